@@ -1,0 +1,109 @@
+#include "sim/core/bus.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+std::string hex(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+}  // namespace
+
+void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
+              const ClockGate *gates, unsigned gate) {
+  regions_.push_back({base, size, &device, std::move(name), gates, gate});
+  // Rebuild the page index: region indices shift only by appending.
+  const int index = static_cast<int>(regions_.size());
+  for (std::uint32_t page = 0; page < 256; ++page) {
+    const std::uint32_t addr = kPeriphBase + page * 0x1000;
+    if (addr >= base && addr - base < size) periph_page_[page] = index;
+  }
+}
+
+const Bus::Region *Bus::find(std::uint32_t addr) const {
+  if (addr - kPeriphBase < 0x100000) {
+    const int index = periph_page_[(addr - kPeriphBase) >> 12];
+    if (index == 0) return nullptr;
+    const Region &r = regions_[index - 1];
+    return addr - r.base < r.size ? &r : nullptr;
+  }
+  for (const Region &r : regions_)
+    if (addr - r.base < r.size) return &r;
+  return nullptr;
+}
+
+bool Bus::alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const {
+  for (auto [alias_base, base] : {std::pair{kSramAlias, kSramBase}, std::pair{kPeriphAlias, kPeriphBase}}) {
+    const std::uint32_t off = addr - alias_base;
+    if (off < kBitBandSpan * 32) {
+      word = base + ((off >> 5) & ~3u);
+      bit = (off >> 2) & 31;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Bus::fault(std::uint32_t addr, bool write, std::string reason) {
+  if (on_fault) on_fault({addr, write, std::move(reason)});
+}
+
+std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write) {
+  std::uint32_t word;
+  unsigned bit;
+  if (alias(addr, word, bit)) {
+    // One bit of the target word; a write is a locked read-modify-write.
+    const Region *r = find(word);
+    if (!r) {
+      fault(addr, write, "bit-band alias of " + hex(word) + ": nothing answers there");
+      return 0;
+    }
+    if (r->gates && r->gate != kNoGate && !r->gates->clocked(r->gate)) {
+      fault(addr, write, "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
+      return 0;
+    }
+    const std::uint32_t old = r->device->read(word - r->base, 4);
+    if (!write) return (old >> bit) & 1;
+    const std::uint32_t mask = 1u << bit;
+    r->device->write(word - r->base, (value & 1) ? (old | mask) : (old & ~mask), 4);
+    return 0;
+  }
+  const Region *r = find(addr);
+  if (!r) {
+    fault(addr, write, "nothing answers at " + hex(addr));
+    return 0;
+  }
+  if (r->gates && r->gate != kNoGate && !r->gates->clocked(r->gate)) {
+    fault(addr, write, r->name + " accessed while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
+    return 0;
+  }
+  if (!write) return r->device->read(addr - r->base, size);
+  r->device->write(addr - r->base, value, size);
+  return 0;
+}
+
+std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
+  const std::uint32_t v = access(addr, 0, size, false);
+  if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, static_cast<std::uint8_t>(size), false});
+  return v;
+}
+
+void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (recorder) recorder->push_back({clock ? clock() : 0, addr, value, static_cast<std::uint8_t>(size), true});
+  access(addr, value, size, true);
+}
+
+std::uint32_t Bus::peek(std::uint32_t addr) {
+  const Region *r = find(addr);
+  return r ? r->device->read(addr - r->base, 4) : 0;
+}
+
+std::string Bus::name_of(std::uint32_t addr) const {
+  const Region *r = find(addr);
+  return r ? r->name : std::string();
+}
+
+}  // namespace sim

@@ -1,0 +1,92 @@
+// The system bus: decodes 32-bit addresses to the models of the memory map,
+// serves the bit-band aliases, checks clock gates and records transactions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/core/time.h"
+
+namespace sim {
+
+// A block of registers or memory. Offsets are from the block's base.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual std::uint32_t read(std::uint32_t offset, unsigned size) = 0;
+  virtual void write(std::uint32_t offset, std::uint32_t value, unsigned size) = 0;
+};
+
+// Whether a block's clock runs; a gated block answers with a bus fault.
+class ClockGate {
+ public:
+  virtual ~ClockGate() = default;
+  virtual bool clocked(unsigned gate) const = 0;
+  virtual std::string gate_name(unsigned gate) const = 0;
+};
+
+struct Transaction {
+  Time t;
+  std::uint32_t addr;
+  std::uint32_t value;
+  std::uint8_t size;
+  bool write;
+  bool operator==(const Transaction &) const = default;
+};
+
+struct BusFault {
+  std::uint32_t addr;
+  bool write;
+  std::string reason;  // names the block and the gate, or "nothing answers"
+};
+
+class Bus {
+ public:
+  static constexpr unsigned kNoGate = ~0u;
+
+  void map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
+           const ClockGate *gates = nullptr, unsigned gate = kNoGate);
+
+  // Accesses as the processor makes them: recorded, gate-checked, faulting.
+  std::uint32_t read(std::uint32_t addr, unsigned size);
+  void write(std::uint32_t addr, std::uint32_t value, unsigned size);
+
+  // Accesses made by the board itself (a debugger's view): no fault, no record.
+  std::uint32_t peek(std::uint32_t addr);
+
+  // Name of the block at addr, or empty.
+  std::string name_of(std::uint32_t addr) const;
+
+  // Every processor access is appended here while set.
+  std::vector<Transaction> *recorder = nullptr;
+  std::function<Time()> clock;              // stamps recorded transactions
+  std::function<void(const BusFault &)> on_fault;
+
+  // Bit-band regions: 1 MB of SRAM at 0x20000000 aliased at 0x22000000,
+  // 1 MB of peripherals at 0x40000000 aliased at 0x42000000.
+  static constexpr std::uint32_t kSramBase = 0x20000000, kSramAlias = 0x22000000;
+  static constexpr std::uint32_t kPeriphBase = 0x40000000, kPeriphAlias = 0x42000000;
+  static constexpr std::uint32_t kBitBandSpan = 0x00100000;
+
+ private:
+  struct Region {
+    std::uint32_t base, size;
+    Device *device;
+    std::string name;
+    const ClockGate *gates;
+    unsigned gate;
+  };
+  const Region *find(std::uint32_t addr) const;
+  bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
+  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write);
+  void fault(std::uint32_t addr, bool write, std::string reason);
+
+  std::vector<Region> regions_;
+  // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages.
+  std::array<int, 256> periph_page_{};
+};
+
+}  // namespace sim

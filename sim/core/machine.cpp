@@ -1,0 +1,180 @@
+#include "sim/core/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+// The seam functions of host firmware reach the board through this pointer;
+// it is the one piece of process state the virtual board keeps.
+Machine *g_active = nullptr;
+}  // namespace
+
+Machine::Machine(const MachineConfig &config)
+    : config_(config),
+      core_(scheduler_, config.irq_count,
+            Core::Hooks{[this] { return cpu_hz_; }, [this](const std::string &t) { report(t); }}),
+      cpu_hz_(config.reset_hz),
+      cycle_time_(cycles_to_time(1, config.reset_hz)) {
+  bus_.map(Core::kBase, 0x1000, core_, "core");
+  bus_.clock = [this] { return now(); };
+  bus_.on_fault = [this](const BusFault &f) { bus_fault(f); };
+  g_active = this;
+}
+
+Machine::~Machine() {
+  if (g_active == this) g_active = nullptr;
+}
+
+Machine &Machine::active() {
+  if (!g_active) {
+    std::fprintf(stderr, "virtual board: firmware ran with no board\n");
+    std::abort();
+  }
+  return *g_active;
+}
+
+void Machine::set_cpu_hz(std::uint32_t hz) {
+  if (hz == cpu_hz_) return;
+  cpu_hz_ = hz;
+  cycle_time_ = cycles_to_time(1, hz);
+  core_.clock_changed();
+}
+
+// ---- run control ----------------------------------------------------------
+
+void Machine::set_vectors(const Handler *table, unsigned count) {
+  vectors_ = table;
+  core_.set_vectors(table, count);
+}
+
+void Machine::firmware_entry(void *self) {
+  auto *m = static_cast<Machine *>(self);
+  m->vectors_[1]();  // the reset handler never returns
+  m->stop_here("ResetISR returned");
+  for (;;) m->wait_for_interrupt();
+}
+
+void Machine::run_until(Time t) {
+  if (!firmware_) {
+    if (!vectors_) {
+      std::fprintf(stderr, "virtual board: no vector table to reset from\n");
+      std::abort();
+    }
+    firmware_ = std::make_unique<Fiber>(&Machine::firmware_entry, this);
+    resume_ = firmware_.get();
+  }
+  deadline_ = t;
+  runner_ = &Fiber::current();
+  in_firmware_ = true;
+  Fiber::switch_to(*resume_);
+  in_firmware_ = false;
+}
+
+void Machine::advance(Time duration) {
+  const Time end = now() + duration;
+  while (now() < end) {
+    scheduler_.advance_to(std::min(scheduler_.next(), end));
+    if (core_.preemptible()) core_.take_pending();
+  }
+}
+
+void Machine::yield_if_due() {
+  if (!in_firmware_ || now() < deadline_) return;
+  resume_ = &Fiber::current();
+  Fiber::switch_to(*runner_);
+}
+
+// ---- what the firmware does -----------------------------------------------
+
+void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
+
+void Machine::interrupt_point() {
+  if (core_.preemptible()) core_.take_pending();
+  yield_if_due();
+}
+
+std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
+  consume(config_.bus_cycles);
+  const std::uint32_t v = bus_.read(addr, size);
+  interrupt_point();
+  return v;
+}
+
+void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  consume(config_.bus_cycles);
+  bus_.write(addr, value, size);
+  interrupt_point();
+}
+
+void Machine::cpu_cycles(std::uint32_t cycles) {
+  consume(cycles);
+  interrupt_point();
+}
+
+void Machine::wait_for_interrupt() {
+  if (core_.preemptible()) {
+    core_.take_pending();
+    yield_if_due();
+    return;
+  }
+  Time target = scheduler_.next();
+  if (in_firmware_) target = std::min(target, deadline_);
+  if (target == kNever) {
+    report("the processor waits for an interrupt that nothing will raise");
+    std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");
+    std::abort();
+  }
+  scheduler_.advance_to(std::max(target, now()));
+  interrupt_point();
+}
+
+void Machine::stop_here(const char *where) {
+  if (stop_where_ != where) {
+    stop_where_ = where;
+    for (Listener *l : listeners_) l->stopped(now(), stop_where_);
+  }
+  wait_for_interrupt();
+}
+
+void Machine::check_syscall_priority(const char *service, std::uint32_t ceiling) {
+  int handler_priority = Core::kThreadPriority;
+  for (unsigned n : core_.active()) handler_priority = std::min(handler_priority, core_.priority_of(n));
+  if (handler_priority < static_cast<int>(ceiling)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%s called from exception %u at priority 0x%02X, more urgent than the kernel's ceiling 0x%02X",
+                  service, core_.ipsr(), static_cast<unsigned>(handler_priority & 0xFF), ceiling);
+    report(text);
+  }
+}
+
+void Machine::bus_fault(const BusFault &fault) {
+  char text[64];
+  std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: ", fault.write ? "write" : "read", fault.addr);
+  report(text + fault.reason);
+  core_.pend(Core::kHardFault);
+}
+
+// ---- what the models and boards report ------------------------------------
+
+void Machine::remove_listener(Listener &l) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &l), listeners_.end());
+}
+
+void Machine::report(const std::string &text) {
+  diagnostics_.push_back(text);
+  for (Listener *l : listeners_) l->diagnostic(now(), text);
+}
+
+void Machine::emit_pin(std::string_view pin, int level) {
+  for (Listener *l : listeners_) l->pin_changed(now(), pin, level);
+}
+
+void Machine::emit_uart(int port, std::uint8_t byte) {
+  for (Listener *l : listeners_) l->uart_byte(now(), port, byte);
+}
+
+}  // namespace sim

@@ -1,0 +1,53 @@
+// The event queue of the board. Models own their events and arm them for a
+// time; the scheduler fires them in time order as the processor's time
+// passes. Time never advances inside a model.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "sim/core/time.h"
+
+namespace sim {
+
+class Scheduler;
+
+class Event {
+ public:
+  explicit Event(std::function<void()> fire) : fire_(std::move(fire)) {}
+  Event(const Event &) = delete;
+  Event &operator=(const Event &) = delete;
+
+  bool armed() const { return when_ != kNever; }
+  Time when() const { return when_; }
+
+ private:
+  friend class Scheduler;
+  std::function<void()> fire_;
+  Time when_ = kNever;
+  std::uint64_t order_ = 0;  // arming order: ties fire first-armed first
+};
+
+class Scheduler {
+ public:
+  // The time seen by models: the processor's time, or while an event fires,
+  // the time the event was due.
+  Time now() const { return now_; }
+  Time next() const { return next_; }
+
+  void arm(Event &event, Time when);
+  void disarm(Event &event);
+
+  // Fires every event due at or before t, in order, then sets now to t.
+  void advance_to(Time t);
+
+ private:
+  void recompute_next();
+
+  std::vector<Event *> armed_;
+  Time now_ = 0;
+  Time next_ = kNever;
+  std::uint64_t order_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,34 @@
+// Virtual time of the board.
+//
+// One unit is 1/2.4 GHz: every clock of both boards (16, 25, 80, 120, 400,
+// 480 MHz and their dividers) is a whole number of units per cycle, so
+// cycle counts convert to time without drift.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace sim {
+
+using Time = std::uint64_t;
+
+constexpr std::uint64_t kUnitsPerSecond = 2'400'000'000ULL;
+constexpr Time kNever = std::numeric_limits<Time>::max();
+
+constexpr Time from_ns(std::uint64_t ns) { return ns * 12 / 5; }
+constexpr Time from_us(std::uint64_t us) { return from_ns(us * 1000); }
+constexpr Time from_ms(std::uint64_t ms) { return from_ns(ms * 1'000'000); }
+constexpr std::uint64_t to_ns(Time t) {
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * 5 / 12);
+}
+
+// Time taken by n cycles of a clock of hz (rounded down to a unit).
+constexpr Time cycles_to_time(std::uint64_t n, std::uint32_t hz) {
+  return static_cast<Time>(static_cast<unsigned __int128>(n) * kUnitsPerSecond / hz);
+}
+// Whole cycles of a clock of hz that fit in t.
+constexpr std::uint64_t time_to_cycles(Time t, std::uint32_t hz) {
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * hz / kUnitsPerSecond);
+}
+
+}  // namespace sim

@@ -1,0 +1,42 @@
+// Command line of the runner: what to run, for how long, with which inputs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/core/time.h"
+
+namespace sim::runner {
+
+struct Press {
+  std::string button;  // "SW1" or "SW2"
+  Time at;
+  Time hold;
+};
+
+struct AnalogInput {
+  unsigned channel;
+  double volts;
+};
+
+struct Options {
+  std::optional<Time> duration;  // --for
+  std::vector<Press> presses;
+  std::vector<AnalogInput> inputs;
+  std::string console_file, trace_file, vcd_file;
+  bool realtime = false;
+  bool quiet = false;  // no person's view on stdout
+  bool speed = false;  // print virtual seconds per wall second at the end
+  bool help = false;
+};
+
+// Parses a virtual duration: a number with ns, us, ms or s ("500ms", "1.5s").
+std::optional<Time> parse_duration(const std::string &text);
+
+// Parses argv; on a problem returns nothing and sets error to one line.
+std::optional<Options> parse_options(int argc, char **argv, std::string &error);
+
+const char *usage();
+
+}  // namespace sim::runner

@@ -1,0 +1,76 @@
+// What the runner writes: the trace (JSON Lines), the raw console bytes,
+// a VCD waveform of the pins, and the view for a person at a terminal.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/core/machine.h"
+
+namespace sim::runner {
+
+// Opens a file for writing; nullptr and an error line when it cannot.
+std::FILE *open_output(const std::string &path, std::string &error);
+
+class TraceWriter : public Listener {
+ public:
+  explicit TraceWriter(std::FILE *out) : out_(out) {}
+  void pin_changed(Time t, std::string_view pin, int level) override;
+  void uart_byte(Time t, int port, std::uint8_t byte) override;
+  void stopped(Time t, std::string_view where) override;
+  void diagnostic(Time t, std::string_view text) override;
+  void end(Time t);
+
+ private:
+  std::FILE *out_;
+};
+
+class ConsoleWriter : public Listener {
+ public:
+  explicit ConsoleWriter(std::FILE *out) : out_(out) {}
+  void uart_byte(Time, int port, std::uint8_t byte) override;
+
+ private:
+  std::FILE *out_;
+};
+
+// Keeps every change and writes the waveform at the end, when every pin
+// that ever changed is known for the header.
+class VcdWriter : public Listener {
+ public:
+  explicit VcdWriter(std::FILE *out) : out_(out) {}
+  void pin_changed(Time t, std::string_view pin, int level) override;
+  void finish(Time end);
+
+ private:
+  struct Change {
+    Time t;
+    int pin;
+    int level;
+  };
+  std::FILE *out_;
+  std::map<std::string, int, std::less<>> ids_;
+  std::vector<Change> changes_;
+};
+
+// Console text as a serial terminal shows it, and one stamped line per LED change.
+class PersonView : public Listener {
+ public:
+  PersonView(std::FILE *out, std::vector<std::string> led_pins) : out_(out), leds_(std::move(led_pins)) {}
+  void pin_changed(Time t, std::string_view pin, int level) override;
+  void uart_byte(Time, int port, std::uint8_t byte) override;
+  void stopped(Time t, std::string_view where) override;
+  void diagnostic(Time t, std::string_view text) override;
+
+ private:
+  void line_start();
+  std::FILE *out_;
+  std::vector<std::string> leds_;
+  bool at_line_start_ = true;
+};
+
+std::string format_time(Time t);  // "   1.250000 s"
+
+}  // namespace sim::runner

@@ -1,0 +1,34 @@
+// The smallest image: reset, static data, one peripheral interrupt.
+//
+// main raises interrupt 0 through the NVIC's set-pending register at a
+// priority the kernel would mask; the handler counts it. main then stops
+// and says whether the handler ran, and what the statics held at entry.
+#include <stdint.h>
+
+#include "driverlib/cpu.h"
+#include "driverlib/hw.h"
+#include "driverlib/hw_nvic.h"
+#include "driverlib/interrupt.h"
+#include "frame.h"
+
+volatile uint32_t g_ui32Initialised = 0x5EED;
+volatile uint32_t g_ui32Taken;
+
+extern "C" void xFrameHandler(void) { g_ui32Taken = g_ui32Taken + 1; }
+
+int main(void) {
+  const bool statics_ok = g_ui32Initialised == 0x5EED && g_ui32Taken == 0;
+  IntPrioritySet(16, 0xA0);
+  IntEnable(16);
+  IntMasterEnable();
+  hw::write32(nvic::PEND0, 1);
+  cpu::barrier();
+  for (;;) {
+    if (!statics_ok)
+      cpu::stop("frame: statics not initialised");
+    else if (g_ui32Taken == 1)
+      cpu::stop("frame: interrupt taken once");
+    else
+      cpu::stop("frame: interrupt not taken");
+  }
+}
