@@ -1,13 +1,13 @@
-// Stand-ins for the kernel's exception handlers in images built before the
-// kernel is linked: they stop the processor like the catch-all handlers.
+// Stand-ins for the kernel's exception handlers in images built without
+// the kernel (the frame test image): they stop like the catch-all handlers.
 #include "driverlib/cpu.h"
 
-extern "C" [[gnu::weak]] void vPortSVCHandler(void) {
+extern "C" void vPortSVCHandler(void) {
   for (;;) cpu::stop("vPortSVCHandler");
 }
-extern "C" [[gnu::weak]] void xPortPendSVHandler(void) {
+extern "C" void xPortPendSVHandler(void) {
   for (;;) cpu::stop("xPortPendSVHandler");
 }
-extern "C" [[gnu::weak]] void xPortSysTickHandler(void) {
+extern "C" void xPortSysTickHandler(void) {
   for (;;) cpu::stop("xPortSysTickHandler");
 }

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "sim/boards/board.h"
-#include "sim/rom/rom.h"
+#include "sim/mcu/kx5810.h"
 
 namespace sim {
 
@@ -10,15 +10,13 @@ namespace {
 
 class Kx5810Eval : public Board {
  public:
-  Kx5810Eval() : machine_(MachineConfig{112}), rom_(machine_) {}
-  Machine &machine() override { return machine_; }
+  Machine &machine() override { return mcu_.machine(); }
   const char *name() const override { return "kx5810-eval"; }
-  unsigned vector_count() const override { return 128; }
+  unsigned vector_count() const override { return Kx5810::kVectorCount; }
   std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }
 
  private:
-  Machine machine_;
-  Rom rom_;
+  Kx5810 mcu_;
 };
 
 }  // namespace

@@ -15,11 +15,12 @@ std::string hex(std::uint32_t v) {
 void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
               const ClockGate *gates, unsigned gate) {
   regions_.push_back({base, size, &device, std::move(name), gates, gate});
-  // Rebuild the page index: region indices shift only by appending.
+  // Index the pages the region touches; a page shared by several regions
+  // falls back to the scan in find().
   const int index = static_cast<int>(regions_.size());
   for (std::uint32_t page = 0; page < 256; ++page) {
-    const std::uint32_t addr = kPeriphBase + page * 0x1000;
-    if (addr >= base && addr - base < size) periph_page_[page] = index;
+    const std::uint64_t start = kPeriphBase + page * 0x1000ULL;
+    if (start < std::uint64_t{base} + size && base < start + 0x1000) periph_page_[page] = index;
   }
 }
 
@@ -28,7 +29,7 @@ const Bus::Region *Bus::find(std::uint32_t addr) const {
     const int index = periph_page_[(addr - kPeriphBase) >> 12];
     if (index == 0) return nullptr;
     const Region &r = regions_[index - 1];
-    return addr - r.base < r.size ? &r : nullptr;
+    if (addr - r.base < r.size) return &r;
   }
   for (const Region &r : regions_)
     if (addr - r.base < r.size) return &r;

@@ -41,6 +41,7 @@ void Machine::set_cpu_hz(std::uint32_t hz) {
   cpu_hz_ = hz;
   cycle_time_ = cycles_to_time(1, hz);
   core_.clock_changed();
+  for (auto &f : clock_listeners_) f();
 }
 
 // ---- run control ----------------------------------------------------------

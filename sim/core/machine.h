@@ -52,6 +52,8 @@ class Machine {
   // Processor clock, as system control computes it from its registers.
   std::uint32_t cpu_hz() const { return cpu_hz_; }
   void set_cpu_hz(std::uint32_t hz);
+  // Models clocked by the system clock re-time their events when it changes.
+  void on_clock_change(std::function<void()> f) { clock_listeners_.push_back(std::move(f)); }
 
   // --- run control --------------------------------------------------------
   // The image's vector table; entry 1 is its reset handler.
@@ -118,6 +120,7 @@ class Machine {
   std::string stop_where_;
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
+  std::vector<std::function<void()>> clock_listeners_;
   std::vector<std::shared_ptr<void>> owned_;
 };
 
