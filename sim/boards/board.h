@@ -23,6 +23,8 @@ class Board {
   // Buttons "SW1", "SW2": pressed pulls the pin low. False: no such button.
   virtual bool press(std::string_view /*button*/, bool /*down*/) { return false; }
   virtual bool has_button(std::string_view /*button*/) const { return false; }
+  // Contact bounce on every press and release from now on.
+  virtual void set_bounce(bool /*on*/) {}
   // Analog input N in volts (0 to 3.3). False: the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }

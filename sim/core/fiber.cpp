@@ -1,7 +1,6 @@
 #include "sim/fiber.h"
 
-#include <ucontext.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,8 +18,50 @@
 
 namespace sim {
 
+#if defined(__x86_64__)
+// Saves the callee-saved registers and the floating-point control words on
+// the running stack, stores the stack pointer in *from and resumes the
+// context whose stack pointer is to. A library context switch would also
+// save the signal mask with a system call at every switch.
+extern "C" void kx_fiber_switch(void **from, void *to);
+__asm__(
+    ".text\n"
+    ".globl kx_fiber_switch\n"
+    ".type kx_fiber_switch,@function\n"
+    "kx_fiber_switch:\n"
+    "  pushq %rbp\n"
+    "  pushq %rbx\n"
+    "  pushq %r12\n"
+    "  pushq %r13\n"
+    "  pushq %r14\n"
+    "  pushq %r15\n"
+    "  subq $16, %rsp\n"
+    "  stmxcsr 8(%rsp)\n"
+    "  fnstcw (%rsp)\n"
+    "  movq %rsp, (%rdi)\n"
+    "  movq %rsi, %rsp\n"
+    "  fldcw (%rsp)\n"
+    "  ldmxcsr 8(%rsp)\n"
+    "  addq $16, %rsp\n"
+    "  popq %r15\n"
+    "  popq %r14\n"
+    "  popq %r13\n"
+    "  popq %r12\n"
+    "  popq %rbx\n"
+    "  popq %rbp\n"
+    "  ret\n"
+    ".size kx_fiber_switch,.-kx_fiber_switch\n");
+#define KX_FIBER_ASM 1
+#else
+#include <ucontext.h>
+#endif
+
 struct Fiber::Impl {
+#ifdef KX_FIBER_ASM
+  void *sp = nullptr;
+#else
   ucontext_t context{};
+#endif
   std::unique_ptr<char[]> stack;
   std::size_t stack_bytes = 0;
   Entry entry = nullptr;
@@ -75,11 +116,30 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
   impl_->stack = std::make_unique<char[]>(stack_bytes);
   impl_->bottom = impl_->stack.get();
   impl_->size = stack_bytes;
+#ifdef KX_FIBER_ASM
+  // The first switch pops a frame that "returns" into the trampoline: the
+  // saved control words, six registers, the return address, and a slot that
+  // keeps the stack 16-byte aligned at the trampoline's entry as after a call.
+  auto *top = reinterpret_cast<std::uintptr_t *>(
+      (reinterpret_cast<std::uintptr_t>(impl_->stack.get()) + stack_bytes) & ~std::uintptr_t{15});
+  std::uintptr_t *sp = top - 10;
+  std::uint32_t mxcsr;
+  std::uint16_t fpucw;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  __asm__ volatile("fnstcw %0" : "=m"(fpucw));
+  sp[0] = fpucw;
+  sp[1] = mxcsr;
+  for (int i = 2; i < 8; ++i) sp[i] = 0;  // r15 r14 r13 r12 rbx rbp
+  sp[8] = reinterpret_cast<std::uintptr_t>(&FiberAccess::trampoline);
+  sp[9] = 0;
+  impl_->sp = sp;
+#else
   getcontext(&impl_->context);
   impl_->context.uc_stack.ss_sp = impl_->stack.get();
   impl_->context.uc_stack.ss_size = stack_bytes;
   impl_->context.uc_link = nullptr;
   makecontext(&impl_->context, &FiberAccess::trampoline, 0);
+#endif
 }
 
 Fiber::~Fiber() = default;
@@ -97,7 +157,11 @@ void Fiber::switch_to(Fiber &next) {
 #ifdef KX_ASAN
   __sanitizer_start_switch_fiber(&from.impl_->fake_stack, next.impl_->bottom, next.impl_->size);
 #endif
+#ifdef KX_FIBER_ASM
+  kx_fiber_switch(&from.impl_->sp, next.impl_->sp);
+#else
   swapcontext(&from.impl_->context, &next.impl_->context);
+#endif
   FiberAccess::finish_switch(from);
 }
 

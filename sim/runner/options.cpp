@@ -47,6 +47,7 @@ const char *usage() {
          "  --console FILE          write the raw bytes sent on UART0\n"
          "  --trace FILE            write the events as JSON Lines\n"
          "  --vcd FILE              write the pin levels as a VCD waveform\n"
+         "  --bounce                the buttons bounce for a few milliseconds when pressed and released\n"
          "  --realtime              run at wall-clock pace; keys 1 and 2 press SW1 and SW2, q quits\n"
          "  --quiet                 print nothing but errors\n"
          "  --speed                 print the speed: virtual seconds per wall second\n";
@@ -69,6 +70,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
       o.realtime = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--bounce") {
+      o.bounce = true;
     } else if (arg == "--speed") {
       o.speed = true;
     } else if (arg == "--for") {

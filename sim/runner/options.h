@@ -27,6 +27,7 @@ struct Options {
   std::string console_file, trace_file, vcd_file;
   bool realtime = false;
   bool quiet = false;  // no person's view on stdout
+  bool bounce = false;  // buttons bounce when pressed and released
   bool speed = false;  // print virtual seconds per wall second at the end
   bool help = false;
 };

@@ -123,6 +123,7 @@ int main(int argc, char **argv) {
   if (!options->quiet) m.add_listener(*(person = std::make_unique<PersonView>(stdout, board->led_pins())));
 
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
+  board->set_bounce(options->bounce);
   std::vector<std::unique_ptr<Event>> presses;
   for (const Press &p : options->presses) {
     Board *b = board.get();
