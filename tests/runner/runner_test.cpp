@@ -31,6 +31,7 @@ TEST(Runner, DurationsParseInTheirUnits) {
 }
 
 struct BadInput {
+  const char *name;
   std::vector<std::string> args;
   std::string names;  // what the one line must mention
 };
@@ -47,12 +48,13 @@ TEST_P(RunnerRefuses, WithOneLineAndStatusTwoBeforeRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerRefuses,
-    ::testing::Values(BadInput{{"--bogus"}, "--bogus"}, BadInput{{"--for", "soon"}, "soon"},
-                      BadInput{{"--for"}, "--for"}, BadInput{{"--press", "SW3@1s"}, "SW3"},
-                      BadInput{{"--press", "SW1"}, "BUTTON@TIME"}, BadInput{{"--press", "SW1@later"}, "later"},
-                      BadInput{{"--press", "SW1@1s:long"}, "long"}, BadInput{{"--ain", "0=3.4"}, "3.4"},
-                      BadInput{{"--ain", "0=-1"}, "-1"}, BadInput{{"--ain", "4=1.0"}, "4=1.0"},
-                      BadInput{{"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
-                      BadInput{{"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"}));
+    ::testing::Values(BadInput{"UnknownOption", {"--bogus"}, "--bogus"}, BadInput{"MalformedDuration", {"--for", "soon"}, "soon"},
+                      BadInput{"MissingValue", {"--for"}, "--for"}, BadInput{"UnknownButton", {"--press", "SW3@1s"}, "SW3"},
+                      BadInput{"PressWithoutTime", {"--press", "SW1"}, "BUTTON@TIME"}, BadInput{"MalformedPressTime", {"--press", "SW1@later"}, "later"},
+                      BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"}, BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"},
+                      BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"}, BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"},
+                      BadInput{"UnwritableConsole", {"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
+                      BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"}),
+    [](const auto &info) { return info.param.name; });
 
 }  // namespace
