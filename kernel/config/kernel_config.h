@@ -1,0 +1,43 @@
+// Kernel configuration of an image, chosen by the build with
+// KX_KERNEL_GROUP=1|2|3. The groups differ only in the processor clock the
+// tick is derived from and in whether the software-timer service is built in.
+#pragma once
+
+#ifndef KX_KERNEL_GROUP
+#error "KX_KERNEL_GROUP must be defined to 1, 2 or 3"
+#endif
+
+#if KX_KERNEL_GROUP == 1
+#include "kernel_group1.h"
+#elif KX_KERNEL_GROUP == 2
+#include "kernel_group2.h"
+#elif KX_KERNEL_GROUP == 3
+#include "kernel_group3.h"
+#else
+#error "KX_KERNEL_GROUP must be 1, 2 or 3"
+#endif
+
+// Settings shared by every group.
+#define configTICK_RATE_HZ 1000u
+#define configMAX_PRIORITIES 16u
+#define configMINIMAL_STACK_SIZE 200u
+#define configMAX_TASK_NAME_LEN 12u
+#define configTOTAL_HEAP_SIZE 20240u
+#define configQUEUE_REGISTRY_SIZE 10u
+#define configIDLE_TASK_NAME "IDLE"
+
+// Priority values as the NVIC sees them: lower is more urgent.
+#define configKERNEL_INTERRUPT_PRIORITY 0xE0u
+#define configMAX_SYSCALL_INTERRUPT_PRIORITY 0xA0u
+
+// SysTick: processor clock, interrupt on, counter on.
+#define configSYSTICK_RELOAD ((configCPU_CLOCK_HZ / configTICK_RATE_HZ) - 1u)
+#define configSYSTICK_CTRL 7u
+
+#if configUSE_TIMERS
+#define configTIMER_TASK_NAME "Tmr Svc"
+#define configTIMER_TASK_PRIORITY 3u
+#define configTIMER_TASK_STACK_DEPTH 200u
+#define configTIMER_QUEUE_LENGTH 20u
+#define configTIMER_QUEUE_NAME "TmrQ"
+#endif

@@ -1,0 +1,134 @@
+// Cortex-M4F port: exception priorities, SysTick, the first-task start
+// through SVC and the PendSV switch with lazy floating-point stacking.
+#include <stdint.h>
+
+#include "kx_internal.h"
+#include "driverlib/hw.h"
+#include "kernel/task.h"
+
+namespace {
+
+constexpr uint32_t VTOR = 0xE000ED08;
+constexpr uint32_t SHPR3 = 0xE000ED20;
+constexpr uint32_t SHPR3_PENDSV_PRI = 0x00E00000;   // PendSV at 0xE0
+constexpr uint32_t SHPR3_SYSTICK_PRI = 0xE0000000;  // SysTick at 0xE0
+constexpr uint32_t CPACR = 0xE000ED88;
+constexpr uint32_t CPACR_CP10_CP11_FULL = 0x00F00000;
+constexpr uint32_t FPCCR = 0xE000EF34;
+constexpr uint32_t FPCCR_ASPEN_LSPEN = 0xC0000000;  // automatic and lazy state preservation
+constexpr uint32_t SYST_CSR = 0xE000E010;
+constexpr uint32_t SYST_RVR = 0xE000E014;
+constexpr uint32_t SYST_CVR = 0xE000E018;
+
+constexpr uint32_t kInitialXpsr = 0x01000000;        // Thumb bit
+constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;  // thread mode, PSP, basic frame
+
+static_assert(configKERNEL_INTERRUPT_PRIORITY == 0xE0, "SHPR3 values assume 0xE0");
+
+}  // namespace
+
+extern "C" {
+
+volatile UBaseType_t kx_critical_nesting = 0xAAAAAAAAu;
+
+// Where a task function that returns ends up.
+[[noreturn]] void kx_task_exit(void) { kx_port_halt("task returned"); }
+
+// The first frame, lowest address first: r4-r11 and EXC_RETURN as the
+// switch code pops them, then the frame the exception return unstacks.
+StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction_t code, void *param) {
+  (void)low;
+  StackType_t *sp = top - 17;
+  for (unsigned i = 0; i < 8; ++i) sp[i] = 0;  // r4-r11
+  sp[8] = kExcReturnThreadPsp;
+  sp[9] = reinterpret_cast<uint32_t>(param);  // r0
+  sp[10] = 0;                                 // r1
+  sp[11] = 0;                                 // r2
+  sp[12] = 0;                                 // r3
+  sp[13] = 0;                                 // r12
+  sp[14] = reinterpret_cast<uint32_t>(&kx_task_exit);
+  sp[15] = reinterpret_cast<uint32_t>(code) & ~1u;  // pc
+  sp[16] = kInitialXpsr;
+  return sp;
+}
+
+[[noreturn]] void kx_port_start_scheduler(void) {
+  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_PENDSV_PRI);
+  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_SYSTICK_PRI);
+  hw::write32(SYST_CSR, 0);
+  hw::write32(SYST_CVR, 0);
+  hw::write32(SYST_RVR, configSYSTICK_RELOAD);
+  hw::write32(SYST_CSR, configSYSTICK_CTRL);
+  kx_critical_nesting = 0;
+  hw::write32(CPACR, hw::read32(CPACR) | CPACR_CP10_CP11_FULL);
+  hw::write32(FPCCR, hw::read32(FPCCR) | FPCCR_ASPEN_LSPEN);
+  // The main stack starts over from the table's initial stack pointer: what
+  // main left on it is abandoned.
+  const uint32_t msp = hw::read32(hw::read32(VTOR));
+  __asm volatile(
+      "msr msp, %0\n\t"
+      "mov r0, #0\n\t"
+      "msr control, r0\n\t"
+      "cpsie i\n\t"
+      "cpsie f\n\t"
+      "dsb\n\t"
+      "isb\n\t"
+      "svc 0\n\t" ::"r"(msp)
+      : "r0", "memory");
+  for (;;) __asm volatile("" ::: "memory");
+}
+
+// SVCall: restores the first task's context and returns into it.
+[[gnu::naked]] void vPortSVCHandler(void) {
+  __asm volatile(
+      "ldr r3, =pxCurrentTCB\n\t"
+      "ldr r1, [r3]\n\t"
+      "ldr r0, [r1]\n\t"
+      "ldmia r0!, {r4-r11, lr}\n\t"
+      "msr psp, r0\n\t"
+      "isb\n\t"
+      "mov r0, #0\n\t"
+      "msr basepri, r0\n\t"
+      "bx lr\n\t"
+      ".ltorg\n");
+}
+
+// PendSV: saves r4-r11 (and s16-s31 when EXC_RETURN says the task has a
+// floating-point frame) on the task's stack, picks the next task under the
+// mask, restores its registers and returns into it.
+[[gnu::naked]] void xPortPendSVHandler(void) {
+  __asm volatile(
+      "mrs r0, psp\n\t"
+      "ldr r3, =pxCurrentTCB\n\t"
+      "ldr r2, [r3]\n\t"
+      "tst lr, #0x10\n\t"
+      "it eq\n\t"
+      "vstmdbeq r0!, {s16-s31}\n\t"
+      "stmdb r0!, {r4-r11, lr}\n\t"
+      "str r0, [r2]\n\t"
+      "mov r0, %0\n\t"
+      "msr basepri, r0\n\t"
+      "isb\n\t"
+      "bl vTaskSwitchContext\n\t"
+      "mov r0, #0\n\t"
+      "msr basepri, r0\n\t"
+      "ldr r3, =pxCurrentTCB\n\t"
+      "ldr r1, [r3]\n\t"
+      "ldr r0, [r1]\n\t"
+      "ldmia r0!, {r4-r11, lr}\n\t"
+      "tst lr, #0x10\n\t"
+      "it eq\n\t"
+      "vldmiaeq r0!, {s16-s31}\n\t"
+      "msr psp, r0\n\t"
+      "isb\n\t"
+      "bx lr\n\t"
+      ".ltorg\n" ::"i"(configMAX_SYSCALL_INTERRUPT_PRIORITY));
+}
+
+void xPortSysTickHandler(void) {
+  kx_port_set_basepri(configMAX_SYSCALL_INTERRUPT_PRIORITY);
+  if (kx_tick_increment() != pdFALSE) hw::write32(kx::m4::ICSR, kx::m4::ICSR_PENDSVSET);
+  kx_port_set_basepri(0);
+}
+
+}  // extern "C"

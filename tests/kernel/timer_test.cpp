@@ -1,0 +1,152 @@
+// Software timers and their service task (a kernel built with the timer
+// service, as for the software-timer images).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "kx_internal.h"  // the service's command queue
+#include "scenario.h"
+
+using kxh::note;
+using kxh::note_value;
+
+namespace {
+
+void block_forever() {
+  for (;;) vTaskDelay(portMAX_DELAY);
+}
+
+void record_callback(TimerHandle_t t) {
+  note(std::string(pcTimerGetName(t)) + "@" + std::to_string(xTaskGetTickCount()));
+}
+
+TEST(Timer, OneShotFiresOnceOnePeriodAfterItsStart) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("once", 30, pdFALSE, nullptr, record_callback);
+        note_value("started", xTimerStart(t, 0));
+        vTaskStartScheduler();
+      },
+      sim::from_ms(200));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"started=1", "once@30"}));
+}
+
+TEST(Timer, AutoReloadFiresEveryPeriod) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("auto", 25, pdTRUE, nullptr, record_callback);
+        xTimerStart(t, 0);
+        vTaskStartScheduler();
+      },
+      sim::from_us(100'500));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"auto@25", "auto@50", "auto@75", "auto@100"}));
+}
+
+TimerHandle_t g_timer;
+TEST(Timer, ExpiryIsOnePeriodAfterTheTickGivenWithTheStart) {
+  auto o = kxh::run(
+      [] {
+        g_timer = xTimerCreate("given", 10, pdFALSE, nullptr, record_callback);
+        xTaskCreate(
+            [](void *) {
+              vTaskDelay(20);
+              // Asked at tick 20 on behalf of tick 14: due at 24.
+              note_value("sent", xTimerGenericCommand(g_timer, tmrCOMMAND_START, 14, nullptr, 0));
+              block_forever();
+            },
+            "t", 200, nullptr, 1, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(60));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"sent=1", "given@24"}));
+}
+
+TEST(Timer, CallbacksRunInTheTimerServiceTaskAtPriorityThree) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("where", 5, pdFALSE, nullptr, [](TimerHandle_t) {
+          note(std::string("task:") + pcTaskGetName(nullptr));
+          note_value("priority", uxTaskPriorityGet(nullptr));
+          note_value("is_daemon", xTaskGetCurrentTaskHandle() == xTimerGetTimerDaemonTaskHandle());
+        });
+        xTimerStart(t, 0);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(20));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"task:Tmr Svc", "priority=3", "is_daemon=1"}));
+}
+
+TEST(Timer, OnlyIdleAndTheServiceTaskExist) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("x", 5, pdFALSE, nullptr, [](TimerHandle_t) {
+          note_value("tasks", uxTaskGetNumberOfTasks());
+        });
+        xTimerStart(t, 0);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(20));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.value("tasks"), 2);
+}
+
+TEST(Timer, AFullCommandQueueRefusesTheStart) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("q", 5, pdFALSE, nullptr, record_callback);
+        unsigned accepted = 0;
+        for (int i = 0; i < 20; ++i) accepted += xTimerStart(t, 0) == pdPASS;
+        note_value("accepted", accepted);
+        note_value("twenty_first", xTimerStart(t, 0));
+        vTaskStartScheduler();
+      },
+      sim::from_ms(20));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.value("accepted"), 20);
+  EXPECT_EQ(o.value("twenty_first"), 0);
+  // Restarting a running timer moves its expiry: it fires once.
+  EXPECT_TRUE(o.has("q@5"));
+}
+
+TEST(Timer, StopAndChangePeriod) {
+  auto o = kxh::run(
+      [] {
+        g_timer = xTimerCreate("p", 10, pdTRUE, nullptr, record_callback);
+        xTimerStart(g_timer, 0);
+        xTaskCreate(
+            [](void *) {
+              vTaskDelay(25);
+              xTimerChangePeriod(g_timer, 4, 0);  // from tick 25: 29, 33, ...
+              vTaskDelay(10);
+              xTimerStop(g_timer, 0);
+              note_value("active", xTimerIsTimerActive(g_timer));
+              block_forever();
+            },
+            "t", 200, nullptr, 1, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(80));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"p@10", "p@20", "p@29", "p@33", "active=0"}));
+}
+
+}  // namespace
+
+namespace {
+TEST(Timer, CommandQueueIsRegisteredAsTmrQ) {
+  auto o = kxh::run(
+      [] {
+        xTimerCreate("x", 5, pdFALSE, nullptr, record_callback);
+        const char *name = pcQueueGetName(kx::timer_command_queue());
+        note(name != nullptr ? name : "(none)");
+      },
+      sim::from_ms(1));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"TmrQ"}));
+}
+}  // namespace
