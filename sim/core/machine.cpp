@@ -111,7 +111,13 @@ void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) 
 }
 
 void Machine::cpu_cycles(std::uint32_t cycles) {
-  consume(cycles);
+  // A long computation is interrupted where its events fall, as on the core.
+  const Time end = now() + cycles * cycle_time_;
+  while (scheduler_.next() < end) {
+    scheduler_.advance_to(scheduler_.next());
+    interrupt_point();
+  }
+  scheduler_.advance_to(std::max(end, now()));
   interrupt_point();
 }
 

@@ -1,6 +1,7 @@
 // The core model: masking, priorities, nesting, PendSV, SysTick, faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,20 @@ TEST_F(CoreModel, WaitSkipsToTheNextEvent) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"15"}));
   EXPECT_GE(machine_.now() - before, sim::from_us(999));
   EXPECT_LE(machine_.now() - before, sim::from_us(1000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreModel, LongComputationTakesEveryTickOnTheWay) {
+  machine_.set_cpu_hz(120'000'000);
+  priority(15, 0xE0);
+  kx_bus_write(0xE000E014, 11999, 4);  // 100 us
+  kx_bus_write(0xE000E018, 0, 4);
+  kx_bus_write(0xE000E010, 7, 4);
+  kx_core_cycles(120000 * 10);  // 10 ms of computation without a bus access
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "15"), 100);
 }
 
 }  // namespace
