@@ -1,11 +1,11 @@
 # kx_add_image(NAME <image> BOARD kx5810-eval|kx4420-eval GROUP 1|2|3
-#              SOURCES <files...> [LIBS <libraries...>] [NO_KERNEL])
+#              SOURCES <files...> [LIBS <libraries...>] [NO_KERNEL | KERNEL <library>])
 #
 # On the target tree: <image>.elf, .bin and .map at the top of the build tree,
 # linked with the board's script. On the host tree: an executable images/<image>
 # that runs the same sources on the virtual board (./kx sim <image>).
 function(kx_add_image)
-  cmake_parse_arguments(IMG "NO_KERNEL" "NAME;BOARD;GROUP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(IMG "NO_KERNEL" "NAME;BOARD;GROUP;KERNEL" "SOURCES;LIBS" ${ARGN})
   if(IMG_BOARD STREQUAL "kx5810-eval")
     set(part kx5810)
   elseif(IMG_BOARD STREQUAL "kx4420-eval")
@@ -24,8 +24,11 @@ function(kx_add_image)
   set(common ${CMAKE_SOURCE_DIR}/examples/common/startup.cpp)
   add_executable(${IMG_NAME} ${IMG_SOURCES} ${common})
   target_include_directories(${IMG_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT IMG_KERNEL)
+    set(IMG_KERNEL kx_kernel_g${IMG_GROUP})
+  endif()
   if(NOT IMG_NO_KERNEL)
-    target_link_libraries(${IMG_NAME} PRIVATE kx_kernel_g${IMG_GROUP})
+    target_link_libraries(${IMG_NAME} PRIVATE ${IMG_KERNEL})
     target_sources(${IMG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/examples/common/hooks.cpp)
     if(part STREQUAL "kx5810")
       target_sources(${IMG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/examples/common/kx5810_setup.cpp)

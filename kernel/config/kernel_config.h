@@ -22,7 +22,9 @@
 #define configMAX_PRIORITIES 16u
 #define configMINIMAL_STACK_SIZE 200u
 #define configMAX_TASK_NAME_LEN 12u
+#ifndef configTOTAL_HEAP_SIZE  // a test build may give the heap another size
 #define configTOTAL_HEAP_SIZE 20240u
+#endif
 #define configQUEUE_REGISTRY_SIZE 10u
 #define configIDLE_TASK_NAME "IDLE"
 

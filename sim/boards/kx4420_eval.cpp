@@ -1,27 +1,30 @@
 // The RGB evaluation board around its KX4420.
-#include <memory>
+#include "sim/boards/kx4420_eval.h"
 
-#include "sim/boards/board.h"
-#include "sim/rom/rom.h"
+#include <memory>
 
 namespace sim {
 
 namespace {
-
-class Kx4420Eval : public Board {
- public:
-  Kx4420Eval() : machine_(MachineConfig{139}), rom_(machine_) {}
-  Machine &machine() override { return machine_; }
-  const char *name() const override { return "kx4420-eval"; }
-  unsigned vector_count() const override { return 155; }
-  std::vector<std::string> led_pins() const override { return {"PF1", "PF2", "PF3"}; }
-
- private:
-  Machine machine_;
-  Rom rom_;
-};
-
+constexpr unsigned kLedPins[Kx4420Eval::kLeds] = {1, 2, 3};  // port F: red, blue, green
 }  // namespace
+
+int Kx4420Eval::led(unsigned bit) {
+  if (bit >= kLeds) return 0;
+  const auto level = mcu_.gpio('F').driven(kLedPins[bit]);
+  return level && *level ? 1 : 0;
+}
+
+unsigned Kx4420Eval::colour() {
+  unsigned mask = 0;
+  for (unsigned bit = 0; bit < kLeds; ++bit) mask |= static_cast<unsigned>(led(bit)) << bit;
+  return mask;
+}
+
+const char *Kx4420Eval::colour_name(unsigned mask) {
+  static constexpr const char *kNames[] = {"off", "red", "blue", "magenta", "green", "yellow", "cyan", "white"};
+  return kNames[mask & 7];
+}
 
 std::unique_ptr<Board> make_kx4420_eval() { return std::make_unique<Kx4420Eval>(); }
 

@@ -1,25 +1,85 @@
 // The main evaluation board around its KX5810.
-#include <memory>
-
-#include "sim/boards/board.h"
-#include "sim/mcu/kx5810.h"
+#include "sim/boards/kx5810_eval.h"
 
 namespace sim {
 
 namespace {
 
-class Kx5810Eval : public Board {
- public:
-  Machine &machine() override { return mcu_.machine(); }
-  const char *name() const override { return "kx5810-eval"; }
-  unsigned vector_count() const override { return Kx5810::kVectorCount; }
-  std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }
-
- private:
-  Kx5810 mcu_;
+struct LedPin {
+  char port;
+  unsigned pin;
 };
+constexpr LedPin kLedPins[Kx5810Eval::kLeds] = {{'N', 1}, {'N', 0}, {'F', 4}, {'F', 0}};
+
+// Times from a press or release at which the contact changes while it
+// bounces: it makes, breaks, ... and settles at the last step, within 2 ms.
+// The pattern is a choice.
+constexpr Time kBounceSteps[] = {0, from_us(150), from_us(400), from_us(700), from_us(1200)};
+constexpr unsigned kBounceCount = sizeof kBounceSteps / sizeof kBounceSteps[0];
+static_assert(kBounceCount % 2 == 1, "the last step must leave the contact where it settles");
 
 }  // namespace
+
+Kx5810Eval::Kx5810Eval()
+    : buttons_{Button{"SW1", 'J', 0, false, 0, nullptr}, Button{"SW2", 'J', 1, false, 0, nullptr}} {
+  for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
+  // The console line: the terminal watches PA1.
+  mcu_.watch_pins([this](char port, unsigned pin, bool level) {
+    if (port == 'A' && pin == 1) terminal_.line(level);
+  });
+  // AIN0-AIN3 reach PE3, PE2, PE1, PE0.
+  mcu_.pin_volts = [this](char port, unsigned pin) -> std::optional<double> {
+    if (port != 'E' || pin >= kAnalogInputs) return std::nullopt;
+    return ain_[kAnalogInputs - 1 - pin];
+  };
+}
+
+int Kx5810Eval::led(unsigned bit) {
+  if (bit >= kLeds) return 0;
+  const auto level = mcu_.gpio(kLedPins[bit].port).driven(kLedPins[bit].pin);
+  return level && *level ? 1 : 0;
+}
+
+bool Kx5810Eval::has_button(std::string_view button) const {
+  for (const Button &b : buttons_)
+    if (button == b.name) return true;
+  return false;
+}
+
+// A closed contact pulls the pin to ground; an open one leaves it to the pad.
+void Kx5810Eval::contact(Button &b, bool closed) {
+  mcu_.gpio(b.port).set_external(b.pin, closed ? std::optional<bool>(false) : std::nullopt);
+}
+
+bool Kx5810Eval::press(std::string_view button, bool down) {
+  for (Button &b : buttons_) {
+    if (button != b.name) continue;
+    b.down = down;
+    machine().scheduler().disarm(*b.event);
+    contact(b, down);
+    if (bounce_) {
+      b.step = 1;
+      machine().scheduler().arm(*b.event, machine().now() + kBounceSteps[1]);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool Kx5810Eval::set_analog_input(unsigned n, double volts) {
+  if (n >= kAnalogInputs) return false;
+  ain_[n] = volts;
+  return true;
+}
+
+// ---- event: the next edge of a bouncing contact ----------------------------
+
+void Kx5810Eval::bounce_step(Button &b) {
+  // Odd steps leave the contact where it came from, even ones where it goes.
+  contact(b, b.step % 2 == 0 ? b.down : !b.down);
+  const Time pressed_at = machine().now() - kBounceSteps[b.step];
+  if (++b.step < kBounceCount) machine().scheduler().arm(*b.event, pressed_at + kBounceSteps[b.step]);
+}
 
 std::unique_ptr<Board> make_kx5810_eval() { return std::make_unique<Kx5810Eval>(); }
 

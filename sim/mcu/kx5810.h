@@ -3,8 +3,21 @@
 // alone.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "sim/core/machine.h"
 #include "sim/rom/rom.h"
+// system control and GPIO ports A-Q
+#include "sim/models/gpio.h"
+#include "sim/models/sysctl_kx5810.h"
+// general-purpose timer 0 and UART0
+#include "sim/models/timer.h"
+#include "sim/models/uart.h"
+// ADC0
+#include "sim/models/adc.h"
 
 namespace sim {
 
@@ -21,12 +34,35 @@ class Kx5810 {
 
   // ---- peripheral models: each helper area adds its own members below ----
   // system control and GPIO ports A-Q
+  static constexpr unsigned kGpioPorts = 15;  // A-H, J-N, P, Q: port index 0-14
+  SysCtlKx5810 &sysctl() { return sysctl_; }
+  GpioPort &gpio_index(unsigned index) { return *gpio_.at(index); }
+  GpioPort &gpio(char letter);  // 'A' ... 'Q'
+  // Port index of a port letter, or -1.
+  static int gpio_index_of(char letter);
+  // Every change of a pin a port drives: port letter, pin, level.
+  void watch_pins(std::function<void(char, unsigned, bool)> f) { pin_watchers_.push_back(std::move(f)); }
   // general-purpose timer 0 and UART0
+  Timer &timer0() { return timer0_; }
+  Uart &uart0() { return uart0_; }
   // ADC0
+  Adc &adc0() { return adc0_; }
+  // Volts that outside parts put on a pin, or nothing: what an analog input
+  // converts while its pin is in analog mode. Set by the board.
+  std::function<std::optional<double>(char port, unsigned pin)> pin_volts;
 
  private:
   Machine machine_;
   Rom rom_;
+  // system control and GPIO ports A-Q
+  SysCtlKx5810 sysctl_;
+  std::array<std::unique_ptr<GpioPort>, kGpioPorts> gpio_;
+  std::vector<std::function<void(char, unsigned, bool)>> pin_watchers_;
+  // general-purpose timer 0 and UART0
+  Timer timer0_;
+  Uart uart0_;
+  // ADC0
+  Adc adc0_;
 };
 
 }  // namespace sim

@@ -37,13 +37,30 @@ TEST(Blinkrepeat, AllFourLedsChangeTogetherEvery500ms) {
   EXPECT_LE(changes[0].t, 510 * kMs);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(changes[i].level, i % 2 == 0 ? 1 : 0) << "change " << i;
-    if (i > 0) EXPECT_EQ(changes[i].t - changes[i - 1].t, 500 * kMs) << "change " << i;
+    if (i > 0) {
+      EXPECT_EQ(changes[i].t - changes[i - 1].t, 500 * kMs) << "change " << i;
+    }
     for (const char *led : kLeds) {
       // Every LED follows within the callback, long before the next tick.
       EXPECT_EQ(run.level_at(led, changes[i].t + 100'000), changes[i].level) << led << " at change " << i;
     }
   }
   for (const char *led : kLeds) EXPECT_EQ(run.level_at(led, 400 * kMs), 0) << led << " dark before 500 ms";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Blinkrepeat, TimerCreationFailingLeavesTheBannerAndNoScheduler) {
+  // The same image with a kernel heap too small for the timer service.
+  const auto run = kxtest::run_image("blinkrepeat_tinyheap", {"--for", "2s"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.console(), kBanner);
+  const auto halts = run.of("halt");
+  ASSERT_EQ(halts.size(), 1u);
+  EXPECT_EQ(halts[0].where, "main");
+  for (const char *led : kLeds) EXPECT_EQ(run.level_at(led, 1900 * kMs), 0) << led;
 }
 
 }  // namespace

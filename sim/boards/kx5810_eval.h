@@ -1,0 +1,63 @@
+// The main evaluation board around its KX5810: four user LEDs, two user
+// buttons with optional contact bounce, four analog inputs.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/boards/board.h"
+#include "sim/boards/serial_terminal.h"
+#include "sim/mcu/kx5810.h"
+
+namespace sim {
+
+class Kx5810Eval : public Board {
+ public:
+  static constexpr unsigned kLeds = 4;
+  static constexpr unsigned kAnalogInputs = 4;
+
+  Kx5810Eval();
+
+  Machine &machine() override { return mcu_.machine(); }
+  const char *name() const override { return "kx5810-eval"; }
+  unsigned vector_count() const override { return Kx5810::kVectorCount; }
+  std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }
+  bool press(std::string_view button, bool down) override;
+  bool has_button(std::string_view button) const override;
+  bool set_analog_input(unsigned n, double volts) override;
+  unsigned analog_inputs() const override { return kAnalogInputs; }
+
+  Kx5810 &mcu() { return mcu_; }
+  // 1 while user LED `bit` (0-3) is lit, that is its pin driven high; else 0.
+  int led(unsigned bit);
+  // Presses and releases bounce: a few fast edges before the contact settles.
+  void set_bounce(bool on) { bounce_ = on; }
+  // Volts on AIN0-AIN3 (pins PE3, PE2, PE1, PE0).
+  double analog_input(unsigned n) const { return n < kAnalogInputs ? ain_[n] : 0.0; }
+  // The serial terminal on the console line (UART0 transmit, PA1).
+  SerialTerminal &terminal() { return terminal_; }
+
+ private:
+  struct Button {
+    const char *name;
+    char port;
+    unsigned pin;
+    bool down = false;  // where the contact settles
+    unsigned step = 0;  // bounce step under way
+    std::unique_ptr<Event> event;
+  };
+
+  void contact(Button &b, bool closed);
+  void bounce_step(Button &b);
+
+  Kx5810 mcu_;
+  std::array<Button, 2> buttons_;
+  std::array<double, kAnalogInputs> ain_{};
+  bool bounce_ = false;
+  SerialTerminal terminal_{mcu_.machine(), 0};
+};
+
+}  // namespace sim

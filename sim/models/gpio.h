@@ -1,0 +1,83 @@
+// A GPIO port: data window, direction, pin interrupts, alternate functions
+// and their multiplexing, pads, pulls, digital and analog enable, and the
+// lock and commit protection of some pins. What the pins do outside goes
+// through the wiring: the level of each pin the port drives, the port's
+// interrupt line. Peripherals feed their pin signals in; the board sets the
+// levels that outside parts put on undriven pins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sim/core/bus.h"
+#include "sim/core/machine.h"
+
+namespace sim {
+
+class GpioPort : public Device {
+ public:
+  static constexpr std::uint32_t kSize = 0x1000;
+  static constexpr unsigned kPins = 8;
+  static constexpr unsigned kFunctions = 16;
+
+  struct Config {
+    char letter;          // 'A' ... 'T'
+    std::uint32_t base;   // first (peripheral-bus) address, for reports
+    std::uint8_t locked;  // pins whose protected settings need the commit register
+    bool kx5810;          // the 12 mA, wake and drive-extension registers exist
+  };
+
+  GpioPort(Machine &machine, Config config);
+
+  // Wiring.
+  std::function<void(bool high)> on_irq;                    // the port's interrupt line
+  std::function<void(unsigned pin, bool level)> on_output;  // a driven pin changed level
+
+  // The outside world: a level an outside part puts on the pin, or nothing.
+  void set_external(unsigned pin, std::optional<bool> level);
+  // A peripheral's signal for `function` on this pin (its port-control
+  // number): a level, or nothing when the peripheral does not drive it. It
+  // reaches the pin only while the pin is digital, alternate function and
+  // muxed to that function.
+  void drive_alternate(unsigned pin, unsigned function, std::optional<bool> level);
+
+  // Pins as seen from outside.
+  bool level(unsigned pin) const;                  // resolved level
+  std::optional<bool> driven(unsigned pin) const;  // level the port drives, or nothing
+  bool analog(unsigned pin) const;                 // analog mode and digital function off
+  unsigned function(unsigned pin) const;           // port-control number while alternate, else 0
+  bool irq_line() const { return irq_line_; }
+  std::string pin_name(unsigned pin) const;        // "PN1"
+  char letter() const { return config_.letter; }
+
+  // Device
+  std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
+
+  void reset();
+
+ private:
+  void update();
+  std::uint8_t digital_inputs() const;
+  void write_protected(unsigned reg, std::uint32_t value, std::uint32_t offset);
+  void report(const std::string &text) const;
+
+  Machine &machine_;
+  Config config_;
+
+  std::array<std::uint32_t, 32> r_{};  // registers by index of the register map
+  std::uint8_t data_ = 0;              // output latch of the data register
+  bool locked_ = true;                 // lock register: the commit register refuses writes
+
+  std::array<std::optional<bool>, kPins> external_{};
+  std::array<std::array<std::optional<bool>, kFunctions>, kPins> alternate_{};
+
+  std::uint8_t last_inputs_ = 0;
+  std::array<int, kPins> emitted_{};  // last level sent to on_output, -1 none
+  bool irq_line_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+// A general-purpose timer: one 32-bit down-counter or two 16-bit subtimers
+// A and B, one-shot or periodic, with a PWM output, time-out interrupts and
+// a trigger output to the ADC. The counts are computed from virtual time;
+// the only events are time-outs and PWM edges.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sim/core/machine.h"
+
+namespace sim {
+
+class Timer : public Device {
+ public:
+  static constexpr unsigned kA = 0, kB = 1;
+
+  Timer(Machine &machine, std::string name);
+
+  // ---- wiring (set by the MCU) -------------------------------------------
+  // PWM output of subtimer A or B; called on every change.
+  std::function<void(unsigned sub, bool high)> output;
+  // Time-out interrupt line of subtimer A or B; called on every change.
+  std::function<void(unsigned sub, bool high)> irq;
+  // A time-out of a subtimer whose trigger output and ADC event are enabled.
+  std::function<void(unsigned sub)> adc_trigger;
+
+  // ---- Device --------------------------------------------------------------
+  std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
+  void reset();
+
+  bool output_level(unsigned sub) const { return sub_[sub].out; }
+
+ private:
+  struct RegisterMap;
+  struct Sub {
+    explicit Sub(std::function<void()> fire) : event(std::move(fire)) {}
+    bool running = false;
+    std::uint64_t period_start = 0;  // cycle of the last reload
+    std::uint32_t reload = 0;        // value the current period counts down from
+    std::uint32_t frozen = 0;        // count while stopped
+    std::uint64_t next = 0;          // cycle the event is armed for
+    bool out = false;                // output level last given out
+    bool line = false;               // interrupt line last given out
+    Event event;
+  };
+
+  void update();
+  void arm(unsigned n);
+  void fire(unsigned n);
+  void start(unsigned n);
+  void stop(unsigned n);
+  void clock_changed();
+
+  std::uint64_t cycles_now() const;
+  Time time_of(std::uint64_t cycle) const;
+  std::uint32_t width_mask() const;
+  std::uint32_t load(unsigned n) const;
+  std::uint32_t match(unsigned n) const;
+  std::uint32_t mode(unsigned n) const;
+  bool pwm(unsigned n) const;
+  bool counts(unsigned n) const;
+  std::uint32_t count(unsigned n, std::uint64_t cycle) const;
+  bool pwm_high(unsigned n, std::uint64_t cycle) const;
+  void report(const char *what, std::uint32_t offset);
+
+  Machine &machine_;
+  std::string name_;
+
+  // Registers.
+  std::uint32_t cfg_ = 0, tamr_ = 0, tbmr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0, tbilr_ = 0,
+                tamatchr_ = 0, tbmatchr_ = 0, adcev_ = 0;
+
+  // System clock cycles counted since reset, as of base_time_.
+  std::uint64_t base_cycles_ = 0;
+  Time base_time_ = 0;
+  std::uint32_t hz_ = 0;
+
+  std::array<Sub, 2> sub_;
+};
+
+}  // namespace sim
