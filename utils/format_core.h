@@ -19,7 +19,7 @@ enum class Conv : uint8_t {
   End,       // the format ended inside the conversion
 };
 
-struct Spec {
+struct Field {
   uint32_t ui32Count;  // field width
   char cFill;          // ' ' or '0'
   Conv conv;
@@ -51,8 +51,8 @@ constexpr Conv Classify(char c) {
 // Reads the width digits and the conversion character that follow a "%"
 // and steps past them. A terminator is never stepped over: the scan stops
 // on it and the result is Conv::End.
-inline Spec ParseConversion(const char *&pcString) {
-  Spec s{0, ' ', Conv::End};
+inline Field ParseConversion(const char *&pcString) {
+  Field s{0, ' ', Conv::End};
   for (;;) {
     const char c = *pcString;
     if (c == '\0') return s;

@@ -56,7 +56,7 @@ extern "C" void UARTvprintf(const char *pcString, va_list vaArgP) {
     if (*pcString != '%') continue;
     pcString++;
 
-    const format_core::Spec sSpec = format_core::ParseConversion(pcString);
+    const format_core::Field sSpec = format_core::ParseConversion(pcString);
     uint32_t ui32Count = sSpec.ui32Count;
     const char cFill = sSpec.cFill;
     uint32_t ui32Value = 0;

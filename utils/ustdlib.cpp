@@ -48,7 +48,7 @@ extern "C" int uvsnprintf(char *s, size_t n, const char *format, va_list arg) {
     format++;
 
     // Width digits and the conversion character; a terminator is not stepped over.
-    const format_core::Spec sSpec = format_core::ParseConversion(format);
+    const format_core::Field sSpec = format_core::ParseConversion(format);
     uint32_t ulCount = sSpec.ui32Count;
     const char cFill = sSpec.cFill;
     uint32_t ulValue = 0;
