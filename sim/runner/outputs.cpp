@@ -107,29 +107,47 @@ void PersonView::line_start() {
   at_line_start_ = true;
 }
 
+void PersonView::flush_leds() {
+  if (!leds_pending_) return;
+  leds_pending_ = false;
+  line_start();
+  std::fprintf(out_, "[%s] LEDs:", format_time(leds_changed_).c_str());
+  for (std::size_t i = 0; i < leds_.size(); ++i) std::fprintf(out_, "  %s %s", leds_[i].c_str(), lit_[i] ? "on " : "off");
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void PersonView::flush_leds_before(Time t) {
+  if (leds_pending_ && t > leds_changed_ + kSameMoment) flush_leds();
+}
+
 void PersonView::pin_changed(Time t, std::string_view pin, int level) {
   for (std::size_t i = 0; i < leds_.size(); ++i) {
     if (leds_[i] != pin) continue;
-    line_start();
-    std::fprintf(out_, "[%s] LED %zu (%s) %s\n", format_time(t).c_str(), i, leds_[i].c_str(), level ? "on" : "off");
-    std::fflush(out_);
+    flush_leds_before(t);
+    if (!leds_pending_) leds_changed_ = t;
+    leds_pending_ = true;
+    lit_[i] = level;
   }
 }
 
-void PersonView::uart_byte(Time, int port, std::uint8_t byte) {
+void PersonView::uart_byte(Time t, int port, std::uint8_t byte) {
   if (port != 0 || byte == '\r') return;  // the terminal shows lines, not carriage returns
+  flush_leds_before(t);
   std::fputc(byte, out_);
   at_line_start_ = byte == '\n';
   if (at_line_start_) std::fflush(out_);
 }
 
 void PersonView::stopped(Time t, std::string_view where) {
+  flush_leds();
   line_start();
   std::fprintf(out_, "[%s] processor stopped in %.*s\n", format_time(t).c_str(), static_cast<int>(where.size()),
                where.data());
 }
 
 void PersonView::diagnostic(Time t, std::string_view text) {
+  flush_leds();
   line_start();
   std::fprintf(out_, "[%s] board: %.*s\n", format_time(t).c_str(), static_cast<int>(text.size()), text.data());
 }

@@ -55,19 +55,29 @@ class VcdWriter : public Listener {
   std::vector<Change> changes_;
 };
 
-// Console text as a serial terminal shows it, and one stamped line per LED change.
+// Console text as a serial terminal shows it, and a stamped line with every
+// LED whenever they change; changes within a few microseconds (one driver
+// call after another) share a line.
 class PersonView : public Listener {
  public:
-  PersonView(std::FILE *out, std::vector<std::string> led_pins) : out_(out), leds_(std::move(led_pins)) {}
+  PersonView(std::FILE *out, std::vector<std::string> led_pins)
+      : out_(out), leds_(std::move(led_pins)), lit_(leds_.size(), 0) {}
   void pin_changed(Time t, std::string_view pin, int level) override;
-  void uart_byte(Time, int port, std::uint8_t byte) override;
+  void uart_byte(Time t, int port, std::uint8_t byte) override;
   void stopped(Time t, std::string_view where) override;
   void diagnostic(Time t, std::string_view text) override;
+  void finish() { flush_leds(); }
 
  private:
+  static constexpr Time kSameMoment = from_us(20);
   void line_start();
+  void flush_leds();
+  void flush_leds_before(Time t);
   std::FILE *out_;
   std::vector<std::string> leds_;
+  std::vector<int> lit_;
+  bool leds_pending_ = false;
+  Time leds_changed_ = 0;
   bool at_line_start_ = true;
 };
 

@@ -142,6 +142,7 @@ int main(int argc, char **argv) {
     m.run_until(end);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 
+  if (person) person->finish();
   if (trace_writer) trace_writer->end(m.now());
   if (vcd_writer) vcd_writer->finish(m.now());
   if (options->speed) {
