@@ -58,3 +58,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string &path) { return kxtest::detail::slurp(path); }
+
+TEST(Runner, ConsoleFileHoldsTheBytesExactlyAsSent) {
+  const std::string path = ::testing::TempDir() + "/console.bin";
+  const auto run = run_image("tickstrobe", {"--for", "50ms", "--console", path});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(slurp(path), "Periodic timer example.\r\nLED Blink Rate: 5 Hz.\r\n");
+  EXPECT_EQ(slurp(path), run.console());
+}
+
+TEST(Runner, VcdDeclaresEveryDrivenPinAndDumpsItsChangesInTime) {
+  const std::string path = ::testing::TempDir() + "/pins.vcd";
+  const auto run = run_image("tickstrobe", {"--for", "450ms", "--vcd", path});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string vcd = slurp(path);
+  EXPECT_EQ(vcd.rfind("$timescale 1ns $end\n", 0), 0u);
+  // Each pin of the trace is declared once, and the last time stamp is the end.
+  for (const char *pin : {"PN0", "PN1", "PF0", "PF4", "PA1"})
+    EXPECT_NE(vcd.find(std::string(" ") + pin + " $end\n"), std::string::npos) << pin;
+  EXPECT_NE(vcd.find("$enddefinitions $end\n"), std::string::npos);
+  EXPECT_EQ(vcd.substr(vcd.size() - 11), "#450000000\n");
+  // The PN0 toggles of the trace appear at their times.
+  const auto toggles = run.pin("PN0");
+  ASSERT_GE(toggles.size(), 3u);
+  for (const auto &e : toggles) EXPECT_NE(vcd.find("#" + std::to_string(e.t) + "\n"), std::string::npos) << e.t;
+}
+
+TEST(Runner, SpeedReportNamesTheImage) {
+  const auto run = run_image("frame", {"--for", "10ms", "--speed"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output.rfind("sim.frame.speed: ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find(" virtual-s/wall-s\n"), std::string::npos);
+}
+
+}  // namespace
