@@ -20,6 +20,8 @@ class Board {
   virtual unsigned vector_count() const = 0;
   // User LEDs by LED bit: the pins that light them ("PN1", ...).
   virtual std::vector<std::string> led_pins() const = 0;
+  // What a person calls them, in the same order.
+  virtual std::vector<std::string> led_names() const { return led_pins(); }
   // Buttons "SW1", "SW2": pressed pulls the pin low. False: no such button.
   virtual bool press(std::string_view /*button*/, bool /*down*/) { return false; }
   virtual bool has_button(std::string_view /*button*/) const { return false; }

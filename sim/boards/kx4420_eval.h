@@ -18,6 +18,7 @@ class Kx4420Eval : public Board {
   const char *name() const override { return "kx4420-eval"; }
   unsigned vector_count() const override { return Kx4420::kVectorCount; }
   std::vector<std::string> led_pins() const override { return {"PF1", "PF2", "PF3"}; }
+  std::vector<std::string> led_names() const override { return {"red", "blue", "green"}; }
 
   Kx4420 &mcu() { return mcu_; }
   // 1 while element `bit` is lit, that is its pin driven high; else 0.

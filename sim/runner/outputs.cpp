@@ -112,7 +112,7 @@ void PersonView::flush_leds() {
   leds_pending_ = false;
   line_start();
   std::fprintf(out_, "[%s] LEDs:", format_time(leds_changed_).c_str());
-  for (std::size_t i = 0; i < leds_.size(); ++i) std::fprintf(out_, "  %s %s", leds_[i].c_str(), lit_[i] ? "on " : "off");
+  for (std::size_t i = 0; i < leds_.size(); ++i) std::fprintf(out_, "  %s %s", names_[i].c_str(), lit_[i] ? "on " : "off");
   std::fputc('\n', out_);
   std::fflush(out_);
 }

@@ -60,8 +60,8 @@ class VcdWriter : public Listener {
 // call after another) share a line.
 class PersonView : public Listener {
  public:
-  PersonView(std::FILE *out, std::vector<std::string> led_pins)
-      : out_(out), leds_(std::move(led_pins)), lit_(leds_.size(), 0) {}
+  PersonView(std::FILE *out, std::vector<std::string> led_pins, std::vector<std::string> led_names)
+      : out_(out), leds_(std::move(led_pins)), names_(std::move(led_names)), lit_(leds_.size(), 0) {}
   void pin_changed(Time t, std::string_view pin, int level) override;
   void uart_byte(Time t, int port, std::uint8_t byte) override;
   void stopped(Time t, std::string_view where) override;
@@ -74,7 +74,7 @@ class PersonView : public Listener {
   void flush_leds();
   void flush_leds_before(Time t);
   std::FILE *out_;
-  std::vector<std::string> leds_;
+  std::vector<std::string> leds_, names_;
   std::vector<int> lit_;
   bool leds_pending_ = false;
   Time leds_changed_ = 0;

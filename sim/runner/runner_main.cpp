@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
   if (trace) m.add_listener(*(trace_writer = std::make_unique<TraceWriter>(trace.get())));
   if (console) m.add_listener(*(console_writer = std::make_unique<ConsoleWriter>(console.get())));
   if (vcd) m.add_listener(*(vcd_writer = std::make_unique<VcdWriter>(vcd.get())));
-  if (!options->quiet) m.add_listener(*(person = std::make_unique<PersonView>(stdout, board->led_pins())));
+  if (!options->quiet) m.add_listener(*(person = std::make_unique<PersonView>(stdout, board->led_pins(), board->led_names())));
 
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
   board->set_bounce(options->bounce);
