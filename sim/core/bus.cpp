@@ -1,16 +1,8 @@
 #include "sim/core/bus.h"
 
-#include <cstdio>
+#include "sim/core/hex.h"
 
 namespace sim {
-
-namespace {
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
-}  // namespace
 
 void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
               const ClockGate *gates, unsigned gate) {

@@ -1,7 +1,8 @@
 #include "sim/core/core.h"
 
 #include <climits>
-#include <cstdio>
+
+#include "sim/core/hex.h"
 
 namespace sim {
 
@@ -30,11 +31,6 @@ constexpr std::uint32_t kNmiPendSet = 1u << 31, kPendSVSet = 1u << 28, kPendSVCl
                         kPendSTSet = 1u << 26, kPendSTClr = 1u << 25, kIsrPending = 1u << 22,
                         kRetToBase = 1u << 11;
 
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 }  // namespace
 
 Core::Core(Scheduler &scheduler, unsigned irq_count, Hooks hooks)

@@ -23,7 +23,6 @@ constexpr PortInfo kPorts[Kx4420::kGpioPorts] = {
     {'C', 0x40006000, 0x4005A000, 2, 0}, {'D', 0x40007000, 0x4005B000, 3, 0},
     {'E', 0x40024000, 0x4005C000, 4, 0}, {'F', 0x40025000, 0x4005D000, 30, 0x01},
 };
-constexpr std::uint32_t kGpioGroup = 0x08;
 
 }  // namespace
 
@@ -52,11 +51,11 @@ Kx4420::Kx4420() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
     // access to one is reported as an unmodelled register and reads 0.
     auto &port = gpio_[i] = std::make_unique<GpioPort>(machine_, GpioPort::Config{p.letter, p.apb, p.locked, false});
     const std::string name = std::string("GPIO port ") + p.letter;
-    const unsigned gate = kGpioGroup << 8 | i;
+    const unsigned gate = PeripheralClocks::kGpioGroup << 8 | i;
     // Each port answers on one of two apertures, as the GPIO bus select says.
-    machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_, gate | SysCtlKx4420::kApbAperture);
-    machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_,
-                       gate | SysCtlKx4420::kAhbAperture);
+    machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_.clocks(), gate | PeripheralClocks::kApbAperture);
+    machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_.clocks(),
+                       gate | PeripheralClocks::kAhbAperture);
     port->on_irq = [this, irq = p.irq](bool high) { machine_.core().set_irq_line(irq, high); };
     port->on_output = [this, letter = p.letter](unsigned pin, bool level) {
       const char name[] = {'P', letter, static_cast<char>('0' + pin), 0};

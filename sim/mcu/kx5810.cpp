@@ -29,7 +29,6 @@ constexpr PortInfo kPorts[Kx5810::kGpioPorts] = {
     {'N', 0x40064000, 0x40064000, 73, 0},    {'P', 0x40065000, 0x40065000, 76, 0},
     {'Q', 0x40066000, 0x40066000, 84, 0},
 };
-constexpr std::uint32_t kGpioGroup = 0x08;
 
 }  // namespace
 
@@ -60,14 +59,14 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
     const PortInfo &p = kPorts[i];
     auto &port = gpio_[i] = std::make_unique<GpioPort>(machine_, GpioPort::Config{p.letter, p.apb, p.locked, true});
     const std::string name = std::string("GPIO port ") + p.letter;
-    const unsigned gate = kGpioGroup << 8 | i;
+    const unsigned gate = PeripheralClocks::kGpioGroup << 8 | i;
     if (p.ahb == p.apb) {
-      machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_, gate);
+      machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_.clocks(), gate);
     } else {
       // Ports A-J answer on one of two apertures, as the GPIO bus select says.
-      machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_, gate | SysCtlKx5810::kApbAperture);
-      machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_,
-                         gate | SysCtlKx5810::kAhbAperture);
+      machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_.clocks(), gate | PeripheralClocks::kApbAperture);
+      machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_.clocks(),
+                         gate | PeripheralClocks::kAhbAperture);
     }
     port->on_irq = [this, irq = p.irq](bool high) { machine_.core().set_irq_line(irq, high); };
     port->on_output = [this, letter = p.letter](unsigned pin, bool level) {
@@ -80,8 +79,8 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
 
   // ---- general-purpose timer 0 and UART0 ----
   add_uart_routines(rom_);
-  machine_.bus().map(0x40030000, 0x1000, timer0_, "timer 0", &sysctl_, 0x0400);
-  machine_.bus().map(0x4000C000, 0x1000, uart0_, "UART0", &sysctl_, 0x1800);
+  machine_.bus().map(0x40030000, 0x1000, timer0_, "timer 0", &sysctl_.clocks(), 0x0400);
+  machine_.bus().map(0x4000C000, 0x1000, uart0_, "UART0", &sysctl_.clocks(), 0x1800);
   // Subtimer A is interrupt 19 (vector 35), B interrupt 20.
   timer0_.irq = [this](unsigned sub, bool high) { machine_.core().set_irq_line(sub == Timer::kA ? 19 : 20, high); };
   // PWM outputs: PL4 (A) and PL5 (B), pin function 3. UART0 transmit: PA1, function 1.
@@ -94,7 +93,7 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   // ---- end of general-purpose timer 0 and UART0 ----
 
   // ---- ADC0 ----
-  machine_.bus().map(0x40038000, 0x1000, adc0_, "ADC0", &sysctl_, 0x3800);
+  machine_.bus().map(0x40038000, 0x1000, adc0_, "ADC0", &sysctl_.clocks(), 0x3800);
   // Sequencer n is interrupt 14 + n (sequencer 0: vector 30).
   adc0_.irq = [this](unsigned seq, bool high) { machine_.core().set_irq_line(14 + seq, high); };
   timer0_.adc_trigger = [this](unsigned) { adc0_.timer_trigger(); };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driverlib/hw_adc.h"
+#include "sim/models/register_map.h"
 
 namespace sim {
 
@@ -63,16 +64,8 @@ struct Adc::RegisterMap {
   static constexpr std::uint32_t kDcctlMask = ADC_DCCTL_CIM_M | ADC_DCCTL_CIC_M | ADC_DCCTL_CIE;
   static constexpr std::uint32_t kDccmpMask = ADC_DCCMP_COMP0_M | ADC_DCCMP_COMP1_M;
 
-  static const Reg *block(std::uint32_t offset) {
-    for (const Reg &r : kBlock)
-      if (r.offset == offset) return &r;
-    return nullptr;
-  }
-  static const SeqReg *seq(std::uint32_t reg) {
-    for (const SeqReg &r : kSeq)
-      if (r.offset == reg) return &r;
-    return nullptr;
-  }
+  static const Reg *block(std::uint32_t offset) { return find_register(kBlock, offset); }
+  static const SeqReg *seq(std::uint32_t reg) { return find_register(kSeq, reg); }
   // Mask of a sequencer register of n steps whose fields have nibble_mask.
   static std::uint32_t seq_mask(unsigned steps, std::uint32_t nibble_mask) {
     std::uint32_t m = 0;

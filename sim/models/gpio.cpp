@@ -1,6 +1,6 @@
 #include "sim/models/gpio.h"
 
-#include <cstdio>
+#include "sim/core/hex.h"
 
 namespace sim {
 
@@ -57,12 +57,6 @@ constexpr RegDef kRegs[kRegCount] = {
     {0x548, "WAKESTAT", 0, Access::RO, 0xFF, true},
     {0xFC4, "PC", 0, Access::RW, 0xFFFF, true},
 };
-
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 // The 4-bit port-control fields of the pins in `pins`.
 std::uint32_t nibbles(std::uint32_t pins) {

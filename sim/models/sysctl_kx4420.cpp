@@ -1,8 +1,7 @@
 #include "sim/models/sysctl_kx4420.h"
 
-#include <cstdio>
-
 #include "driverlib/hw_sysctl_kx4420.h"
+#include "sim/core/hex.h"
 
 namespace sim {
 
@@ -47,10 +46,12 @@ constexpr Time kPllLockTime = from_us(200);
 // System clock cycles from a clock-gate enable to the ready bit: a choice.
 constexpr unsigned kReadyCycles = 2;
 
+constexpr char kGpioLetters[] = "ABCDEF";  // ports by gate bit
+
 // Peripherals the part has, by group offset / 4. Timers, GPIO ports A-F,
 // UARTs and ADCs as the board uses them; the rest a choice.
-constexpr std::array<std::uint32_t, SysCtlKx4420::kGroups> kPresent = [] {
-  std::array<std::uint32_t, SysCtlKx4420::kGroups> p{};
+constexpr PeripheralClocks::Banks kPresent = [] {
+  PeripheralClocks::Banks p{};
   p[0x00 / 4] = 0x3;   // watchdogs
   p[0x04 / 4] = 0x3F;  // general-purpose timers 0-5
   p[0x08 / 4] = 0x3F;  // GPIO ports A-F
@@ -67,12 +68,6 @@ constexpr std::array<std::uint32_t, SysCtlKx4420::kGroups> kPresent = [] {
   p[0x5C / 4] = 0x3F;  // wide timers 0-5
   return p;
 }();
-
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -113,23 +108,12 @@ struct SysCtlKx4420::RegisterMap {
 };
 
 SysCtlKx4420::SysCtlKx4420(Machine &machine)
-    : machine_(machine), mosc_event_([this] { mosc_powered_up(); }), pll_event_([this] { pll_lock_done(); }) {
+    : machine_(machine),
+      mosc_event_([this] { mosc_powered_up(); }),
+      pll_event_([this] { pll_lock_done(); }),
+      clocks_(machine,
+              {kBase + RegisterMap::kRegs[RegisterMap::RCGC].offset, kPresent, kGpioLetters, kReadyCycles, kReadyCycles}) {
   reset();
-}
-
-bool SysCtlKx4420::enabled(std::uint32_t peripheral) const {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4, bit = peripheral & 0x1F;
-  return group < kGroups && ((rcgc_[group] >> bit) & 1);
-}
-
-bool SysCtlKx4420::ready(std::uint32_t peripheral) const {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4, bit = peripheral & 0x1F;
-  return enabled(peripheral) && !((never_ready_[group] >> bit) & 1) && machine_.now() >= ready_at_[group][bit];
-}
-
-void SysCtlKx4420::set_never_ready(std::uint32_t peripheral) {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4;
-  if (group < kGroups) never_ready_[group] |= 1u << (peripheral & 0x1F);
 }
 
 bool SysCtlKx4420::use_rcc2() const { return rcc2_ & RCC2_USERCC2; }
@@ -207,22 +191,6 @@ void SysCtlKx4420::mosc_check() {
   }
 }
 
-void SysCtlKx4420::enable_changed(unsigned group, std::uint32_t before, std::uint32_t after) {
-  const std::uint32_t rising = after & ~before;
-  for (unsigned bit = 0; bit < 32; ++bit)
-    if ((rising >> bit) & 1) ready_at_[group][bit] = machine_.now() + cycles_to_time(kReadyCycles, sysclk_hz_);
-}
-
-std::string SysCtlKx4420::peripheral_name(unsigned group, unsigned bit) const {
-  switch (group * 4) {
-    case 0x04: return "timer " + std::to_string(bit);
-    case 0x08: return bit < 6 ? std::string("GPIO port ") + "ABCDEF"[bit] : "GPIO port index " + std::to_string(bit);
-    case 0x18: return "UART" + std::to_string(bit);
-    case 0x38: return "ADC" + std::to_string(bit);
-    default: return "peripheral " + hex(0xF0000000 | (group * 4) << 8 | bit);
-  }
-}
-
 // ---- update: oscillator, PLL and the system clock from the registers -------
 
 void SysCtlKx4420::update() {
@@ -260,17 +228,12 @@ std::uint32_t SysCtlKx4420::read(std::uint32_t offset, unsigned size) {
     case R::IMC: return imc_;
     case R::MISC: return ris_ & imc_;
     case R::RCC: return rcc_;
-    case R::GPIOHBCTL: return gpiohbctl_;
+    case R::GPIOHBCTL: return clocks_.gpio_bus();
     case R::RCC2: return rcc2_;
     case R::PLLSTAT: return pllstat_;
-    case R::PP: return kPresent[i];
-    case R::RCGC: return rcgc_[i];
-    case R::PR: {
-      std::uint32_t v = 0;
-      for (unsigned bit = 0; bit < 32; ++bit)
-        if (ready((i * 4) << 8 | bit)) v |= 1u << bit;
-      return v;
-    }
+    case R::PP: return clocks_.present(i);
+    case R::RCGC: return clocks_.gates(i);
+    case R::PR: return clocks_.ready_bits(i);
   }
   return 0;
 }
@@ -294,17 +257,9 @@ void SysCtlKx4420::write(std::uint32_t offset, std::uint32_t value, unsigned siz
     case R::IMC: imc_ = value & kRisBits; break;
     case R::MISC: ris_ &= ~value; break;  // write one to clear
     case R::RCC: rcc_ = (kRccReset & ~kRccBits) | (value & kRccBits); break;
-    case R::GPIOHBCTL: gpiohbctl_ = value & kPresent[0x08 / 4]; break;
+    case R::GPIOHBCTL: clocks_.write_gpio_bus(value); break;
     case R::RCC2: rcc2_ = (kRcc2Reset & ~kRcc2Bits) | (value & kRcc2Bits); break;
-    case R::RCGC: {
-      const std::uint32_t before = rcgc_[i];
-      if (value & ~kPresent[i])
-        machine_.report("clock gate enable of a peripheral the part does not have: " + hex(value & ~kPresent[i]) +
-                        " at " + hex(kBase + offset));
-      rcgc_[i] = value & kPresent[i];
-      enable_changed(i, before, rcgc_[i]);
-      break;
-    }
+    case R::RCGC: clocks_.write_gates(i, value, sysclk_hz_); break;
     default: break;
   }
   update();
@@ -329,29 +284,6 @@ void SysCtlKx4420::pll_lock_done() {
   update();
 }
 
-// ---- clock gate ---------------------------------------------------------------
-
-bool SysCtlKx4420::clocked(unsigned gate) const {
-  const std::uint32_t id = gate & 0xFFFF;
-  if (!ready(id)) return false;
-  const unsigned port = id & 0xFF;
-  if ((gate & kApbAperture) && gpio_on_ahb(port)) return false;
-  if ((gate & kAhbAperture) && !gpio_on_ahb(port)) return false;
-  return true;
-}
-
-std::string SysCtlKx4420::gate_name(unsigned gate) const {
-  const unsigned group = ((gate >> 8) & 0xFF) / 4, bit = gate & 0x1F;
-  const std::string name = peripheral_name(group, bit);
-  const std::string reg = hex(kBase + 0x600 + group * 4) + " bit " + std::to_string(bit);
-  if (!enabled(gate & 0xFFFF)) return name + ": clock gate " + reg + " is off";
-  if (!ready(gate & 0xFFFF)) return name + ": clock gate " + reg + " is on but the peripheral is not ready yet";
-  if (gate & kApbAperture) return name + " is on the fast bus (GPIO bus select bit " + std::to_string(bit) + " set)";
-  if (gate & kAhbAperture)
-    return name + " is on the peripheral bus (GPIO bus select bit " + std::to_string(bit) + " clear)";
-  return name;
-}
-
 // ---- reset ------------------------------------------------------------------
 
 void SysCtlKx4420::reset() {
@@ -361,15 +293,13 @@ void SysCtlKx4420::reset() {
   ris_ = R::kRegs[R::RIS].reset;
   imc_ = R::kRegs[R::IMC].reset;
   rcc_ = R::kRegs[R::RCC].reset;
-  gpiohbctl_ = R::kRegs[R::GPIOHBCTL].reset;
   rcc2_ = R::kRegs[R::RCC2].reset;
   pllstat_ = R::kRegs[R::PLLSTAT].reset;
-  rcgc_.fill(R::kRegs[R::RCGC].reset);
+  clocks_.reset(R::kRegs[R::RCGC].reset, R::kRegs[R::GPIOHBCTL].reset);
   mosc_up_ = false;
   pll_settings_ = 0;
   sysclk_hz_ = kPioscHz;
   clock_problem_.clear();
-  for (auto &g : ready_at_) g.fill(0);
   update();
   if (on_clock) on_clock(sysclk_hz_);
 }

@@ -1,6 +1,6 @@
 #include "sim/models/sysctl_kx5810.h"
 
-#include <cstdio>
+#include "sim/core/hex.h"
 
 namespace sim {
 
@@ -56,13 +56,14 @@ constexpr Time kPllLockTime = from_us(200);
 // poll sees "not ready" first.
 constexpr unsigned kReadyCycles = 2;
 constexpr unsigned kAdcReadyCycles = 8;
-constexpr unsigned kAdcGroup = 0x38;
+
+constexpr char kGpioLetters[] = "ABCDEFGHJKLMNPQRST";  // ports by gate bit
 
 // Peripherals the part has, by group offset / 4 (the peripheral-present
 // registers). Timers, GPIO ports A-Q, UARTs and ADCs as the board uses
 // them; the rest a choice.
-constexpr std::array<std::uint32_t, SysCtlKx5810::kGroups> kPresent = [] {
-  std::array<std::uint32_t, SysCtlKx5810::kGroups> p{};
+constexpr PeripheralClocks::Banks kPresent = [] {
+  PeripheralClocks::Banks p{};
   p[0x00 / 4] = 0x3;     // watchdogs
   p[0x04 / 4] = 0xFF;    // general-purpose timers 0-7
   p[0x08 / 4] = 0x7FFF;  // GPIO ports A-Q (index 0-14)
@@ -119,35 +120,15 @@ const RegDef *find_reg(std::uint32_t offset, unsigned &index) {
   return nullptr;
 }
 
-std::string hex(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
-
 }  // namespace
 
 SysCtlKx5810::SysCtlKx5810(Machine &machine)
     : machine_(machine),
       mosc_event_([this] { mosc_powered_up(); }),
       pll_event_([this] { pll_lock_done(); }),
+      clocks_(machine, {kBase + kRegs[RCGC].offset, kPresent, kGpioLetters, kReadyCycles, kAdcReadyCycles}),
       crystal_hz_(kBoardCrystalHz) {
   reset();
-}
-
-bool SysCtlKx5810::enabled(std::uint32_t peripheral) const {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4, bit = peripheral & 0x1F;
-  return group < kGroups && ((rcgc_[group] >> bit) & 1);
-}
-
-bool SysCtlKx5810::ready(std::uint32_t peripheral) const {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4, bit = peripheral & 0x1F;
-  return enabled(peripheral) && !((never_ready_[group] >> bit) & 1) && machine_.now() >= ready_at_[group][bit];
-}
-
-void SysCtlKx5810::set_never_ready(std::uint32_t peripheral) {
-  const unsigned group = ((peripheral >> 8) & 0xFF) / 4;
-  if (group < kGroups) never_ready_[group] |= 1u << (peripheral & 0x1F);
 }
 
 bool SysCtlKx5810::mosc_requested() const { return (moscctl_ & (kMoscPwrDn | kMoscNoXtal)) == 0; }
@@ -197,47 +178,6 @@ void SysCtlKx5810::pll_restart() {
   }
 }
 
-void SysCtlKx5810::enable_changed(unsigned group, std::uint32_t before, std::uint32_t after) {
-  const std::uint32_t rising = after & ~before;
-  const unsigned cycles = group * 4 == kAdcGroup ? kAdcReadyCycles : kReadyCycles;
-  for (unsigned bit = 0; bit < 32; ++bit)
-    if ((rising >> bit) & 1) ready_at_[group][bit] = machine_.now() + cycles_to_time(cycles, sysclk_hz_);
-}
-
-std::string SysCtlKx5810::peripheral_name(unsigned group, unsigned bit) const {
-  static constexpr char kPorts[] = "ABCDEFGHJKLMNPQRST";
-  switch (group * 4) {
-    case 0x04: return "timer " + std::to_string(bit);
-    case 0x08: return bit < 18 ? std::string("GPIO port ") + kPorts[bit] : "GPIO port index " + std::to_string(bit);
-    case 0x18: return "UART" + std::to_string(bit);
-    case 0x38: return "ADC" + std::to_string(bit);
-    default: return "peripheral " + hex(0xF0000000 | (group * 4) << 8 | bit);
-  }
-}
-
-// ---- clock gate ---------------------------------------------------------------
-
-bool SysCtlKx5810::clocked(unsigned gate) const {
-  const std::uint32_t id = gate & 0xFFFF;
-  if (!ready(id)) return false;
-  const unsigned port = id & 0xFF;
-  if ((gate & kApbAperture) && gpio_on_ahb(port)) return false;
-  if ((gate & kAhbAperture) && !gpio_on_ahb(port)) return false;
-  return true;
-}
-
-std::string SysCtlKx5810::gate_name(unsigned gate) const {
-  const unsigned group = ((gate >> 8) & 0xFF) / 4, bit = gate & 0x1F;
-  const std::string name = peripheral_name(group, bit);
-  const std::string reg = hex(kBase + 0x600 + group * 4) + " bit " + std::to_string(bit);
-  if (!enabled(gate & 0xFFFF)) return name + ": clock gate " + reg + " is off";
-  if (!ready(gate & 0xFFFF)) return name + ": clock gate " + reg + " is on but the peripheral is not ready yet";
-  if (gate & kApbAperture) return name + " is on the fast bus (GPIO bus select bit " + std::to_string(bit) + " set)";
-  if (gate & kAhbAperture)
-    return name + " is on the peripheral bus (GPIO bus select bit " + std::to_string(bit) + " clear)";
-  return name;
-}
-
 // ---- update: the system clock from the registers ---------------------------
 
 void SysCtlKx5810::update() {
@@ -271,21 +211,16 @@ std::uint32_t SysCtlKx5810::read(std::uint32_t offset, unsigned size) {
     case DID1: return kDid1;
     case RIS: return ris_;
     case MISC: return ris_;  // masked status; every source is unmasked here
-    case GPIOHBCTL: return gpiohbctl_;
+    case GPIOHBCTL: return clocks_.gpio_bus();
     case MOSCCTL: return moscctl_;
     case RSCLKCFG: return rsclkcfg_;
     case MEMTIM0: return memtim0_;
     case PLLFREQ0: return pllfreq0_;
     case PLLFREQ1: return pllfreq1_;
     case PLLSTAT: return pllstat_;
-    case PP: return kPresent[i];
-    case RCGC: return rcgc_[i];
-    case PR: {
-      std::uint32_t v = 0;
-      for (unsigned bit = 0; bit < 32; ++bit)
-        if (ready((i * 4) << 8 | bit)) v |= 1u << bit;
-      return v;
-    }
+    case PP: return clocks_.present(i);
+    case RCGC: return clocks_.gates(i);
+    case PR: return clocks_.ready_bits(i);
   }
   return 0;
 }
@@ -306,7 +241,7 @@ void SysCtlKx5810::write(std::uint32_t offset, std::uint32_t value, unsigned siz
   }
   switch (static_cast<Reg>(r - kRegs)) {
     case MISC: ris_ &= ~value; break;  // write one to clear
-    case GPIOHBCTL: gpiohbctl_ = value & kPresent[0x08 / 4]; break;
+    case GPIOHBCTL: clocks_.write_gpio_bus(value); break;
     case MOSCCTL: {
       const bool was = mosc_requested();
       moscctl_ = value & kMoscCtlBits;
@@ -337,15 +272,7 @@ void SysCtlKx5810::write(std::uint32_t offset, std::uint32_t value, unsigned siz
       break;
     }
     case PLLFREQ1: pllfreq1_ = value & kPllFreq1Bits; break;
-    case RCGC: {
-      const std::uint32_t before = rcgc_[i];
-      if (value & ~kPresent[i])
-        machine_.report("clock gate enable of a peripheral the part does not have: " + hex(value & ~kPresent[i]) +
-                        " at " + hex(kBase + offset));
-      rcgc_[i] = value & kPresent[i];
-      enable_changed(i, before, rcgc_[i]);
-      break;
-    }
+    case RCGC: clocks_.write_gates(i, value, sysclk_hz_); break;
     default: break;
   }
   update();
@@ -375,19 +302,17 @@ void SysCtlKx5810::reset() {
   machine_.scheduler().disarm(mosc_event_);
   machine_.scheduler().disarm(pll_event_);
   ris_ = kRegs[RIS].reset;
-  gpiohbctl_ = kRegs[GPIOHBCTL].reset;
   moscctl_ = kRegs[MOSCCTL].reset;
   rsclkcfg_ = kRegs[RSCLKCFG].reset;
   memtim0_ = memtim_applied_ = kRegs[MEMTIM0].reset;
   pllfreq0_ = kRegs[PLLFREQ0].reset;
   pllfreq1_ = kRegs[PLLFREQ1].reset;
   pllstat_ = kRegs[PLLSTAT].reset;
-  rcgc_.fill(kRegs[RCGC].reset);
+  clocks_.reset(kRegs[RCGC].reset, kRegs[GPIOHBCTL].reset);
   pll_freq0_latched_ = pll_freq1_latched_ = 0;
   mosc_up_ = false;
   sysclk_hz_ = kPioscHz;
   clock_problem_.clear();
-  for (auto &g : ready_at_) g.fill(0);
   if (on_clock) on_clock(sysclk_hz_);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driverlib/hw_timer.h"
+#include "sim/models/register_map.h"
 
 namespace sim {
 
@@ -65,11 +66,7 @@ struct Timer::RegisterMap {
   // Interrupt status bits that drive the line of subtimer A and of B.
   static constexpr std::uint32_t kLine[2] = {0x000000FF, 0x0000FF00};
 
-  static const Reg *find(std::uint32_t offset) {
-    for (const Reg &r : kRegs)
-      if (r.offset == offset) return &r;
-    return nullptr;
-  }
+  static const Reg *find(std::uint32_t offset) { return find_register(kRegs, offset); }
 };
 
 Timer::Timer(Machine &machine, std::string name)

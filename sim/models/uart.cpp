@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driverlib/hw_uart.h"
+#include "sim/models/register_map.h"
 
 namespace sim {
 
@@ -38,11 +39,7 @@ struct Uart::RegisterMap {
   static constexpr std::uint32_t kLcrhModelled =
       UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 | UART_LCRH_FEN | UART_LCRH_WLEN_M | UART_LCRH_SPS;
 
-  static const Reg *find(std::uint32_t offset) {
-    for (const Reg &r : kRegs)
-      if (r.offset == offset) return &r;
-    return nullptr;
-  }
+  static const Reg *find(std::uint32_t offset) { return find_register(kRegs, offset); }
 };
 
 Uart::Uart(Machine &machine, std::string name)

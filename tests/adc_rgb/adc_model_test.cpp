@@ -11,6 +11,7 @@
 #include "driverlib/sysctl.h"
 #include "driverlib/timer.h"
 #include "sim/boards/kx5810_eval.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr std::uint32_t kFstat0 = kAdc0 + 0x4C, kFstat3 = kAdc0 + 0xAC;
 constexpr std::uint32_t kFifoEmpty = 0x100, kFifoFull = 0x1000;
 constexpr unsigned kAdcVector = 30;
 
-class AdcOnBoard : public ::testing::Test {
+class AdcOnBoard : public kxtest::BoardTest {
  protected:
   AdcOnBoard() {
     for (std::uint32_t p : {0xF0003800u, 0xF0000804u, 0xF0000400u}) {
@@ -38,10 +39,6 @@ class AdcOnBoard : public ::testing::Test {
       if (ADCIntStatus(kAdc0, n, false) & (1u << n)) return true;
     return false;
   }
-
-  sim::Kx5810Eval board;
-  sim::Kx5810 &mcu = board.mcu();
-  sim::Machine &m = board.machine();
 };
 
 TEST_F(AdcOnBoard, FourStepProcessorSequenceReturnsTheFourInputsInStepOrder) {

@@ -8,7 +8,7 @@
 #include "driverlib/hw.h"
 #include "driverlib/sysctl.h"
 #include "sim/mcu/kx4420.h"
-#include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -34,17 +34,9 @@ std::vector<Access> polls_collapsed(const std::vector<Access> &log) {
   return out;
 }
 
-std::size_t reads_of(const std::vector<Access> &log, std::uint32_t addr) {
-  std::size_t n = 0;
-  for (const Access &a : log) n += !a.write && a.addr == addr;
-  return n;
-}
+using kxtest::reads_of;
 
-class Kx4420Clock : public ::testing::Test {
- protected:
-  sim::Kx4420 mcu;
-  sim::Machine &m = mcu.machine();
-};
+class Kx4420Clock : public kxtest::Kx4420Test {};
 
 TEST_F(Kx4420Clock, IdentifiesAsTheKx4420AndRunsAt16MHzFromReset) {
   EXPECT_EQ(hw::read32(kDid0) & 0x70FF0000, 0x10050000u);

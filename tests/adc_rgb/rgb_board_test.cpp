@@ -11,7 +11,7 @@
 #include "driverlib/sysctl.h"
 #include "rtos_hw_drivers.h"
 #include "sim/boards/kx4420_eval.h"
-#include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::vector<std::string> calls(const std::vector<Access> &log) {
   return out;
 }
 
-class RgbBoard : public ::testing::Test {
+class RgbBoard : public kxtest::RgbBoardTest {
  protected:
   std::uint32_t reg(std::uint32_t addr) { return m.bus().peek(addr); }
   std::uint32_t led_read() {
@@ -59,10 +59,6 @@ class RgbBoard : public ::testing::Test {
     LEDRead(&v);
     return v;
   }
-
-  sim::Kx4420Eval board;
-  sim::Kx4420 &mcu = board.mcu();
-  sim::Machine &m = board.machine();
 };
 
 struct PinoutCase {

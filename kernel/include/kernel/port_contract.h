@@ -1,18 +1,16 @@
-// What a port supplies to the kernel core. Each port has a header
-// "kx_port.h" on the include path that defines everything listed here; the
-// core uses nothing else of the processor.
+// What a port supplies to the kernel core, and the operations that are the
+// same on every port, built here on the port's primitives. Each port has a
+// header "kx_port.h" on the include path; the core uses nothing else of the
+// processor.
 //
-// Inline operations (static inline in kx_port.h), used in task and handler
-// context:
-//   void kx_port_enter_critical(void);      mask at the system-call ceiling, nest
-//   void kx_port_exit_critical(void);       unnest; unmask when the count reaches 0
+// Primitives (static inline in kx_port.h), used in task and handler context:
+//   void kx_port_set_basepri(uint32_t);     write the interrupt mask
+//   void kx_port_barrier(void);             DSB then ISB
+//   void kx_port_stop(const char *where);   one pass of a loop that stops for good
 //   uint32_t kx_port_mask_from_isr(void);   mask at the ceiling, return the old mask
 //   void kx_port_unmask_from_isr(uint32_t); restore a mask from kx_port_mask_from_isr
-//   void kx_port_yield(void);               request a switch (PendSV) at the next unmask
-//   unsigned kx_port_top_priority(uint32_t bitmap); index of the highest set bit
 //   void kx_port_check_isr(const char *service);   from-interrupt entry check
 //   void kx_port_idle_wait(void);           idle loop pass: let the board skip time
-//   [[noreturn]] void kx_port_halt(const char *where);  mask and stop for good
 //
 // Functions (kernel/port/<name>/port.cpp):
 //   StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low,
@@ -20,17 +18,84 @@
 //       build the first frame of a task whose stack ends below top and starts
 //       at low; the result is stored in the control block's pxTopOfStack
 //   [[noreturn]] void kx_port_start_scheduler(void);
-//       exception priorities, tick source, FPU, then the first task
-//   void vPortSVCHandler(void), xPortPendSVHandler(void), xPortSysTickHandler(void)
-//       the three exception handlers of the vector table
+//       exception priorities, tick source, FPU (kernel/src/port_common.h),
+//       then the first task
+//   void vPortSVCHandler(void), xPortPendSVHandler(void)
+//       the switch handlers of the vector table
+//
+// Shared by the ports (below, and kernel/src/port_common.cpp):
+//   void kx_port_enter_critical(void);      mask at the system-call ceiling, nest
+//   void kx_port_exit_critical(void);       unnest; unmask when the count reaches 0
+//   void kx_port_yield(void);               request a switch (PendSV) at the next unmask
+//   unsigned kx_port_top_priority(uint32_t bitmap); index of the highest set bit
+//   [[noreturn]] void kx_port_halt(const char *where);  mask and stop for good
+//   xPortSysTickHandler(), kx_task_exit(), kx_critical_nesting
 //
 // From the core, the port calls (kernel/src/sched.h):
 //   vTaskSwitchContext()  in the switch handler, under the mask
 //   kx_tick_increment()   in the tick handler, under the mask; true = switch
 //   pxCurrentTCB          the running task (pxTopOfStack is its first field)
 //
-// Macros for applications (kx_port.h): portYIELD_FROM_ISR(x), portYIELD(),
+// Macros for applications: portYIELD_FROM_ISR(x), portYIELD(),
 // portEND_SWITCHING_ISR(x).
 #pragma once
 
+#include <stdint.h>
+
+#include "driverlib/hw.h"
+#include "kernel/types.h"
+
+namespace kx::port {
+constexpr uint32_t ICSR = 0xE000ED04;
+constexpr uint32_t ICSR_PENDSVSET = 1u << 28;
+constexpr uint32_t kSyscallMask = configMAX_SYSCALL_INTERRUPT_PRIORITY;
+}  // namespace kx::port
+
+extern "C" {
+// Nesting depth of the task-level critical sections. Non-zero from the
+// first kernel call until the scheduler starts, so the mask stays raised
+// through the rest of main.
+extern volatile UBaseType_t kx_critical_nesting;
+StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction_t code, void *param);
+[[noreturn]] void kx_port_start_scheduler(void);
+// Where a task function that returns ends up.
+[[noreturn]] void kx_task_exit(void);
+void vPortSVCHandler(void);
+void xPortPendSVHandler(void);
+void xPortSysTickHandler(void);
+}
+
 #include "kx_port.h"
+
+[[gnu::always_inline]] static inline void kx_port_enter_critical(void) {
+  kx_port_set_basepri(kx::port::kSyscallMask);
+  kx_critical_nesting = kx_critical_nesting + 1;
+}
+
+[[gnu::always_inline]] static inline void kx_port_exit_critical(void) {
+  const UBaseType_t n = kx_critical_nesting - 1;
+  kx_critical_nesting = n;
+  if (n == 0) kx_port_set_basepri(0);
+}
+
+// Pends PendSV; under the mask it is taken when the mask drops.
+[[gnu::always_inline]] static inline void kx_port_yield(void) {
+  hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_barrier();
+}
+
+[[gnu::always_inline]] static inline unsigned kx_port_top_priority(uint32_t bitmap) {
+  return 31u - static_cast<unsigned>(__builtin_clz(bitmap));
+}
+
+[[noreturn, gnu::always_inline]] static inline void kx_port_halt(const char *where) {
+  kx_port_set_basepri(kx::port::kSyscallMask);
+  for (;;) kx_port_stop(where);
+}
+
+#define portYIELD() kx_port_yield()
+#define portYIELD_FROM_ISR(x)            \
+  do {                                   \
+    if ((x) != pdFALSE) kx_port_yield(); \
+  } while (0)
+#define portEND_SWITCHING_ISR(x) portYIELD_FROM_ISR(x)

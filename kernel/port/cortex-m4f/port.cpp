@@ -2,37 +2,21 @@
 // through SVC and the PendSV switch with lazy floating-point stacking.
 #include <stdint.h>
 
-#include "kx_internal.h"
 #include "driverlib/hw.h"
 #include "kernel/task.h"
+#include "kx_internal.h"
+#include "port_common.h"
 
 namespace {
 
 constexpr uint32_t VTOR = 0xE000ED08;
-constexpr uint32_t SHPR3 = 0xE000ED20;
-constexpr uint32_t SHPR3_PENDSV_PRI = 0x00E00000;   // PendSV at 0xE0
-constexpr uint32_t SHPR3_SYSTICK_PRI = 0xE0000000;  // SysTick at 0xE0
-constexpr uint32_t CPACR = 0xE000ED88;
-constexpr uint32_t CPACR_CP10_CP11_FULL = 0x00F00000;
-constexpr uint32_t FPCCR = 0xE000EF34;
-constexpr uint32_t FPCCR_ASPEN_LSPEN = 0xC0000000;  // automatic and lazy state preservation
-constexpr uint32_t SYST_CSR = 0xE000E010;
-constexpr uint32_t SYST_RVR = 0xE000E014;
-constexpr uint32_t SYST_CVR = 0xE000E018;
 
 constexpr uint32_t kInitialXpsr = 0x01000000;        // Thumb bit
 constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;  // thread mode, PSP, basic frame
 
-static_assert(configKERNEL_INTERRUPT_PRIORITY == 0xE0, "SHPR3 values assume 0xE0");
-
 }  // namespace
 
 extern "C" {
-
-volatile UBaseType_t kx_critical_nesting = 0xAAAAAAAAu;
-
-// Where a task function that returns ends up.
-[[noreturn]] void kx_task_exit(void) { kx_port_halt("task returned"); }
 
 // The first frame, lowest address first: r4-r11 and EXC_RETURN as the
 // switch code pops them, then the frame the exception return unstacks.
@@ -53,15 +37,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
 }
 
 [[noreturn]] void kx_port_start_scheduler(void) {
-  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_PENDSV_PRI);
-  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_SYSTICK_PRI);
-  hw::write32(SYST_CSR, 0);
-  hw::write32(SYST_CVR, 0);
-  hw::write32(SYST_RVR, configSYSTICK_RELOAD);
-  hw::write32(SYST_CSR, configSYSTICK_CTRL);
-  kx_critical_nesting = 0;
-  hw::write32(CPACR, hw::read32(CPACR) | CPACR_CP10_CP11_FULL);
-  hw::write32(FPCCR, hw::read32(FPCCR) | FPCCR_ASPEN_LSPEN);
+  kx::port::setup_exceptions();
   // The main stack starts over from the table's initial stack pointer: what
   // main left on it is abandoned.
   const uint32_t msp = hw::read32(hw::read32(VTOR));
@@ -123,12 +99,6 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
       "isb\n\t"
       "bx lr\n\t"
       ".ltorg\n" ::"i"(configMAX_SYSCALL_INTERRUPT_PRIORITY));
-}
-
-void xPortSysTickHandler(void) {
-  kx_port_set_basepri(configMAX_SYSCALL_INTERRUPT_PRIORITY);
-  if (kx_tick_increment() != pdFALSE) hw::write32(kx::m4::ICSR, kx::m4::ICSR_PENDSVSET);
-  kx_port_set_basepri(0);
 }
 
 }  // extern "C"

@@ -1,0 +1,18 @@
+// What every port defines in the same way: the critical-section count, the
+// end of a task function that returns, and the tick handler.
+#include "kernel/port_contract.h"
+#include "kx_internal.h"
+
+extern "C" {
+
+volatile UBaseType_t kx_critical_nesting = 0xAAAAAAAAu;
+
+[[noreturn]] void kx_task_exit(void) { kx_port_halt("task returned"); }
+
+void xPortSysTickHandler(void) {
+  kx_port_set_basepri(configMAX_SYSCALL_INTERRUPT_PRIORITY);
+  if (kx_tick_increment() != pdFALSE) hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_set_basepri(0);
+}
+
+}  // extern "C"
