@@ -3,11 +3,23 @@
 // stop, for a few seconds with both buttons pressed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/run_image.h"
 
 namespace {
 
-class CleanRun : public ::testing::TestWithParam<const char *> {};
+// The firmware images of the build (the target tree's list), without the
+// frame test image, which stops by design.
+std::vector<std::string> images() {
+  std::vector<std::string> list;
+  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/images.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "frame") list.push_back(line);
+  return list;
+}
+
+class CleanRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CleanRun, NoDiagnosticAndNoStop) {
   const auto run = kxtest::run_image(GetParam(), {"--for", "3s", "--press", "SW1@1s", "--press", "SW2@2s"});
@@ -17,7 +29,7 @@ TEST_P(CleanRun, NoDiagnosticAndNoStop) {
   EXPECT_EQ(run.events.back().ev, "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::Values("blinkrepeat", "pressflag", "tickstrobe"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::ValuesIn(images()),
+                         [](const auto &info) { return info.param; });
 
 }  // namespace
