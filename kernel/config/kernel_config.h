@@ -40,6 +40,8 @@
 #define configTIMER_TASK_NAME "Tmr Svc"
 #define configTIMER_TASK_PRIORITY 3u
 #define configTIMER_TASK_STACK_DEPTH 200u
+#ifndef configTIMER_QUEUE_LENGTH  // a test build may give the queue another length
 #define configTIMER_QUEUE_LENGTH 20u
+#endif
 #define configTIMER_QUEUE_NAME "TmrQ"
 #endif

@@ -73,6 +73,8 @@ void advance(TickType_t now) {
     elapsed -= first->delta;
     kx_timer *t = reinterpret_cast<kx_timer *>(first);
     const TickType_t due = now - elapsed;  // when it was due
+    // Its delta is used up: the entry after it is already counted from `due`.
+    first->delta = 0;
     kx::delta_remove(xActiveTimerList, first);
     if (t->ucAutoReload) start(t, due, now - elapsed);
     t->pxCallbackFunction(t);

@@ -2,6 +2,7 @@
 // service, as for the software-timer images).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/kernel.h"
@@ -43,6 +44,24 @@ TEST(Timer, AutoReloadFiresEveryPeriod) {
       sim::from_us(100'500));
   ASSERT_EQ(o.error, "");
   EXPECT_EQ(o.log, (std::vector<std::string>{"auto@25", "auto@50", "auto@75", "auto@100"}));
+}
+
+TEST(Timer, SeveralAutoReloadTimersEachKeepTheirOwnPeriod) {
+  auto o = kxh::run(
+      [] {
+        xTimerStart(xTimerCreate("a", 10, pdTRUE, nullptr, record_callback), 0);
+        xTimerStart(xTimerCreate("b", 15, pdTRUE, nullptr, record_callback), 0);
+        xTimerStart(xTimerCreate("c", 20, pdTRUE, nullptr, record_callback), 0);
+        vTaskStartScheduler();
+      },
+      sim::from_us(40'500));
+  ASSERT_EQ(o.error, "");
+  // Where several are due at one tick they may run in either order; each
+  // entry carries its tick, so the sorted logs say when every one fired.
+  auto log = o.log;
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"a@10", "a@20", "a@30", "a@40", "b@15", "b@30", "c@20", "c@40"}))
+      << "every timer fires at each multiple of its period";
 }
 
 TimerHandle_t g_timer;
