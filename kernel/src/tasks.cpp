@@ -312,11 +312,17 @@ BaseType_t kx_tick_increment(void) {
 
 // Under the mask, from the switch handler: checks the guard of the task
 // being switched out, then picks the head of the most urgent ready ring.
+// A task switched out while still ready (preempted, or yielding) gives its
+// turn to the next task of its priority, as at the end of a slice; else a
+// task that never blocks would keep its peers from running whenever a more
+// urgent task takes the processor at every tick.
 void vTaskSwitchContext(void) {
   kx_task *t = pxCurrentTCB;
   const StackType_t *g = kx::stack_low(t);
   if (((g[0] ^ kx::kStackFill) | (g[1] ^ kx::kStackFill) | (g[2] ^ kx::kStackFill) | (g[3] ^ kx::kStackFill)) != 0)
     vApplicationStackOverflowHook(t, t->pcTaskName);
+  Link *&head = pxReadyTasksLists[t->uxPriority];
+  if (head == &t->xStateLink.link) head = head->next;
   pxCurrentTCB = kx::task_of_state(pxReadyTasksLists[kx_port_top_priority(uxTopReadyPriority)]);
 }
 

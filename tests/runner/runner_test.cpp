@@ -78,14 +78,17 @@ TEST(Runner, VcdDeclaresEveryDrivenPinAndDumpsItsChangesInTime) {
   const std::string vcd = slurp(path);
   EXPECT_EQ(vcd.rfind("$timescale 1ns $end\n", 0), 0u);
   // Each pin of the trace is declared once, and the last time stamp is the end.
-  for (const char *pin : {"PN0", "PN1", "PF0", "PF4", "PA1"})
-    EXPECT_NE(vcd.find(std::string(" ") + pin + " $end\n"), std::string::npos) << pin;
+  for (const std::string pin : {"PN0", "PN1", "PF0", "PF4", "PA1"})
+    EXPECT_NE(vcd.find(" " + pin + " $end\n"), std::string::npos) << pin;
   EXPECT_NE(vcd.find("$enddefinitions $end\n"), std::string::npos);
   EXPECT_EQ(vcd.substr(vcd.size() - 11), "#450000000\n");
   // The PN0 toggles of the trace appear at their times.
   const auto toggles = run.pin("PN0");
   ASSERT_GE(toggles.size(), 3u);
-  for (const auto &e : toggles) EXPECT_NE(vcd.find("#" + std::to_string(e.t) + "\n"), std::string::npos) << e.t;
+  for (const auto &e : toggles) {
+    const std::string stamp = '#' + std::to_string(e.t) + '\n';
+    EXPECT_NE(vcd.find(stamp), std::string::npos) << e.t;
+  }
 }
 
 TEST(Runner, SpeedReportNamesTheImage) {

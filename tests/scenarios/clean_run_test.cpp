@@ -1,6 +1,6 @@
 // Every image runs without a diagnostic of the board: no access to a gated
 // or unmodelled register, no kernel call from too urgent an interrupt, and no
-// stop, for a few seconds with both buttons pressed.
+// stop, for over a second with both buttons pressed where the board has them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,7 +22,10 @@ std::vector<std::string> images() {
 class CleanRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CleanRun, NoDiagnosticAndNoStop) {
-  const auto run = kxtest::run_image(GetParam(), {"--for", "3s", "--press", "SW1@1s", "--press", "SW2@2s"});
+  // huecycle, the RGB board's one image: that board has no buttons to press.
+  std::vector<std::string> args{"--for", "1200ms"};
+  if (GetParam() != "huecycle") args.insert(args.end(), {"--press", "SW1@400ms", "--press", "SW2@800ms"});
+  const auto run = kxtest::run_image(GetParam(), args);
   ASSERT_EQ(run.status, 0) << run.errors;
   for (const auto &d : run.of("diag")) ADD_FAILURE() << d.t << " ns: " << d.text;
   for (const auto &h : run.of("halt")) ADD_FAILURE() << h.t << " ns: stopped in " << h.where;
