@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -94,8 +95,8 @@ inline std::string slurp(const std::string &path) {
 // Runs images/<image> of the host build tree with the given options and a
 // trace file of its own.
 inline ImageRun run_image(const std::string &image, std::vector<std::string> args) {
-  char dir_template[] = "/tmp/kx-run-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = (std::filesystem::temp_directory_path() / "kx-run-XXXXXX").string();
+  const std::string dir = mkdtemp(dir_template.data());
   const std::string trace = dir + "/trace.jsonl", out = dir + "/out", err = dir + "/err";
   std::string cmd = std::string(KX_HOST_IMAGES_DIR) + "/" + image + " --quiet --trace " + trace;
   for (const auto &a : args) cmd += " '" + a + "'";
