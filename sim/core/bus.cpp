@@ -94,9 +94,4 @@ std::uint32_t Bus::peek(std::uint32_t addr) {
   return r ? r->device->read(addr - r->base, 4) : 0;
 }
 
-std::string Bus::name_of(std::uint32_t addr) const {
-  const Region *r = find(addr);
-  return r ? r->name : std::string();
-}
-
 }  // namespace sim

@@ -57,9 +57,6 @@ class Bus {
   // Accesses made by the board itself (a debugger's view): no fault, no record.
   std::uint32_t peek(std::uint32_t addr);
 
-  // Name of the block at addr, or empty.
-  std::string name_of(std::uint32_t addr) const;
-
   // Every processor access is appended here while set.
   std::vector<Transaction> *recorder = nullptr;
   std::function<Time()> clock;              // stamps recorded transactions

@@ -89,13 +89,6 @@ class Machine {
   // Host address of the ROM routine at a ROM address (set by the ROM model).
   std::function<void *(std::uint32_t)> rom_lookup;
 
-  // Models and memories owned by the machine for its lifetime.
-  template <typename T, typename... Args>
-  T &own(Args &&...args) {
-    auto p = std::make_shared<T>(std::forward<Args>(args)...);
-    owned_.push_back(p);
-    return *p;
-  }
 
  private:
   void consume(std::uint64_t cycles);
@@ -121,7 +114,6 @@ class Machine {
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
   std::vector<std::function<void()>> clock_listeners_;
-  std::vector<std::shared_ptr<void>> owned_;
 };
 
 }  // namespace sim
