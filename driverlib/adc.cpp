@@ -1,7 +1,7 @@
 #include "driverlib/adc.h"
 
-#include "driverlib/hw.h"
-#include "driverlib/hw_adc.h"
+#include "seam/hw.h"
+#include "regs/adc.h"
 
 using namespace adc_reg;
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #ifdef KX_HOST
-#include "sim/seam.h"
+#include "seam/host_calls.h"
 #endif
 
 #ifdef __cplusplus

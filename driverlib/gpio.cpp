@@ -1,8 +1,8 @@
 #include "driverlib/gpio.h"
 
-#include "driverlib/hw.h"
-#include "driverlib/hw_gpio.h"
-#include "driverlib/hw_sysctl.h"
+#include "seam/hw.h"
+#include "regs/gpio.h"
+#include "regs/sysctl.h"
 
 namespace {
 

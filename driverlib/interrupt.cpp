@@ -1,8 +1,8 @@
 #include "driverlib/interrupt.h"
 
 #include "driverlib/cpu.h"
-#include "driverlib/hw.h"
-#include "driverlib/hw_nvic.h"
+#include "seam/hw.h"
+#include "regs/nvic.h"
 
 // Set-enable registers of peripheral interrupts 0-31, 32-63, ... 128-159.
 extern "C" const uint32_t g_pui32EnRegs[] = {nvic::EN0, nvic::EN0 + 4, nvic::EN0 + 8, nvic::EN0 + 12,

@@ -7,7 +7,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 
 namespace rom {
 

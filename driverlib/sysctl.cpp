@@ -1,8 +1,8 @@
 #include "driverlib/sysctl.h"
 
-#include "driverlib/hw.h"
-#include "driverlib/hw_sysctl.h"
-#include "driverlib/hw_sysctl_kx4420.h"
+#include "seam/hw.h"
+#include "regs/sysctl.h"
+#include "regs/sysctl_kx4420.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "driverlib/timer.h"
 
-#include "driverlib/hw.h"
-#include "driverlib/hw_sysctl.h"
-#include "driverlib/hw_timer.h"
+#include "seam/hw.h"
+#include "regs/sysctl.h"
+#include "regs/timer.h"
 
 using namespace timer_reg;
 

@@ -1,7 +1,7 @@
 #include "driverlib/uart.h"
 
-#include "driverlib/hw.h"
-#include "driverlib/hw_uart.h"
+#include "seam/hw.h"
+#include "regs/uart.h"
 
 using namespace uart_reg;
 

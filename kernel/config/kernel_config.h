@@ -1,21 +1,13 @@
 // Kernel configuration of an image, chosen by the build with
-// KX_KERNEL_GROUP=1|2|3. The groups differ only in the processor clock the
-// tick is derived from and in whether the software-timer service is built in.
+// KX_KERNEL_CONFIG=<header>. The configurations differ only in the processor
+// clock the tick is derived from and in whether the software-timer service
+// is built in.
 #pragma once
 
-#ifndef KX_KERNEL_GROUP
-#error "KX_KERNEL_GROUP must be defined to 1, 2 or 3"
+#ifndef KX_KERNEL_CONFIG
+#error "KX_KERNEL_CONFIG must name a header of kernel/config"
 #endif
-
-#if KX_KERNEL_GROUP == 1
-#include "kernel_group1.h"
-#elif KX_KERNEL_GROUP == 2
-#include "kernel_group2.h"
-#elif KX_KERNEL_GROUP == 3
-#include "kernel_group3.h"
-#else
-#error "KX_KERNEL_GROUP must be 1, 2 or 3"
-#endif
+#include KX_KERNEL_CONFIG
 
 // Settings shared by every group.
 #define configTICK_RATE_HZ 1000u

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "seam/image.h"
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -18,6 +19,8 @@ class Board {
   virtual const char *name() const = 0;
   // Entries of the part's vector table.
   virtual unsigned vector_count() const = 0;
+  // The ROM's routines, from the image's list.
+  virtual void install_rom(const seam::RomRoutine *list, unsigned count) = 0;
   // User LEDs by LED bit: the pins that light them ("PN1", ...).
   virtual std::vector<std::string> led_pins() const = 0;
   // What a person calls them, in the same order.

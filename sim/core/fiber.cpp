@@ -1,4 +1,4 @@
-#include "sim/fiber.h"
+#include "seam/fiber.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-namespace sim {
+namespace seam {
 
 #if defined(__x86_64__)
 // Saves the callee-saved registers and the floating-point control words on
@@ -165,4 +165,4 @@ void Fiber::switch_to(Fiber &next) {
   FiberAccess::finish_switch(from);
 }
 
-}  // namespace sim
+}  // namespace seam

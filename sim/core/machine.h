@@ -14,9 +14,11 @@
 #include "sim/core/bus.h"
 #include "sim/core/core.h"
 #include "sim/core/scheduler.h"
-#include "sim/fiber.h"
+#include "seam/fiber.h"
 
 namespace sim {
+
+using seam::Fiber;
 
 // What a person or a test watches. All times are virtual.
 class Listener {
@@ -70,7 +72,7 @@ class Machine {
   const std::string &stop_where() const { return stop_where_; }
   const std::vector<std::string> &diagnostics() const { return diagnostics_; }
 
-  // --- what the firmware does (through sim/seam.h) ------------------------
+  // --- what the firmware does (through seam/host_calls.h) ------------------------
   std::uint32_t cpu_read(std::uint32_t addr, unsigned size);
   void cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void cpu_cycles(std::uint32_t cycles);

@@ -1,5 +1,5 @@
 // Host firmware's calls into the board that is running.
-#include "sim/seam.h"
+#include "seam/host_calls.h"
 
 #include "sim/core/machine.h"
 

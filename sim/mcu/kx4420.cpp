@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/rom/sysctl_gpio_routines.h"
 
 namespace sim {
 
@@ -41,7 +40,6 @@ GpioPort &Kx4420::gpio(char letter) {
 Kx4420::Kx4420() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(machine_) {
   // Wiring between the models goes here, through lambdas: a model never
   // calls another model directly.
-  add_sysctl_gpio_routines(rom_);
   machine_.bus().map(SysCtlKx4420::kBase, SysCtlKx4420::kSize, sysctl_, "system control");
   sysctl_.on_clock = [this](std::uint32_t hz) { machine_.set_cpu_hz(hz); };
   machine_.set_cpu_hz(sysctl_.system_clock_hz());

@@ -11,7 +11,7 @@
 #include "sim/core/machine.h"
 #include "sim/models/gpio.h"
 #include "sim/models/sysctl_kx4420.h"
-#include "sim/rom/rom.h"
+#include "sim/models/rom.h"
 
 namespace sim {
 
@@ -26,6 +26,8 @@ class Kx4420 {
   Kx4420 &operator=(const Kx4420 &) = delete;
 
   Machine &machine() { return machine_; }
+  // The ROM's routines: those of the list that this part's ROM holds.
+  void install_rom(const seam::RomRoutine *list, unsigned count) { rom_.install(list, count, seam::kRomKx4420); }
   SysCtlKx4420 &sysctl() { return sysctl_; }
   GpioPort &gpio_index(unsigned index) { return *gpio_.at(index); }
   GpioPort &gpio(char letter);  // 'A' ... 'F'

@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/rom/rom_uart.h"
-#include "sim/rom/sysctl_gpio_routines.h"
 
 namespace sim {
 
@@ -52,7 +50,6 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   // through lambdas: a model never calls another model directly.
 
   // ---- system control and GPIO ports A-Q ----
-  add_sysctl_gpio_routines(rom_);
   machine_.bus().map(SysCtlKx5810::kBase, SysCtlKx5810::kSize, sysctl_, "system control");
   sysctl_.on_clock = [this](std::uint32_t hz) { machine_.set_cpu_hz(hz); };
   for (unsigned i = 0; i < kGpioPorts; ++i) {
@@ -78,7 +75,6 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   // ---- end of system control and GPIO ports A-Q ----
 
   // ---- general-purpose timer 0 and UART0 ----
-  add_uart_routines(rom_);
   machine_.bus().map(0x40030000, 0x1000, timer0_, "timer 0", &sysctl_.clocks(), 0x0400);
   machine_.bus().map(0x4000C000, 0x1000, uart0_, "UART0", &sysctl_.clocks(), 0x1800);
   // Subtimer A is interrupt 19 (vector 35), B interrupt 20.

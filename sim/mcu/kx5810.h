@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/core/machine.h"
-#include "sim/rom/rom.h"
+#include "sim/models/rom.h"
 // system control and GPIO ports A-Q
 #include "sim/models/gpio.h"
 #include "sim/models/sysctl_kx5810.h"
@@ -31,6 +31,8 @@ class Kx5810 {
   Kx5810 &operator=(const Kx5810 &) = delete;
 
   Machine &machine() { return machine_; }
+  // The ROM's routines: those of the list that this part's ROM holds.
+  void install_rom(const seam::RomRoutine *list, unsigned count) { rom_.install(list, count, seam::kRomKx5810); }
 
   // ---- peripheral models: each helper area adds its own members below ----
   // system control and GPIO ports A-Q

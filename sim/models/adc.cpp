@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driverlib/hw_adc.h"
+#include "regs/adc.h"
 #include "sim/models/register_map.h"
 
 namespace sim {

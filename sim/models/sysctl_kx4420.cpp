@@ -1,6 +1,6 @@
 #include "sim/models/sysctl_kx4420.h"
 
-#include "driverlib/hw_sysctl_kx4420.h"
+#include "regs/sysctl_kx4420.h"
 #include "sim/core/hex.h"
 
 namespace sim {

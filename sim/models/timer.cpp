@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driverlib/hw_timer.h"
+#include "regs/timer.h"
 #include "sim/models/register_map.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driverlib/hw_uart.h"
+#include "regs/uart.h"
 #include "sim/models/register_map.h"
 
 namespace sim {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <thread>
 
-#include "examples/common/vectors.h"
+#include "seam/image.h"
 #include "sim/boards/board.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 
-extern "C" const vectors::Entry g_pfnVectors[];
+extern "C" const seam::VectorEntry g_pfnVectors[];
 
 namespace {
 
@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
   }
 
   auto board = make_board();
+  board->install_rom(kx_rom_routines, kx_rom_routine_count);
   for (const Press &p : options->presses)
     if (!board->has_button(p.button)) return fail("--press: the " + std::string(board->name()) + " board has no " + p.button);
   for (const AnalogInput &in : options->inputs)

@@ -9,9 +9,9 @@
 #include <array>
 #include <utility>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 #include "kernel/kernel.h"
-#include "sim/seam.h"
+#include "seam/host_calls.h"
 
 namespace kxh {
 

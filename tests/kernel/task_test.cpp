@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 #include "kernel/kernel.h"
 #include "kx_internal.h"  // the control block layout: where the stack guard is
 #include "scenario.h"
-#include "sim/seam.h"
+#include "seam/host_calls.h"
 
 using kxh::note;
 using kxh::note_value;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driverlib/sysctl.h"
+#include "seam/image.h"
 #include "sim/boards/kx4420_eval.h"
 #include "sim/boards/kx5810_eval.h"
 #include "sim/core/machine.h"
@@ -91,11 +92,18 @@ class UartLog : public sim::Listener {
 };
 
 // A bare microcontroller.
+// The ROM's routines of the image side, in a part or a board built by a test.
+template <class T>
+T &with_rom(T &part_or_board) {
+  part_or_board.install_rom(kx_rom_routines, kx_rom_routine_count);
+  return part_or_board;
+}
+
 template <class Part>
 class OnPart {
  public:
   Part mcu;
-  sim::Machine &m = mcu.machine();
+  sim::Machine &m = with_rom(mcu).machine();
 
   // Clock on, and past the short delay until the block answers.
   void enable(std::uint32_t peripheral) {
@@ -112,7 +120,7 @@ template <class Eval, class Part>
 class OnBoard {
  public:
   Eval board;
-  Part &mcu = board.mcu();
+  Part &mcu = with_rom(board).mcu();
   sim::Machine &m = board.machine();
 };
 

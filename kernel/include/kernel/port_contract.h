@@ -18,12 +18,12 @@
 //       build the first frame of a task whose stack ends below top and starts
 //       at low; the result is stored in the control block's pxTopOfStack
 //   [[noreturn]] void kx_port_start_scheduler(void);
-//       exception priorities, tick source, FPU (kernel/src/port_common.h),
+//       exception priorities, tick source, FPU (kernel/port/common/port_common.h),
 //       then the first task
 //   void vPortSVCHandler(void), xPortPendSVHandler(void)
 //       the switch handlers of the vector table
 //
-// Shared by the ports (below, and kernel/src/port_common.cpp):
+// Shared by the ports (below, and kernel/port/common/port_common.cpp):
 //   void kx_port_enter_critical(void);      mask at the system-call ceiling, nest
 //   void kx_port_exit_critical(void);       unnest; unmask when the count reaches 0
 //   void kx_port_yield(void);               request a switch (PendSV) at the next unmask
@@ -31,7 +31,7 @@
 //   [[noreturn]] void kx_port_halt(const char *where);  mask and stop for good
 //   xPortSysTickHandler(), kx_task_exit(), kx_critical_nesting
 //
-// From the core, the port calls (kernel/src/sched.h):
+// From the core, the port calls (kernel/src/kx_internal.h):
 //   vTaskSwitchContext()  in the switch handler, under the mask
 //   kx_tick_increment()   in the tick handler, under the mask; true = switch
 //   pxCurrentTCB          the running task (pxTopOfStack is its first field)
@@ -42,7 +42,7 @@
 
 #include <stdint.h>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 #include "kernel/types.h"
 
 namespace kx::port {

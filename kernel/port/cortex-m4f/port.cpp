@@ -2,10 +2,10 @@
 // through SVC and the PendSV switch with lazy floating-point stacking.
 #include <stdint.h>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 #include "kernel/task.h"
 #include "kx_internal.h"
-#include "port_common.h"
+#include "kernel/port/common/port_common.h"
 
 namespace {
 

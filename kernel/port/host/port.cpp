@@ -1,4 +1,4 @@
-// Host port: every task runs on a host context of its own (sim::Fiber);
+// Host port: every task runs on a host context of its own (seam::Fiber);
 // contexts change only in the PendSV handler, and the first task is entered
 // from the SVCall handler, so the board's exception model stays exact.
 //
@@ -8,18 +8,18 @@
 
 #include <new>
 
-#include "driverlib/hw.h"
+#include "seam/hw.h"
 #include "kernel/task.h"
 #include "kx_internal.h"
-#include "port_common.h"
-#include "sim/fiber.h"
-#include "sim/seam.h"
+#include "kernel/port/common/port_common.h"
+#include "seam/fiber.h"
+#include "seam/host_calls.h"
 
 namespace {
 
 // What the port keeps of a task, at the top of its heap stack.
 struct Context {
-  sim::Fiber *fiber;
+  seam::Fiber *fiber;
   TaskFunction_t code;
   void *param;
 };
@@ -45,7 +45,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
   Context *c = reinterpret_cast<Context *>(top) - 1;
   c->code = code;
   c->param = param;
-  c->fiber = new sim::Fiber(&task_entry, c);  // tasks are never deleted
+  c->fiber = new seam::Fiber(&task_entry, c);  // tasks are never deleted
   return reinterpret_cast<StackType_t *>(c);
 }
 
@@ -58,7 +58,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
 
 void vPortSVCHandler(void) {
   kx_core_set_basepri(0);
-  sim::Fiber::switch_to(*context_of(pxCurrentTCB)->fiber);
+  seam::Fiber::switch_to(*context_of(pxCurrentTCB)->fiber);
 }
 
 void xPortPendSVHandler(void) {
@@ -67,7 +67,7 @@ void xPortPendSVHandler(void) {
   vTaskSwitchContext();
   kx_core_set_basepri(0);
   kx_task *to = pxCurrentTCB;
-  if (to != from) sim::Fiber::switch_to(*context_of(to)->fiber);
+  if (to != from) seam::Fiber::switch_to(*context_of(to)->fiber);
 }
 
 }  // extern "C"

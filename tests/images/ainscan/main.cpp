@@ -5,8 +5,8 @@
 #include "driverlib/cpu.h"
 #include "driverlib/gpio.h"
 #include "driverlib/sysctl.h"
-#include "examples/common/kx5810_setup.h"
-#include "examples/common/vectors.h"
+#include "bsp/kx5810-eval/setup.h"
+#include "frame/vectors.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors = vectors::build<vectors::Part::KX5810>();
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "driverlib/cpu.h"
-#include "driverlib/hw.h"
-#include "driverlib/hw_nvic.h"
+#include "seam/hw.h"
+#include "regs/nvic.h"
 #include "driverlib/interrupt.h"
 #include "frame.h"
 

@@ -1,4 +1,4 @@
-#include "examples/common/vectors.h"
+#include "frame/vectors.h"
 #include "frame.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =

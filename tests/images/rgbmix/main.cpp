@@ -3,8 +3,8 @@
 
 #include "driverlib/cpu.h"
 #include "driverlib/sysctl.h"
-#include "examples/boards/kx4420-eval/drivers/rtos_hw_drivers.h"
-#include "examples/common/vectors.h"
+#include "bsp/kx4420-eval/rtos_hw_drivers.h"
+#include "frame/vectors.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX4420> g_pfnVectors = vectors::build<vectors::Part::KX4420>();
 

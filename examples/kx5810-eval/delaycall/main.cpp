@@ -1,0 +1,16 @@
+// delaycall: a one-shot software timer reports on the console 500 ms after
+// the scheduler starts.
+#include "driverlib/cpu.h"
+#include "bsp/kx5810-eval/setup.h"
+#include "kernel/kernel.h"
+#include "timer_task.h"
+
+// Result of the timer's start request; the scheduler starts only on pdPASS.
+BaseType_t g_xTimer1Started;
+
+int main(void) {
+  prvSetupHardware<setup::Variant::NoBoardPins>();
+  vSWTimerTask();
+  if (g_xTimer1Started == pdPASS) vTaskStartScheduler();
+  for (;;) cpu::stop("main");
+}

@@ -1,0 +1,13 @@
+// guardedprint: two tasks share the console, each line written whole under
+// one mutex.
+#include "driverlib/cpu.h"
+#include "bsp/kx5810-eval/setup.h"
+#include "kernel/kernel.h"
+#include "uart_task.h"
+
+int main(void) {
+  prvSetupHardware<setup::Variant::NoConsole>();
+  vUARTTask();
+  vTaskStartScheduler();
+  for (;;) cpu::stop("main");
+}

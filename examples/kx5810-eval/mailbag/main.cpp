@@ -1,0 +1,13 @@
+// mailbag: four senders post records by value and by pointer through two
+// queues; two receivers print where each came from.
+#include "driverlib/cpu.h"
+#include "bsp/kx5810-eval/setup.h"
+#include "kernel/kernel.h"
+#include "queue_task.h"
+
+int main(void) {
+  prvSetupHardware<setup::Variant::Full>();
+  vQueueTask();
+  vTaskStartScheduler();
+  for (;;) cpu::stop("main");
+}

@@ -1,0 +1,5 @@
+#include "adc_task.h"
+#include "frame/vectors.h"
+
+extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =
+    vectors::build<vectors::Part::KX5810>({{30, xADCSeq0Handler}});  // ADC0 sequence 0

@@ -1,0 +1,18 @@
+// pressflag: the buttons move the one lit LED up and down through a binary
+// semaphore given from their interrupt.
+#include "driverlib/cpu.h"
+#include "bsp/kx5810-eval/setup.h"
+#include "kernel/kernel.h"
+#include "led_task.h"
+
+SemaphoreHandle_t xButtonSemaphore;
+
+int main(void) {
+  prvSetupHardware<setup::Variant::NoConsole>();
+  xButtonSemaphore = xQueueGenericCreate(1, 0, 3);  // binary semaphore, empty
+  if (xButtonSemaphore != NULL) {
+    vLEDTask();
+    vTaskStartScheduler();
+  }
+  for (;;) cpu::stop("main");
+}

@@ -1,0 +1,63 @@
+// Reset and the catch-all handlers, the same in every image.
+#include <stdint.h>
+
+#include "driverlib/cpu.h"
+#include "seam/hw.h"
+#include "regs/nvic.h"
+
+int main(void);
+
+extern "C" void NmiSR(void) {
+  for (;;) cpu::stop("NmiSR");
+}
+
+extern "C" void FaultISR(void) {
+  for (;;) cpu::stop("FaultISR");
+}
+
+extern "C" void IntDefaultHandler(void) {
+  for (;;) cpu::stop("IntDefaultHandler");
+}
+
+#ifdef KX_HOST
+
+// The board's loader has set up the statics; reset only enters main.
+extern "C" {
+uint32_t __STACK_TOP[1];
+}
+
+extern "C" void ResetISR(void) {
+  hw::write32(nvic::CPAC, hw::read32(nvic::CPAC) | nvic::CPAC_FULL_ACCESS);
+  main();
+  for (;;) cpu::stop("main returned");
+}
+
+#else
+
+// Section bounds from the linker script.
+extern "C" uint32_t __data_load__[], __data_start__[], __data_end__[], __bss_start__[], __bss_end__[];
+
+// Plain loops: a call to the library's memcpy and memset would cost more flash.
+extern "C" [[noreturn, gnu::optimize("no-tree-loop-distribute-patterns")]] void kx_runtime_init(void) {
+  // The floating-point unit first: statics and main may use it.
+  hw::write32(nvic::CPAC, hw::read32(nvic::CPAC) | nvic::CPAC_FULL_ACCESS);
+  cpu::barrier();
+  const uint32_t *src = __data_load__;
+  for (uint32_t *dst = __data_start__; dst < __data_end__;) *dst++ = *src++;
+  for (uint32_t *dst = __bss_start__; dst < __bss_end__;) *dst++ = 0;
+  main();
+  for (;;) cpu::stop("main returned");
+}
+
+// Sets the main stack pointer again (a debugger may reset without loading
+// it), then continues in C++.
+extern "C" [[gnu::naked, noreturn]] void kx_runtime_start(void) {
+  __asm volatile(
+      "ldr r0, =__STACK_TOP\n\t"
+      "msr msp, r0\n\t"
+      "b kx_runtime_init\n");
+}
+
+extern "C" [[gnu::naked, noreturn]] void ResetISR(void) { __asm volatile("b kx_runtime_start\n"); }
+
+#endif

@@ -1,0 +1,36 @@
+// Execution contexts on the host: one per task, one for the image's main
+// and one for the runner. A switch saves the running context and resumes
+// another, telling the address sanitizer about the stack change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace seam {
+
+class Fiber {
+ public:
+  using Entry = void (*)(void *arg);
+
+  // A new context that will start in entry(arg) on a stack of its own.
+  Fiber(Entry entry, void *arg, std::size_t stack_bytes = kDefaultStack);
+  ~Fiber();
+  Fiber(const Fiber &) = delete;
+  Fiber &operator=(const Fiber &) = delete;
+
+  // The context running now (the thread itself until the first switch).
+  static Fiber &current();
+  // Saves the running context into current() and resumes next.
+  static void switch_to(Fiber &next);
+
+  static constexpr std::size_t kDefaultStack = 256 * 1024;
+
+ private:
+  Fiber();  // the thread's own context
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend struct FiberAccess;
+};
+
+}  // namespace seam

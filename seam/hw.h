@@ -1,0 +1,37 @@
+// Register access: the only place where firmware touches an address.
+//
+// On the target each function is one volatile load or store. In a host build
+// they are calls into the virtual board's bus (seam/host_calls.h).
+#pragma once
+
+#include <stdint.h>
+
+#ifdef KX_HOST
+#include "seam/host_calls.h"
+#endif
+
+namespace hw {
+
+#ifdef KX_HOST
+inline uint32_t read32(uint32_t addr) { return kx_bus_read(addr, 4); }
+inline void write32(uint32_t addr, uint32_t value) { kx_bus_write(addr, value, 4); }
+inline uint16_t read16(uint32_t addr) { return static_cast<uint16_t>(kx_bus_read(addr, 2)); }
+inline void write16(uint32_t addr, uint16_t value) { kx_bus_write(addr, value, 2); }
+inline uint8_t read8(uint32_t addr) { return static_cast<uint8_t>(kx_bus_read(addr, 1)); }
+inline void write8(uint32_t addr, uint8_t value) { kx_bus_write(addr, value, 1); }
+#else
+inline uint32_t read32(uint32_t addr) { return *reinterpret_cast<volatile uint32_t *>(addr); }
+inline void write32(uint32_t addr, uint32_t value) { *reinterpret_cast<volatile uint32_t *>(addr) = value; }
+inline uint16_t read16(uint32_t addr) { return *reinterpret_cast<volatile uint16_t *>(addr); }
+inline void write16(uint32_t addr, uint16_t value) { *reinterpret_cast<volatile uint16_t *>(addr) = value; }
+inline uint8_t read8(uint32_t addr) { return *reinterpret_cast<volatile uint8_t *>(addr); }
+inline void write8(uint32_t addr, uint8_t value) { *reinterpret_cast<volatile uint8_t *>(addr) = value; }
+#endif
+
+// Address of bit `bit` of the word at `addr` in the peripheral bit-band
+// alias region: one store there sets or clears just that bit.
+constexpr uint32_t bitband(uint32_t addr, uint32_t bit) {
+  return (addr & 0xF0000000) | 0x02000000 | ((addr & 0x000FFFFF) << 5) | (bit << 2);
+}
+
+}  // namespace hw

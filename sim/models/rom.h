@@ -1,0 +1,51 @@
+// The on-chip ROM's routine tables. Firmware reads a group pointer word at
+// its fixed address, then a routine address at a slot of that group's table,
+// and calls it. Here the tables hand out addresses of the board's own host
+// implementations of the routines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "seam/image.h"
+#include "sim/core/machine.h"
+
+namespace sim {
+
+class Rom : public Device {
+ public:
+  static constexpr std::uint32_t kBase = 0x01000000;
+  static constexpr std::uint32_t kSize = 0x00010000;
+
+  explicit Rom(Machine &machine);
+
+  // Puts a routine into the table of the group whose pointer word is at
+  // group_word, at the byte offset slot.
+  void add(std::uint32_t group_word, std::uint32_t slot, void *routine, std::string name);
+  // Adds, in list order, the routines of a list that this part's ROM holds.
+  void install(const seam::RomRoutine *list, unsigned count, std::uint32_t part);
+
+  std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
+
+ private:
+  struct Group {
+    std::uint32_t word;                 // address of the group pointer word
+    std::vector<std::uint32_t> slots;   // routine ids + 1 by slot / 4, 0 = empty
+  };
+  struct Routine {
+    void *host;
+    std::string name;
+  };
+  static constexpr std::uint32_t kTables = 0x1000;    // tables, 0x100 bytes each
+  static constexpr std::uint32_t kRoutines = 0x8000;  // routine entry points
+
+  void *lookup(std::uint32_t addr);
+
+  Machine &machine_;
+  std::vector<Group> groups_;
+  std::vector<Routine> routines_;
+};
+
+}  // namespace sim

@@ -1,0 +1,230 @@
+// The core model: masking, priorities, nesting, PendSV, SysTick, faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sim/core/machine.h"
+#include "seam/host_calls.h"
+
+namespace {
+
+using sim::Core;
+using sim::Machine;
+
+std::vector<std::string> g_log;
+Machine *g_machine = nullptr;
+
+// Handlers of the test's vector table: each records its entry.
+template <unsigned N>
+void record() {
+  g_log.push_back(std::to_string(N));
+}
+
+// IRQ 0 handler that pends IRQ 1 (more urgent) and IRQ 2 (same priority)
+// and records around it.
+void nesting_handler() {
+  g_log.push_back("16+");
+  kx_bus_write(0xE000E200, (1u << 1) | (1u << 2), 4);
+  g_log.push_back("16-");
+}
+
+// A handler that pends PendSV, as a kernel service called from an interrupt does.
+void pendsv_request_handler() {
+  g_log.push_back("17");
+  kx_bus_write(0xE000ED04, 0x10000000, 4);
+}
+
+class CoreModel : public ::testing::Test {
+ protected:
+  CoreModel() : machine_(sim::MachineConfig{112}) {
+    g_log.clear();
+    g_machine = &machine_;
+    for (auto &h : table_) h = nullptr;
+    table_[3] = record<3>;
+    table_[11] = record<11>;
+    table_[14] = record<14>;
+    table_[15] = record<15>;
+    table_[16] = record<16>;
+    table_[17] = record<17>;
+    table_[18] = record<18>;
+    table_[19] = record<19>;
+    machine_.set_vectors(table_, 128);
+  }
+  void priority(unsigned exception, std::uint8_t p) {
+    if (exception >= 16)
+      kx_bus_write(0xE000E400 + exception - 16, p, 1);
+    else
+      kx_bus_write(0xE000ED18 + exception - 4, p, 1);
+  }
+  void enable(unsigned irq) { kx_bus_write(0xE000E100 + 4 * (irq / 32), 1u << (irq % 32), 4); }
+  void pend(unsigned irq) { kx_bus_write(0xE000E200 + 4 * (irq / 32), 1u << (irq % 32), 4); }
+
+  Machine machine_;
+  sim::Handler table_[128];
+};
+
+TEST_F(CoreModel, PrimaskHoldsOffEveryConfigurableInterruptUntilCleared) {
+  priority(16, 0x00);
+  enable(0);
+  kx_core_set_primask(1);
+  pend(0);
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(machine_.core().pending(16));
+  kx_core_set_primask(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"16"}));
+  EXPECT_FALSE(machine_.core().pending(16));
+}
+
+TEST_F(CoreModel, BasepriMasksItsLevelAndBelowButNotMoreUrgent) {
+  priority(16, 0xA0);
+  priority(17, 0xE0);
+  priority(18, 0x80);
+  for (unsigned irq : {0u, 1u, 2u}) enable(irq);
+  kx_core_set_basepri(0xA0);
+  for (unsigned irq : {0u, 1u, 2u}) pend(irq);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"18"}));
+  kx_core_set_basepri(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"18", "16", "17"}));
+}
+
+TEST_F(CoreModel, DisabledInterruptStaysPendingUntilEnabled) {
+  pend(3);
+  EXPECT_TRUE(g_log.empty());
+  enable(3);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"19"}));
+}
+
+TEST_F(CoreModel, MostUrgentFirstAndLowerNumberFirstAtEqualPriority) {
+  priority(16, 0x60);
+  priority(17, 0x20);
+  priority(18, 0x20);
+  for (unsigned irq : {0u, 1u, 2u}) enable(irq);
+  kx_core_set_primask(1);
+  for (unsigned irq : {0u, 1u, 2u}) pend(irq);
+  kx_core_set_primask(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"17", "18", "16"}));
+}
+
+TEST_F(CoreModel, MoreUrgentInterruptNestsAndEqualPriorityTailChains) {
+  table_[16] = nesting_handler;
+  priority(16, 0x80);
+  priority(17, 0x40);  // preempts the running handler
+  priority(18, 0x80);  // waits for it to return
+  for (unsigned irq : {0u, 1u, 2u}) enable(irq);
+  pend(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"16+", "17", "16-", "18"}));
+  EXPECT_TRUE(machine_.core().active().empty());
+}
+
+TEST_F(CoreModel, PendSVRunsOnlyAfterEveryMoreUrgentHandler) {
+  table_[17] = pendsv_request_handler;
+  priority(14, 0xE0);
+  priority(17, 0xA0);
+  priority(18, 0xC0);
+  enable(1);
+  enable(2);
+  kx_core_set_primask(1);
+  pend(1);
+  pend(2);
+  kx_core_set_primask(0);
+  // The request from IRQ 1's handler waits for IRQ 2 at 0xC0, then PendSV.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"17", "18", "14"}));
+}
+
+TEST_F(CoreModel, SysTickWrapsEveryReloadPlusOneProcessorCycles) {
+  machine_.set_cpu_hz(120'000'000);
+  priority(15, 0xE0);
+  std::vector<sim::Time> ticks;
+  static std::vector<sim::Time> *s_ticks;
+  s_ticks = &ticks;
+  table_[15] = [] { s_ticks->push_back(g_machine->now()); };
+  kx_bus_write(0xE000E014, 119999, 4);
+  kx_bus_write(0xE000E018, 0, 4);
+  kx_bus_write(0xE000E010, 7, 4);
+  const sim::Time enabled_at = machine_.now();
+  machine_.advance(sim::from_ms(10));
+  ASSERT_EQ(ticks.size(), 10u);
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    EXPECT_EQ(ticks[i], enabled_at + sim::cycles_to_time(120000 * (i + 1), 120'000'000)) << "tick " << i;
+}
+
+TEST_F(CoreModel, SysTickCurrentValueCountsDown) {
+  machine_.set_cpu_hz(16'000'000);
+  kx_bus_write(0xE000E014, 15999, 4);
+  kx_bus_write(0xE000E018, 0, 4);
+  kx_bus_write(0xE000E010, 5, 4);  // processor clock, no interrupt
+  machine_.advance(sim::cycles_to_time(4000, 16'000'000));
+  const std::uint32_t v = machine_.bus().peek(0xE000E018);
+  EXPECT_GT(v, 15999u - 4000u - 20u);  // a few cycles went to the accesses themselves
+  EXPECT_LE(v, 15999u - 4000u + 1u);
+}
+
+TEST_F(CoreModel, UnmappedAccessIsABusFaultTakenAsHardFault) {
+  kx_bus_read(0x40080000, 4);
+  ASSERT_FALSE(machine_.diagnostics().empty());
+  EXPECT_NE(machine_.diagnostics().back().find("0x40080000"), std::string::npos);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"3"}));
+}
+
+TEST_F(CoreModel, HardFaultPreemptsEvenWithPrimaskSet) {
+  kx_core_set_primask(1);
+  kx_bus_write(0x50000000, 1, 4);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"3"}));
+}
+
+TEST_F(CoreModel, SvcIsTakenAtOnceOrEscalatesWhenMasked) {
+  kx_core_svc(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"11"}));
+  kx_core_set_primask(1);
+  kx_core_svc(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"11", "3"}));
+}
+
+TEST_F(CoreModel, SyscallFromTooUrgentAHandlerIsReported) {
+  static Machine *s;
+  s = &machine_;
+  table_[16] = [] { kx_core_check_syscall_priority("xQueueGiveFromISR", 0xA0); };
+  table_[17] = [] { kx_core_check_syscall_priority("xQueueGiveFromISR", 0xA0); };
+  priority(16, 0x00);
+  priority(17, 0xA0);
+  enable(0);
+  enable(1);
+  pend(1);
+  EXPECT_TRUE(machine_.diagnostics().empty());
+  pend(0);
+  ASSERT_EQ(machine_.diagnostics().size(), 1u);
+  EXPECT_NE(machine_.diagnostics()[0].find("xQueueGiveFromISR called from exception 16 at priority 0x00"),
+            std::string::npos);
+  (void)s;
+}
+
+TEST_F(CoreModel, WaitSkipsToTheNextEvent) {
+  machine_.set_cpu_hz(120'000'000);
+  priority(15, 0xE0);
+  kx_bus_write(0xE000E014, 119999, 4);
+  kx_bus_write(0xE000E018, 0, 4);
+  kx_bus_write(0xE000E010, 7, 4);
+  const sim::Time before = machine_.now();
+  kx_core_wait();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"15"}));
+  EXPECT_GE(machine_.now() - before, sim::from_us(999));
+  EXPECT_LE(machine_.now() - before, sim::from_us(1000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreModel, LongComputationTakesEveryTickOnTheWay) {
+  machine_.set_cpu_hz(120'000'000);
+  priority(15, 0xE0);
+  kx_bus_write(0xE000E014, 11999, 4);  // 100 us
+  kx_bus_write(0xE000E018, 0, 4);
+  kx_bus_write(0xE000E010, 7, 4);
+  kx_core_cycles(120000 * 10);  // 10 ms of computation without a bus access
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "15"), 100);
+}
+
+}  // namespace
