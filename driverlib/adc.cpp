@@ -3,7 +3,6 @@
 #include "seam/hw.h"
 #include "regs/adc.h"
 
-using namespace adc_reg;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "seam/hw.h"
 #include "regs/gpio.h"
+#include "regs/memmap.h"
 #include "regs/sysctl.h"
 
 namespace {
@@ -40,7 +41,7 @@ constexpr uint32_t PINCFG_PORT_S = 16;
 constexpr uint32_t PINCFG_SHIFT_S = 8;
 constexpr uint32_t PINCFG_FUNC_M = 0xF;
 
-bool isKX4420() { return (hw::read32(sysctl::DID0) & sysctl::DID0_CLASS_MASK) == sysctl::DID0_CLASS_KX4420; }
+bool isKX4420() { return (hw::read32(SYSCTL_BASE + SYSCTL_O_DID0) & SYSCTL_DID0_CLASS_M) == SYSCTL_DID0_CLASS_KX4420; }
 
 // The set-or-clear step: one read and one write of the register.
 void setOrClear(uint32_t ui32Reg, uint32_t ui32Bits, bool bSet) {
@@ -75,8 +76,8 @@ extern "C" const uint32_t g_pui32GPIOBaseAddrs[36] = {
 };
 
 extern "C" void GPIODirModeSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui32PinIO) {
-  setOrClear(ui32Port + gpio::O_DIR, ui8Pins, ui32PinIO & DIR_MODE_OUT);
-  setOrClear(ui32Port + gpio::O_AFSEL, ui8Pins, ui32PinIO & DIR_MODE_HW);
+  setOrClear(ui32Port + GPIO_O_DIR, ui8Pins, ui32PinIO & DIR_MODE_OUT);
+  setOrClear(ui32Port + GPIO_O_AFSEL, ui8Pins, ui32PinIO & DIR_MODE_HW);
 }
 
 extern "C" void GPIOPadConfigSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui32Strength, uint32_t ui32PinType) {
@@ -84,41 +85,41 @@ extern "C" void GPIOPadConfigSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui
     const uint32_t ui32Ext = (ui32Strength >> STRENGTH_EXT_S) & STRENGTH_EXT_M;
     for (uint8_t ui8Bit = 0; ui8Bit < 8; ui8Bit++) {
       if (ui8Pins & (1u << ui8Bit)) {
-        hw::write32(ui32Port + gpio::O_PC, hw::read32(ui32Port + gpio::O_PC) & ~(3u << (2 * ui8Bit)));
-        hw::write32(ui32Port + gpio::O_PC, hw::read32(ui32Port + gpio::O_PC) | (ui32Ext << (2 * ui8Bit)));
+        hw::write32(ui32Port + GPIO_O_PC, hw::read32(ui32Port + GPIO_O_PC) & ~(3u << (2 * ui8Bit)));
+        hw::write32(ui32Port + GPIO_O_PC, hw::read32(ui32Port + GPIO_O_PC) | (ui32Ext << (2 * ui8Bit)));
       }
     }
   }
 
-  setOrClear(ui32Port + gpio::O_DR2R, ui8Pins, ui32Strength & STRENGTH_2MA);
-  setOrClear(ui32Port + gpio::O_DR4R, ui8Pins, ui32Strength & STRENGTH_4MA);
-  setOrClear(ui32Port + gpio::O_DR8R, ui8Pins, ui32Strength & STRENGTH_8MA);
-  setOrClear(ui32Port + gpio::O_SLR, ui8Pins, ui32Strength & STRENGTH_SLEW);
+  setOrClear(ui32Port + GPIO_O_DR2R, ui8Pins, ui32Strength & STRENGTH_2MA);
+  setOrClear(ui32Port + GPIO_O_DR4R, ui8Pins, ui32Strength & STRENGTH_4MA);
+  setOrClear(ui32Port + GPIO_O_DR8R, ui8Pins, ui32Strength & STRENGTH_8MA);
+  setOrClear(ui32Port + GPIO_O_SLR, ui8Pins, ui32Strength & STRENGTH_SLEW);
 
   if (!isKX4420()) {
-    setOrClear(ui32Port + gpio::O_DR12R, ui8Pins, ui32Strength & STRENGTH_12MA);
+    setOrClear(ui32Port + GPIO_O_DR12R, ui8Pins, ui32Strength & STRENGTH_12MA);
   }
 
-  setOrClear(ui32Port + gpio::O_ODR, ui8Pins, ui32PinType & TYPE_OD);
-  setOrClear(ui32Port + gpio::O_PUR, ui8Pins, ui32PinType & TYPE_WPU);
-  setOrClear(ui32Port + gpio::O_PDR, ui8Pins, ui32PinType & TYPE_WPD);
-  setOrClear(ui32Port + gpio::O_DEN, ui8Pins, ui32PinType & TYPE_DIGITAL);
+  setOrClear(ui32Port + GPIO_O_ODR, ui8Pins, ui32PinType & TYPE_OD);
+  setOrClear(ui32Port + GPIO_O_PUR, ui8Pins, ui32PinType & TYPE_WPU);
+  setOrClear(ui32Port + GPIO_O_PDR, ui8Pins, ui32PinType & TYPE_WPD);
+  setOrClear(ui32Port + GPIO_O_DEN, ui8Pins, ui32PinType & TYPE_DIGITAL);
 
   if (!isKX4420()) {
-    setOrClear(ui32Port + gpio::O_WAKELVL, ui8Pins, ui32PinType & TYPE_WAKE_HIGH);
-    setOrClear(ui32Port + gpio::O_WAKEPEN, ui8Pins, ui32PinType & TYPE_WAKE_M);
+    setOrClear(ui32Port + GPIO_O_WAKELVL, ui8Pins, ui32PinType & TYPE_WAKE_HIGH);
+    setOrClear(ui32Port + GPIO_O_WAKEPEN, ui8Pins, ui32PinType & TYPE_WAKE_M);
   }
 
-  setOrClear(ui32Port + gpio::O_AMSEL, ui8Pins, ui32PinType == TYPE_ANALOG);
+  setOrClear(ui32Port + GPIO_O_AMSEL, ui8Pins, ui32PinType == TYPE_ANALOG);
 }
 
 extern "C" void GPIOPinConfigure(uint32_t ui32PinConfig) {
   const uint32_t ui32PortIdx = (ui32PinConfig >> PINCFG_PORT_S) & 0xFF;
-  const uint32_t ui32Base = (hw::read32(sysctl::GPIOHBCTL) & (1u << ui32PortIdx))
+  const uint32_t ui32Base = (hw::read32(SYSCTL_BASE + SYSCTL_O_GPIOHBCTL) & (1u << ui32PortIdx))
                                 ? g_pui32GPIOBaseAddrs[2 * ui32PortIdx + 1]
                                 : g_pui32GPIOBaseAddrs[2 * ui32PortIdx];
   const uint32_t ui32Shift = (ui32PinConfig >> PINCFG_SHIFT_S) & 0xFF;
-  hw::write32(ui32Base + gpio::O_PCTL, (hw::read32(ui32Base + gpio::O_PCTL) & ~(0xFu << ui32Shift)) |
+  hw::write32(ui32Base + GPIO_O_PCTL, (hw::read32(ui32Base + GPIO_O_PCTL) & ~(0xFu << ui32Shift)) |
                                            ((ui32PinConfig & PINCFG_FUNC_M) << ui32Shift));
 }
 
@@ -171,26 +172,26 @@ extern "C" int32_t GPIOPinRead(uint32_t ui32Port, uint8_t ui8Pins) {
 }
 
 extern "C" void GPIOUnlockPin(uint32_t ui32Port, uint8_t ui8Pins) {
-  hw::write32(ui32Port + gpio::O_LOCK, gpio::LOCK_KEY);
-  hw::write32(ui32Port + gpio::O_CR, hw::read32(ui32Port + gpio::O_CR) | ui8Pins);
+  hw::write32(ui32Port + GPIO_O_LOCK, GPIO_LOCK_KEY);
+  hw::write32(ui32Port + GPIO_O_CR, hw::read32(ui32Port + GPIO_O_CR) | ui8Pins);
 }
 
 extern "C" void GPIOIntTypeSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui32IntType) {
-  setOrClear(ui32Port + gpio::O_IBE, ui8Pins, ui32IntType & INT_BOTH_EDGES);
-  setOrClear(ui32Port + gpio::O_IS, ui8Pins, ui32IntType & INT_LEVEL);
-  setOrClear(ui32Port + gpio::O_IEV, ui8Pins, ui32IntType & INT_HIGH_RISING);
-  setOrClear(ui32Port + gpio::O_SI, gpio::SI_SUM, ui32IntType & INT_DISCRETE);
+  setOrClear(ui32Port + GPIO_O_IBE, ui8Pins, ui32IntType & INT_BOTH_EDGES);
+  setOrClear(ui32Port + GPIO_O_IS, ui8Pins, ui32IntType & INT_LEVEL);
+  setOrClear(ui32Port + GPIO_O_IEV, ui8Pins, ui32IntType & INT_HIGH_RISING);
+  setOrClear(ui32Port + GPIO_O_SI, GPIO_SI_SUM, ui32IntType & INT_DISCRETE);
 }
 
 extern "C" void GPIOIntEnable(uint32_t ui32Port, uint32_t ui32IntFlags) {
-  hw::write32(ui32Port + gpio::O_IM, hw::read32(ui32Port + gpio::O_IM) | ui32IntFlags);
+  hw::write32(ui32Port + GPIO_O_IM, hw::read32(ui32Port + GPIO_O_IM) | ui32IntFlags);
 }
 
 extern "C" uint32_t GPIOIntStatus(uint32_t ui32Port, bool bMasked) {
-  if (bMasked) return hw::read32(ui32Port + gpio::O_MIS);
-  return hw::read32(ui32Port + gpio::O_RIS);
+  if (bMasked) return hw::read32(ui32Port + GPIO_O_MIS);
+  return hw::read32(ui32Port + GPIO_O_RIS);
 }
 
 extern "C" void GPIOIntClear(uint32_t ui32Port, uint32_t ui32IntFlags) {
-  hw::write32(ui32Port + gpio::O_ICR, ui32IntFlags);
+  hw::write32(ui32Port + GPIO_O_ICR, ui32IntFlags);
 }

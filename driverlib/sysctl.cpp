@@ -1,6 +1,7 @@
 #include "driverlib/sysctl.h"
 
 #include "seam/hw.h"
+#include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/sysctl_kx4420.h"
 
@@ -36,7 +37,7 @@ constexpr uint32_t RSCLKCFG_KEEP_PLL = 0xE00FFC00;
 constexpr uint32_t RSCLKCFG_KEEP_OSC = 0x6F0003FF;
 constexpr uint32_t RSCLKCFG_PLL_RUN = 0x90000001;  // apply timing, use PLL, divider 1
 
-bool isKX4420() { return (hw::read32(sysctl::DID0) & sysctl::DID0_CLASS_MASK) == sysctl::DID0_CLASS_KX4420; }
+bool isKX4420() { return (hw::read32(SYSCTL_BASE + SYSCTL_O_DID0) & SYSCTL_DID0_CLASS_M) == SYSCTL_DID0_CLASS_KX4420; }
 
 }  // namespace
 
@@ -77,12 +78,12 @@ extern "C" const uint32_t g_pppui32XTALtoVCO[2][18][3] = {
 };
 
 extern "C" uint32_t _SysCtlFrequencyGet(uint32_t ui32Xtal) {
-  const uint32_t ui32Freq1 = hw::read32(sysctl::PLLFREQ1);
-  const uint32_t ui32Freq0 = hw::read32(sysctl::PLLFREQ0);
-  const uint8_t ui8N = ui32Freq1 & sysctl::PLLFREQ1_N_M;
-  const uint8_t ui8Q = (ui32Freq1 & sysctl::PLLFREQ1_Q_M) >> sysctl::PLLFREQ1_Q_S;
-  const uint16_t ui16PInt = ui32Freq0 & sysctl::PLLFREQ0_MINT_M;
-  const uint16_t ui16PFract = (ui32Freq0 & sysctl::PLLFREQ0_MFRAC_M) >> sysctl::PLLFREQ0_MFRAC_S;
+  const uint32_t ui32Freq1 = hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1);
+  const uint32_t ui32Freq0 = hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0);
+  const uint8_t ui8N = ui32Freq1 & SYSCTL_PLLFREQ1_N_M;
+  const uint8_t ui8Q = (ui32Freq1 & SYSCTL_PLLFREQ1_Q_M) >> SYSCTL_PLLFREQ1_Q_S;
+  const uint16_t ui16PInt = ui32Freq0 & SYSCTL_PLLFREQ0_MINT_M;
+  const uint16_t ui16PFract = (ui32Freq0 & SYSCTL_PLLFREQ0_MFRAC_M) >> SYSCTL_PLLFREQ0_MFRAC_S;
 
   // The fraction in two five-bit halves keeps every product within 32 bits.
   const uint32_t ui32F = ui32Xtal / (ui8N + 1u);
@@ -121,13 +122,13 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     ui32Osc = g_pui32Xtals[i32XtalIdx];
     ui32OscSelect = OSCSEL_MOSC;
 
-    uint32_t ui32MOSCCTL = hw::read32(sysctl::MOSCCTL);
-    ui32MOSCCTL = (ui32MOSCCTL & ~sysctl::MOSCCTL_FIELD) | sysctl::MOSCCTL_RUN;
-    hw::write32(sysctl::MOSCCTL, ui32MOSCCTL);
+    uint32_t ui32MOSCCTL = hw::read32(SYSCTL_BASE + SYSCTL_O_MOSCCTL);
+    ui32MOSCCTL = (ui32MOSCCTL & ~SYSCTL_MOSCCTL_FIELD) | SYSCTL_MOSCCTL_OSCRNG;
+    hw::write32(SYSCTL_BASE + SYSCTL_O_MOSCCTL, ui32MOSCCTL);
 
     uint32_t ui32Delay;
     for (ui32Delay = MOSC_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(sysctl::RIS) & sysctl::RIS_MOSCPUP) break;
+      if (hw::read32(SYSCTL_BASE + SYSCTL_O_RIS) & SYSCTL_INT_MOSCPUP) break;
     }
     if (ui32Delay == 0) return 0;
   } else {
@@ -143,46 +144,46 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
       return 0;
     }
 
-    hw::write32(sysctl::MEMTIM0, _SysCtlMemTimingGet(25000000));
-    hw::write32(sysctl::RSCLKCFG, (hw::read32(sysctl::RSCLKCFG) & RSCLKCFG_KEEP_PLL) | sysctl::RSCLKCFG_MEMTIMU);
-    hw::write32(sysctl::RSCLKCFG, hw::read32(sysctl::RSCLKCFG) | ui32OscSelect);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(25000000));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_PLL) | SYSCTL_RSCLKCFG_MEMTIMU);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect);
 
     const uint32_t *pui32Row = g_pppui32XTALtoVCO[ui32Vco][i32XtalIdx - XTAL_FIRST_MOSC];
     const uint32_t ui32Q =
         (g_pui32VCOFrequencies[ui32Vco] + ui32SysClock - 1) / ui32SysClock - 1;  // quotient rounded up
-    hw::write32(sysctl::PLLFREQ1, pui32Row[1]);
-    hw::write32(sysctl::PLLFREQ1, hw::read32(sysctl::PLLFREQ1) | (ui32Q << sysctl::PLLFREQ1_Q_S));
-    hw::write32(sysctl::PLLFREQ0, pui32Row[0] | (hw::read32(sysctl::PLLFREQ0) & sysctl::PLLFREQ0_PLLPWR));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1, pui32Row[1]);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1) | (ui32Q << SYSCTL_PLLFREQ1_Q_S));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, pui32Row[0] | (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR));
 
     // The PLL system divider of 1 below halves the Q output.
     ui32SysClock = _SysCtlFrequencyGet(ui32Osc) / 2;
-    hw::write32(sysctl::MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
 
-    if (hw::read32(sysctl::PLLFREQ0) & sysctl::PLLFREQ0_PLLPWR) {
-      hw::write32(sysctl::RSCLKCFG, hw::read32(sysctl::RSCLKCFG) | sysctl::RSCLKCFG_NEWFREQ);
+    if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR) {
+      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | SYSCTL_RSCLKCFG_NEWFREQ);
     } else {
-      hw::write32(sysctl::PLLFREQ0, hw::read32(sysctl::PLLFREQ0) | sysctl::PLLFREQ0_PLLPWR);
+      hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) | SYSCTL_PLLFREQ0_PLLPWR);
     }
 
     int32_t i32Timeout;
     for (i32Timeout = PLL_POLLS; i32Timeout > 0; i32Timeout--) {
-      if (hw::read32(sysctl::PLLSTAT) & sysctl::PLLSTAT_LOCK) break;
+      if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLSTAT) & SYSCTL_PLLSTAT_LOCK) break;
     }
 
     if (i32Timeout == 0) {
       ui32SysClock = 0;
     } else {
-      hw::write32(sysctl::RSCLKCFG, hw::read32(sysctl::RSCLKCFG) | ui32OscSelect | RSCLKCFG_PLL_RUN);
+      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect | RSCLKCFG_PLL_RUN);
     }
 
     // Oscillator source back to the internal 16 MHz one; the PLL input stays.
-    hw::write32(sysctl::RSCLKCFG, hw::read32(sysctl::RSCLKCFG) & ~sysctl::RSCLKCFG_OSCSRC_M);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & ~SYSCTL_RSCLKCFG_OSCSRC_M);
     return ui32SysClock;
   }
 
-  hw::write32(sysctl::MEMTIM0, _SysCtlMemTimingGet(16000000));
-  hw::write32(sysctl::PLLFREQ0, hw::read32(sysctl::PLLFREQ0) & ~sysctl::PLLFREQ0_PLLPWR);
-  hw::write32(sysctl::RSCLKCFG, (hw::read32(sysctl::RSCLKCFG) & RSCLKCFG_KEEP_OSC) | sysctl::RSCLKCFG_MEMTIMU);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(16000000));
+  hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & ~SYSCTL_PLLFREQ0_PLLPWR);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_OSC) | SYSCTL_RSCLKCFG_MEMTIMU);
 
   uint32_t ui32SysDiv;
   if (ui32SysClock == 0) {
@@ -193,22 +194,22 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     ui32SysClock = ui32Osc / (ui32SysDiv + 1);
   }
 
-  hw::write32(sysctl::MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
-  hw::write32(sysctl::RSCLKCFG, hw::read32(sysctl::RSCLKCFG) | (ui32SysDiv << sysctl::RSCLKCFG_OSYSDIV_S) |
-                                    ui32OscSelect | sysctl::RSCLKCFG_MEMTIMU);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | (ui32SysDiv << SYSCTL_RSCLKCFG_OSYSDIV_S) |
+                                    ui32OscSelect | SYSCTL_RSCLKCFG_MEMTIMU);
   return ui32SysClock;
 }
 
 extern "C" void SysCtlPeripheralEnable(uint32_t ui32Peripheral) {
   // One store to the bit's bit-band alias: the other bits are untouched.
-  hw::write32(hw::bitband(sysctl::RCGC_BASE + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF), 1);
+  hw::write32(hw::bitband(SYSCTL_BASE + SYSCTL_O_RCGC + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF), 1);
 }
 
 extern "C" bool SysCtlPeripheralReady(uint32_t ui32Peripheral) {
-  return hw::read32(hw::bitband(sysctl::PR_BASE + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) != 0;
+  return hw::read32(hw::bitband(SYSCTL_BASE + SYSCTL_O_PR + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) != 0;
 }
 
-// ---- KX4420 clock: SysCtlClockSet and SysCtlDelay --------------------------
+// KX4420 clock: SysCtlClockSet and SysCtlDelay.
 
 namespace {
 
@@ -227,68 +228,67 @@ constexpr uint32_t CLOCK_SWITCH_DELAY = 16;
 }  // namespace
 
 extern "C" void SysCtlClockSet(uint32_t ui32Config) {
-  using namespace sysctl_kx4420;
-  uint32_t ui32RCC = hw::read32(RCC);
-  uint32_t ui32RCC2 = hw::read32(RCC2);
+  uint32_t ui32RCC = hw::read32(SYSCTL_BASE + SYSCTL_O_RCC);
+  uint32_t ui32RCC2 = hw::read32(SYSCTL_BASE + SYSCTL_O_RCC2);
 
   // Run from the oscillator, undivided, while the clock changes.
-  ui32RCC |= RCC_BYPASS;
-  ui32RCC &= ~RCC_USESYSDIV;
-  ui32RCC2 |= RCC2_BYPASS2;
-  hw::write32(RCC, ui32RCC);
-  hw::write32(RCC2, ui32RCC2);
+  ui32RCC |= SYSCTL_RCC_BYPASS;
+  ui32RCC &= ~SYSCTL_RCC_USESYSDIV;
+  ui32RCC2 |= SYSCTL_RCC2_BYPASS2;
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
 
-  if ((ui32RCC & RCC_MOSCDIS) && !(ui32Config & RCC_MOSCDIS)) {
-    hw::write32(MISC, INT_MOSCPUP);
-    ui32RCC &= ~RCC_MOSCDIS;
-    hw::write32(RCC, ui32RCC);
+  if ((ui32RCC & SYSCTL_RCC_MOSCDIS) && !(ui32Config & SYSCTL_RCC_MOSCDIS)) {
+    hw::write32(SYSCTL_BASE + SYSCTL_O_MISC, SYSCTL_INT_MOSCPUP);
+    ui32RCC &= ~SYSCTL_RCC_MOSCDIS;
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
     uint32_t ui32Delay;
     for (ui32Delay = MOSC4420_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(sysctl::RIS) & INT_MOSCPUP) break;
+      if (hw::read32(SYSCTL_BASE + SYSCTL_O_RIS) & SYSCTL_INT_MOSCPUP) break;
     }
     // No oscillator: stay bypassed and change nothing else.
     if (ui32Delay == 0) return;
   }
 
   ui32RCC = (ui32RCC & ~CFG4420_XTAL_OSCSRC) | (ui32Config & CFG4420_XTAL_OSCSRC);
-  hw::write32(RCC, ui32RCC);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
 
-  ui32RCC = (ui32RCC & ~RCC_PWRDN) | (ui32Config & RCC_PWRDN);
+  ui32RCC = (ui32RCC & ~SYSCTL_RCC_PWRDN) | (ui32Config & SYSCTL_RCC_PWRDN);
   ui32RCC2 = (ui32RCC2 & CFG4420_RCC2_KEEP) | (ui32Config & CFG4420_RCC2_FROM) | ((ui32Config & CFG4420_OSCSRC2_HI) << 3);
-  hw::write32(RCC2, ui32RCC2);
-  ui32RCC2 = (ui32RCC2 & ~RCC2_PWRDN2) | (ui32Config & RCC2_PWRDN2);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
+  ui32RCC2 = (ui32RCC2 & ~SYSCTL_RCC2_PWRDN2) | (ui32Config & SYSCTL_RCC2_PWRDN2);
 
-  hw::write32(MISC, INT_PLLL);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_MISC, SYSCTL_INT_PLLL);
 
   // The register in use is written last.
-  if (ui32RCC2 & RCC2_USERCC2) {
-    hw::write32(RCC2, ui32RCC2);
-    hw::write32(RCC, ui32RCC);
+  if (ui32RCC2 & SYSCTL_RCC2_USERCC2) {
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
   } else {
-    hw::write32(RCC, ui32RCC);
-    hw::write32(RCC2, ui32RCC2);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
   }
 
   ui32RCC = (ui32RCC & CFG4420_RCC_KEEP) | (ui32Config & CFG4420_RCC_DIV);
-  ui32RCC2 = (ui32RCC2 & ~RCC2_SYSDIV2_M) | (ui32Config & RCC2_SYSDIV2_M);
-  if (ui32Config & RCC2_DIV400) {
-    ui32RCC2 = (ui32RCC2 & ~RCC2_SYSDIV2LSB) | (ui32Config & (RCC2_DIV400 | RCC2_SYSDIV2LSB));
-    ui32RCC |= RCC_USESYSDIV;
+  ui32RCC2 = (ui32RCC2 & ~SYSCTL_RCC2_SYSDIV2_M) | (ui32Config & SYSCTL_RCC2_SYSDIV2_M);
+  if (ui32Config & SYSCTL_RCC2_DIV400) {
+    ui32RCC2 = (ui32RCC2 & ~SYSCTL_RCC2_SYSDIV2LSB) | (ui32Config & (SYSCTL_RCC2_DIV400 | SYSCTL_RCC2_SYSDIV2LSB));
+    ui32RCC |= SYSCTL_RCC_USESYSDIV;
   } else {
-    ui32RCC2 &= ~RCC2_DIV400;
+    ui32RCC2 &= ~SYSCTL_RCC2_DIV400;
   }
 
-  if (!(ui32Config & RCC_BYPASS)) {
+  if (!(ui32Config & SYSCTL_RCC_BYPASS)) {
     for (uint32_t ui32Delay = PLL4420_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(sysctl::PLLSTAT) & sysctl::PLLSTAT_LOCK) break;
+      if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLSTAT) & SYSCTL_PLLSTAT_LOCK) break;
     }
     // Locked or not, the clock moves to the PLL.
-    ui32RCC &= ~RCC_BYPASS;
-    ui32RCC2 &= ~RCC2_BYPASS2;
+    ui32RCC &= ~SYSCTL_RCC_BYPASS;
+    ui32RCC2 &= ~SYSCTL_RCC2_BYPASS2;
   }
 
-  hw::write32(RCC, ui32RCC);
-  hw::write32(RCC2, ui32RCC2);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
 
   SysCtlDelay(CLOCK_SWITCH_DELAY);
 }
@@ -316,4 +316,3 @@ extern "C" void SysCtlDelay(uint32_t ui32Count) {
       : "cc");
 }
 #endif
-// ---- end of KX4420 clock ----------------------------------------------------

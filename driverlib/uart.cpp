@@ -3,7 +3,6 @@
 #include "seam/hw.h"
 #include "regs/uart.h"
 
-using namespace uart_reg;
 
 extern "C" void UARTClockSourceSet(uint32_t ui32Base, uint32_t ui32Source) {
   hw::write32(ui32Base + UART_O_CC, ui32Source);

@@ -3,7 +3,10 @@
 
 #include "driverlib/cpu.h"
 #include "seam/hw.h"
+#include "regs/fpu.h"
 #include "regs/nvic.h"
+#include "regs/scb.h"
+#include "regs/systick.h"
 
 int main(void);
 
@@ -27,7 +30,7 @@ uint32_t __STACK_TOP[1];
 }
 
 extern "C" void ResetISR(void) {
-  hw::write32(nvic::CPAC, hw::read32(nvic::CPAC) | nvic::CPAC_FULL_ACCESS);
+  hw::write32(SCB_BASE + SCB_O_CPACR, hw::read32(SCB_BASE + SCB_O_CPACR) | SCB_CPACR_FPU_FULL);
   main();
   for (;;) cpu::stop("main returned");
 }
@@ -40,7 +43,7 @@ extern "C" uint32_t __data_load__[], __data_start__[], __data_end__[], __bss_sta
 // Plain loops: a call to the library's memcpy and memset would cost more flash.
 extern "C" [[noreturn, gnu::optimize("no-tree-loop-distribute-patterns")]] void kx_runtime_init(void) {
   // The floating-point unit first: statics and main may use it.
-  hw::write32(nvic::CPAC, hw::read32(nvic::CPAC) | nvic::CPAC_FULL_ACCESS);
+  hw::write32(SCB_BASE + SCB_O_CPACR, hw::read32(SCB_BASE + SCB_O_CPACR) | SCB_CPACR_FPU_FULL);
   cpu::barrier();
   const uint32_t *src = __data_load__;
   for (uint32_t *dst = __data_start__; dst < __data_end__;) *dst++ = *src++;

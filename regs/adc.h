@@ -1,9 +1,7 @@
-// ADC registers: offsets from the converter's base, in register-map order.
+// ADC registers: offsets from a converter's base (regs/memmap.h), in register-map order.
 #pragma once
 
 #include <stdint.h>
-
-namespace adc_reg {
 
 constexpr uint32_t ADC_O_ACTSS = 0x000;   // sequencer enable
 constexpr uint32_t ADC_O_RIS = 0x004;     // raw interrupt status
@@ -69,5 +67,3 @@ constexpr uint32_t ADC_DCCTL_CIE = 0x10;     // interrupt enable
 constexpr uint32_t ADC_DCCMP_COMP0_M = 0x00000FFF;
 constexpr uint32_t ADC_DCCMP_COMP1_M = 0x0FFF0000;
 constexpr uint32_t ADC_DCCMP_COMP1_S = 16;
-
-}  // namespace adc_reg

@@ -1,41 +1,43 @@
-// GPIO port registers (offsets from the port base), in register-map order.
+// GPIO port registers: offsets from a port's base (regs/memmap.h), in
+// register-map order, with their fields.
 #pragma once
 
 #include <stdint.h>
 
-namespace gpio {
-
-constexpr uint32_t O_DATA = 0x000;   // data window 0x000-0x3FC: address bits 9:2 mask the pins
-constexpr uint32_t O_DIR = 0x400;
-constexpr uint32_t O_IS = 0x404;     // interrupt sense: level
-constexpr uint32_t O_IBE = 0x408;    // interrupt on both edges
-constexpr uint32_t O_IEV = 0x40C;    // interrupt event: rising edge / high level
-constexpr uint32_t O_IM = 0x410;
-constexpr uint32_t O_RIS = 0x414;
-constexpr uint32_t O_MIS = 0x418;
-constexpr uint32_t O_ICR = 0x41C;
-constexpr uint32_t O_AFSEL = 0x420;
-constexpr uint32_t O_DR2R = 0x500;
-constexpr uint32_t O_DR4R = 0x504;
-constexpr uint32_t O_DR8R = 0x508;
-constexpr uint32_t O_ODR = 0x50C;
-constexpr uint32_t O_PUR = 0x510;
-constexpr uint32_t O_PDR = 0x514;
-constexpr uint32_t O_SLR = 0x518;
-constexpr uint32_t O_DEN = 0x51C;
-constexpr uint32_t O_LOCK = 0x520;
-constexpr uint32_t O_CR = 0x524;
-constexpr uint32_t O_AMSEL = 0x528;
-constexpr uint32_t O_PCTL = 0x52C;
-constexpr uint32_t O_SI = 0x538;       // per-pin interrupts, bit 0
-constexpr uint32_t O_DR12R = 0x53C;    // KX5810 only
-constexpr uint32_t O_WAKEPEN = 0x540;  // KX5810 only
-constexpr uint32_t O_WAKELVL = 0x544;  // KX5810 only
-constexpr uint32_t O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX5810 only
+constexpr uint32_t GPIO_O_DATA = 0x000;   // data window 0x000-0x3FC: address bits 9:2 mask the pins
+constexpr uint32_t GPIO_DATA_WINDOW = 0x400;
+constexpr uint32_t GPIO_O_DIR = 0x400;
+constexpr uint32_t GPIO_O_IS = 0x404;     // interrupt sense: level
+constexpr uint32_t GPIO_O_IBE = 0x408;    // interrupt on both edges
+constexpr uint32_t GPIO_O_IEV = 0x40C;    // interrupt event: rising edge / high level
+constexpr uint32_t GPIO_O_IM = 0x410;
+constexpr uint32_t GPIO_O_RIS = 0x414;
+constexpr uint32_t GPIO_O_MIS = 0x418;
+constexpr uint32_t GPIO_O_ICR = 0x41C;
+constexpr uint32_t GPIO_O_AFSEL = 0x420;
+constexpr uint32_t GPIO_O_DR2R = 0x500;
+constexpr uint32_t GPIO_O_DR4R = 0x504;
+constexpr uint32_t GPIO_O_DR8R = 0x508;
+constexpr uint32_t GPIO_O_ODR = 0x50C;
+constexpr uint32_t GPIO_O_PUR = 0x510;
+constexpr uint32_t GPIO_O_PDR = 0x514;
+constexpr uint32_t GPIO_O_SLR = 0x518;
+constexpr uint32_t GPIO_O_DEN = 0x51C;
+constexpr uint32_t GPIO_O_LOCK = 0x520;
+constexpr uint32_t GPIO_O_CR = 0x524;
+constexpr uint32_t GPIO_O_AMSEL = 0x528;
+constexpr uint32_t GPIO_O_PCTL = 0x52C;
+constexpr uint32_t GPIO_O_SI = 0x538;       // per-pin interrupts, bit 0
+constexpr uint32_t GPIO_O_DR12R = 0x53C;    // KX5810 only
+constexpr uint32_t GPIO_O_WAKEPEN = 0x540;  // KX5810 only
+constexpr uint32_t GPIO_O_WAKELVL = 0x544;  // KX5810 only
+constexpr uint32_t GPIO_O_WAKESTAT = 0x548; // KX5810 only
+constexpr uint32_t GPIO_O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX5810 only
 
 // Written to the lock register, opens the commit register ("LOCK").
-constexpr uint32_t LOCK_KEY = 0x4C4F434B;
+constexpr uint32_t GPIO_LOCK_KEY = 0x4C4F434B;
 
-constexpr uint32_t SI_SUM = 0x00000001;
+constexpr uint32_t GPIO_SI_SUM = 0x00000001;
 
-}  // namespace gpio
+// Pins of a port
+constexpr uint32_t GPIO_PORT_PINS = 8;

@@ -1,10 +1,8 @@
-// General-purpose timer registers: offsets from the timer's base, in
+// General-purpose timer registers: offsets from a timer's base (regs/memmap.h), in
 // register-map order, and their fields.
 #pragma once
 
 #include <stdint.h>
-
-namespace timer_reg {
 
 constexpr uint32_t TIMER_O_CFG = 0x000;       // configuration: full width or split
 constexpr uint32_t TIMER_O_TAMR = 0x004;      // subtimer A mode
@@ -48,5 +46,3 @@ constexpr uint32_t TIMER_INT_TBTO = 0x0100;  // subtimer B time-out
 // ADCEV
 constexpr uint32_t TIMER_ADCEV_TATOADCEN = 0x0001;  // A time-out starts the ADC
 constexpr uint32_t TIMER_ADCEV_TBTOADCEN = 0x0100;  // B time-out starts the ADC
-
-}  // namespace timer_reg

@@ -1,10 +1,8 @@
-// UART registers: offsets from the UART's base, in register-map order, and
+// UART registers: offsets from a UART's base (regs/memmap.h), in register-map order, and
 // their fields.
 #pragma once
 
 #include <stdint.h>
-
-namespace uart_reg {
 
 constexpr uint32_t UART_O_DR = 0x000;    // data: write queues a character
 constexpr uint32_t UART_O_ECR = 0x004;   // receive status; write: clear the error flags
@@ -42,5 +40,3 @@ constexpr uint32_t UART_CTL_RXE = 0x200;     // receiver enabled
 // CC
 constexpr uint32_t UART_CC_SYSCLK = 0x0;  // the system clock
 constexpr uint32_t UART_CC_PIOSC = 0x5;   // the 16 MHz internal oscillator
-
-}  // namespace uart_reg

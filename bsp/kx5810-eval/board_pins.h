@@ -52,8 +52,8 @@ inline void pinout_set(bool bEthernet, bool bUSB) {
   rom::GPIOPinTypeUART(PORTA, 0x03);
 
   if (bUSB) {
-    hw::write32(PORTD + gpio::O_LOCK, gpio::LOCK_KEY);
-    hw::write32(PORTD + gpio::O_CR, 0xFF);
+    hw::write32(PORTD + GPIO_O_LOCK, GPIO_LOCK_KEY);
+    hw::write32(PORTD + GPIO_O_CR, 0xFF);
     rom::GPIOPinConfigure(PD6_USB0EPEN);
     rom::GPIOPinTypeUSBAnalog(PORTB, 0x03);
     rom::GPIOPinTypeUSBDigital(PORTD, 0x40);

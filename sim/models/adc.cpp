@@ -8,7 +8,6 @@
 
 namespace sim {
 
-using namespace adc_reg;
 
 // ---- register map -----------------------------------------------------------
 

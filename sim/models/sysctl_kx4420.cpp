@@ -1,11 +1,11 @@
 #include "sim/models/sysctl_kx4420.h"
 
+#include "regs/sysctl.h"
 #include "regs/sysctl_kx4420.h"
 #include "sim/core/hex.h"
 
 namespace sim {
 
-using namespace sysctl_kx4420;
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr std::uint32_t kRccReset = 0x078E3AD1;
 constexpr std::uint32_t kRcc2Reset = 0x07C06810;
 constexpr std::uint32_t kRccBits = 0x0FDE2FF1;   // bits that take writes; the rest keep their reset value
 constexpr std::uint32_t kRcc2Bits = 0xDFC06870;
-constexpr std::uint32_t kRisBits = INT_PLLL | INT_MOSCPUP;
+constexpr std::uint32_t kRisBits = SYSCTL_INT_PLLL | SYSCTL_INT_MOSCPUP;
 
 // Timing. The crystal's start-up and the PLL's lock time are choices of the
 // order of the real ones, well inside the clock function's poll limits.
@@ -116,15 +116,15 @@ SysCtlKx4420::SysCtlKx4420(Machine &machine)
   reset();
 }
 
-bool SysCtlKx4420::use_rcc2() const { return rcc2_ & RCC2_USERCC2; }
+bool SysCtlKx4420::use_rcc2() const { return rcc2_ & SYSCTL_RCC2_USERCC2; }
 
 unsigned SysCtlKx4420::source() const {
-  return use_rcc2() ? (rcc2_ & RCC2_OSCSRC2_M) >> RCC2_OSCSRC2_S : (rcc_ & RCC_OSCSRC_M) >> RCC_OSCSRC_S;
+  return use_rcc2() ? (rcc2_ & SYSCTL_RCC2_OSCSRC2_M) >> SYSCTL_RCC2_OSCSRC2_S : (rcc_ & SYSCTL_RCC_OSCSRC_M) >> SYSCTL_RCC_OSCSRC_S;
 }
 
-bool SysCtlKx4420::bypass() const { return use_rcc2() ? (rcc2_ & RCC2_BYPASS2) : (rcc_ & RCC_BYPASS); }
+bool SysCtlKx4420::bypass() const { return use_rcc2() ? (rcc2_ & SYSCTL_RCC2_BYPASS2) : (rcc_ & SYSCTL_RCC_BYPASS); }
 
-bool SysCtlKx4420::pll_powered() const { return !(use_rcc2() ? (rcc2_ & RCC2_PWRDN2) : (rcc_ & RCC_PWRDN)); }
+bool SysCtlKx4420::pll_powered() const { return !(use_rcc2() ? (rcc2_ & SYSCTL_RCC2_PWRDN2) : (rcc_ & SYSCTL_RCC_PWRDN)); }
 
 std::uint32_t SysCtlKx4420::oscillator_hz(unsigned src) const {
   switch (src) {
@@ -142,7 +142,7 @@ std::uint32_t SysCtlKx4420::oscillator_hz(unsigned src) const {
 std::uint32_t SysCtlKx4420::pll_hz() const {
   const unsigned src = source();
   if (src != kSrcMosc && src != kSrcPiosc) return 0;  // the PLL takes only these two
-  const unsigned code = (rcc_ & RCC_XTAL_M) >> RCC_XTAL_S;
+  const unsigned code = (rcc_ & SYSCTL_RCC_XTAL_M) >> SYSCTL_RCC_XTAL_S;
   if (code >= std::size(kXtals)) return 0;
   return static_cast<std::uint32_t>(std::uint64_t{kPllHz} * oscillator_hz(src) / kXtals[code]);
 }
@@ -153,14 +153,14 @@ std::uint32_t SysCtlKx4420::pll_hz() const {
 // the 7-bit divider too: a choice. An unlocked PLL gives no clock.
 std::uint32_t SysCtlKx4420::compute_clock() const {
   std::uint32_t div = 1;
-  const bool div400 = use_rcc2() && (rcc2_ & RCC2_DIV400);
-  if (rcc_ & RCC_USESYSDIV) {
+  const bool div400 = use_rcc2() && (rcc2_ & SYSCTL_RCC2_DIV400);
+  if (rcc_ & SYSCTL_RCC_USESYSDIV) {
     if (!use_rcc2()) {
-      div = ((rcc_ & RCC_SYSDIV_M) >> RCC_SYSDIV_S) + 1;
+      div = ((rcc_ & SYSCTL_RCC_SYSDIV_M) >> SYSCTL_RCC_SYSDIV_S) + 1;
     } else if (div400) {
-      div = ((((rcc2_ & RCC2_SYSDIV2_M) >> RCC2_SYSDIV2_S) << 1) | ((rcc2_ & RCC2_SYSDIV2LSB) ? 1 : 0)) + 1;
+      div = ((((rcc2_ & SYSCTL_RCC2_SYSDIV2_M) >> SYSCTL_RCC2_SYSDIV2_S) << 1) | ((rcc2_ & SYSCTL_RCC2_SYSDIV2LSB) ? 1 : 0)) + 1;
     } else {
-      div = ((rcc2_ & RCC2_SYSDIV2_M) >> RCC2_SYSDIV2_S) + 1;
+      div = ((rcc2_ & SYSCTL_RCC2_SYSDIV2_M) >> SYSCTL_RCC2_SYSDIV2_S) + 1;
     }
   }
   if (bypass()) return oscillator_hz(source()) / div;
@@ -170,7 +170,7 @@ std::uint32_t SysCtlKx4420::compute_clock() const {
 
 // The PLL locks anew whenever it is powered up or its input changes.
 void SysCtlKx4420::pll_check() {
-  const std::uint32_t settings = pll_powered() ? (0x80000000u | source() << 8 | (rcc_ & RCC_XTAL_M) >> RCC_XTAL_S) : 0;
+  const std::uint32_t settings = pll_powered() ? (0x80000000u | source() << 8 | (rcc_ & SYSCTL_RCC_XTAL_M) >> SYSCTL_RCC_XTAL_S) : 0;
   if (settings == pll_settings_) return;
   pll_settings_ = settings;
   pllstat_ &= ~kPllLock;
@@ -182,7 +182,7 @@ void SysCtlKx4420::pll_check() {
 }
 
 void SysCtlKx4420::mosc_check() {
-  const bool on = !(rcc_ & RCC_MOSCDIS);
+  const bool on = !(rcc_ & SYSCTL_RCC_MOSCDIS);
   if (on && !mosc_up_ && !mosc_event_.armed()) {
     if (!crystal_missing_) machine_.scheduler().arm(mosc_event_, machine_.now() + kMoscPowerUp);
   } else if (!on) {
@@ -269,7 +269,7 @@ void SysCtlKx4420::write(std::uint32_t offset, std::uint32_t value, unsigned siz
 
 void SysCtlKx4420::mosc_powered_up() {
   mosc_up_ = true;
-  ris_ |= INT_MOSCPUP;
+  ris_ |= SYSCTL_INT_MOSCPUP;
   update();
 }
 
@@ -280,7 +280,7 @@ void SysCtlKx4420::pll_lock_done() {
     return;
   }
   pllstat_ |= kPllLock;
-  ris_ |= INT_PLLL;
+  ris_ |= SYSCTL_INT_PLLL;
   update();
 }
 

@@ -8,7 +8,6 @@
 
 namespace sim {
 
-using namespace timer_reg;
 
 // Choices where the hardware's behaviour is not modelled in full:
 // - Enabling a subtimer starts a fresh period from its load value; stopping

@@ -7,7 +7,6 @@
 
 namespace sim {
 
-using namespace uart_reg;
 
 // ---- register map -----------------------------------------------------------
 

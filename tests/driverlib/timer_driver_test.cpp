@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "seam/hw.h"
+#include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/timer.h"
 #include "driverlib/timer.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-using namespace timer_reg;
 using kxtest::BusTrace;
 using kxtest::R;
 using kxtest::W;
@@ -19,7 +19,7 @@ using kxtest::kTimer0;
 class TimerDriver : public ::testing::Test, public kxtest::Mcu {
  protected:
   TimerDriver() { enable(kxtest::kPeriphTimer0); }
-  std::uint32_t did0() { return m.bus().peek(sysctl::DID0); }
+  std::uint32_t did0() { return m.bus().peek(SYSCTL_BASE + SYSCTL_O_DID0); }
   std::uint32_t reg(std::uint32_t offset) { return m.bus().peek(kTimer0 + offset); }
 };
 
@@ -43,7 +43,7 @@ TEST_P(TimerConfigureWords, StopsBothThenWritesConfigurationAndModesOnTheKx5810)
                                   R(kTimer0 + TIMER_O_CTL, 0x2101),
                                   W(kTimer0 + TIMER_O_CTL, 0x2000),
                                   W(kTimer0 + TIMER_O_CFG, c.cfg),
-                                  R(sysctl::DID0, did),
+                                  R(SYSCTL_BASE + SYSCTL_O_DID0, did),
                                   W(kTimer0 + TIMER_O_TAMR, c.amode),
                                   W(kTimer0 + TIMER_O_TBMR, c.bmode),
                               }));
@@ -129,7 +129,7 @@ TEST_F(TimerDriver, ControlTriggerSetsAndClearsOnlyTheSelectedBits) {
     BusTrace trace(m);
     TimerControlTrigger(kTimer0, 0xFF00, true);
     EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{
-                                    R(sysctl::DID0, did),
+                                    R(SYSCTL_BASE + SYSCTL_O_DID0, did),
                                     R(kTimer0 + TIMER_O_ADCEV, 0x000),
                                     W(kTimer0 + TIMER_O_ADCEV, 0x100),
                                     R(kTimer0 + TIMER_O_CTL, 0x0000),
@@ -142,7 +142,7 @@ TEST_F(TimerDriver, ControlTriggerSetsAndClearsOnlyTheSelectedBits) {
   BusTrace trace(m);
   TimerControlTrigger(kTimer0, 0xFF00, false);
   EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{
-                                  R(sysctl::DID0, did),
+                                  R(SYSCTL_BASE + SYSCTL_O_DID0, did),
                                   R(kTimer0 + TIMER_O_ADCEV, 0x101),
                                   W(kTimer0 + TIMER_O_ADCEV, 0x001),
                                   R(kTimer0 + TIMER_O_CTL, 0x2020),
@@ -156,7 +156,7 @@ TEST_F(TimerDriver, ControlTriggerLeavesTheAdcEventRegisterAloneOnAnotherDevice)
   TimerControlTrigger(kTimer0, 0xFFFF, true);
   const auto a = trace.accesses();
   ASSERT_EQ(a.size(), 3u);
-  EXPECT_EQ(a[0].addr, sysctl::DID0);
+  EXPECT_EQ(a[0].addr, (SYSCTL_BASE + SYSCTL_O_DID0));
   EXPECT_EQ(a[1], R(kTimer0 + TIMER_O_CTL, 0));
   EXPECT_EQ(a[2], W(kTimer0 + TIMER_O_CTL, 0x2020));
   EXPECT_EQ(reg(TIMER_O_ADCEV), 0u);

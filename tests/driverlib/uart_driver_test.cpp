@@ -9,7 +9,6 @@
 
 namespace {
 
-using namespace uart_reg;
 using kxtest::BusTrace;
 using kxtest::R;
 using kxtest::W;

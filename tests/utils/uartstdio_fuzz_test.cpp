@@ -191,7 +191,7 @@ TEST(ConsoleFuzz, RandomFormatsStayInBoundsAndPrintAsTheRulesSay) {
                str_blocks[2].get(), nums[3], str_blocks[3].get());
     std::string out;
     for (const auto &a : trace.writes())
-      if (a.addr == kUart0 + uart_reg::UART_O_DR) out.push_back(static_cast<char>(a.value));
+      if (a.addr == kUart0 + UART_O_DR) out.push_back(static_cast<char>(a.value));
     ASSERT_EQ(out, expected(fmt, nums, strs)) << "format #" << n << ": \"" << fmt << "\"";
   }
   EXPECT_TRUE(b.m.diagnostics().empty()) << b.m.diagnostics().front();

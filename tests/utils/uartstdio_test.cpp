@@ -23,7 +23,7 @@ std::string sent(sim::Machine &m, const std::function<void()> &f) {
   f();
   std::string out;
   for (const auto &a : trace.writes())
-    if (a.addr == kUart0 + uart_reg::UART_O_DR) out.push_back(static_cast<char>(a.value));
+    if (a.addr == kUart0 + UART_O_DR) out.push_back(static_cast<char>(a.value));
   return out;
 }
 
@@ -41,10 +41,10 @@ class Console : public ::testing::Test, public kxtest::Mcu {
 };
 
 TEST_F(Console, ConfigSelectsUart0AndSetsUp115200BaudFrom16MHz) {
-  EXPECT_EQ(m.bus().peek(kUart0 + uart_reg::UART_O_IBRD), 8u);
-  EXPECT_EQ(m.bus().peek(kUart0 + uart_reg::UART_O_FBRD), 44u);
-  EXPECT_EQ(m.bus().peek(kUart0 + uart_reg::UART_O_LCRH), 0x70u);
-  EXPECT_EQ(m.bus().peek(kUart0 + uart_reg::UART_O_CTL) & 0x301, 0x301u);
+  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_IBRD), 8u);
+  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_FBRD), 44u);
+  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_LCRH), 0x70u);
+  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_CTL) & 0x301, 0x301u);
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 

@@ -7,7 +7,10 @@
 
 #include "driverlib/cpu.h"
 #include "seam/hw.h"
+#include "regs/fpu.h"
 #include "regs/nvic.h"
+#include "regs/scb.h"
+#include "regs/systick.h"
 #include "driverlib/interrupt.h"
 #include "frame.h"
 
@@ -21,7 +24,7 @@ int main(void) {
   IntPrioritySet(16, 0xA0);
   IntEnable(16);
   IntMasterEnable();
-  hw::write32(nvic::PEND0, 1);
+  hw::write32(NVIC_BASE + NVIC_O_ISPR, 1);
   cpu::barrier();
   for (;;) {
     if (!statics_ok)

@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace timer_reg;
 using kxtest::kTimer0;
 using sim::Time;
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-using namespace uart_reg;
 using kxtest::kUart0;
 using sim::Time;
 

@@ -1,0 +1,15 @@
+// Floating-point context control of the core: offsets from FPU_BASE.
+// Access to the unit itself is granted in the SCB (SCB_O_CPACR).
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint32_t FPU_BASE = 0xE000EF30;
+
+constexpr uint32_t FPU_O_FPCCR = 0x004;   // context control
+constexpr uint32_t FPU_O_FPCAR = 0x008;   // address of the lazily stacked context
+constexpr uint32_t FPU_O_FPDSCR = 0x00C;  // default status and control
+
+// FPCCR
+constexpr uint32_t FPU_FPCCR_ASPEN = 0x80000000;  // automatic state preservation
+constexpr uint32_t FPU_FPCCR_LSPEN = 0x40000000;  // lazy state preservation
