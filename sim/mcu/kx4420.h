@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "seam/image.h"
 #include "sim/core/machine.h"
 #include "sim/models/gpio.h"
 #include "sim/models/sysctl_kx4420.h"
@@ -27,7 +28,10 @@ class Kx4420 {
 
   Machine &machine() { return machine_; }
   // The ROM's routines: those of the list that this part's ROM holds.
-  void install_rom(const seam::RomRoutine *list, unsigned count) { rom_.install(list, count, seam::kRomKx4420); }
+  void install_rom(const seam::RomRoutine *list, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      if (list[i].parts & seam::kRomKx4420) rom_.add(list[i].group_word, list[i].slot, list[i].entry, list[i].name);
+  }
   SysCtlKx4420 &sysctl() { return sysctl_; }
   GpioPort &gpio_index(unsigned index) { return *gpio_.at(index); }
   GpioPort &gpio(char letter);  // 'A' ... 'F'

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "seam/image.h"
 #include "sim/core/machine.h"
 #include "sim/models/rom.h"
 // system control and GPIO ports A-Q
@@ -32,7 +33,10 @@ class Kx5810 {
 
   Machine &machine() { return machine_; }
   // The ROM's routines: those of the list that this part's ROM holds.
-  void install_rom(const seam::RomRoutine *list, unsigned count) { rom_.install(list, count, seam::kRomKx5810); }
+  void install_rom(const seam::RomRoutine *list, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      if (list[i].parts & seam::kRomKx5810) rom_.add(list[i].group_word, list[i].slot, list[i].entry, list[i].name);
+  }
 
   // ---- peripheral models: each helper area adds its own members below ----
   // system control and GPIO ports A-Q

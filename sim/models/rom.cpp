@@ -26,11 +26,6 @@ void Rom::add(std::uint32_t group_word, std::uint32_t slot, void *routine, std::
   group->slots.at(slot / 4) = static_cast<std::uint32_t>(routines_.size());
 }
 
-void Rom::install(const seam::RomRoutine *list, unsigned count, std::uint32_t part) {
-  for (unsigned i = 0; i < count; ++i)
-    if (list[i].parts & part) add(list[i].group_word, list[i].slot, list[i].entry, list[i].name);
-}
-
 std::uint32_t Rom::read(std::uint32_t offset, unsigned) {
   const std::uint32_t addr = kBase + offset;
   for (std::size_t i = 0; i < groups_.size(); ++i) {

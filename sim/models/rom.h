@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "seam/image.h"
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -23,8 +22,6 @@ class Rom : public Device {
   // Puts a routine into the table of the group whose pointer word is at
   // group_word, at the byte offset slot.
   void add(std::uint32_t group_word, std::uint32_t slot, void *routine, std::string name);
-  // Adds, in list order, the routines of a list that this part's ROM holds.
-  void install(const seam::RomRoutine *list, unsigned count, std::uint32_t part);
 
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;

@@ -1,0 +1,73 @@
+# The include rules of the layers, checked on every source file:
+#   cmake -DKX_ROOT=<tree> -P cmake/check_layers.cmake
+# A project include ("dir/file.h") must start with one of the prefixes its
+# folder may use; an include without a folder is the folder's own or its
+# library's (kernel headers on the kernel's include path). Exits non-zero
+# and lists every include that breaks a rule.
+#
+# Firmware never includes the virtual board; the virtual board never
+# includes images, board support, the frame or drivers; models include only
+# the register descriptions, the model framework and the core.
+
+set(rules
+  "seam/|seam/"
+  "regs/|regs/"
+  "driverlib/|seam/ regs/ driverlib/"
+  "rom/|seam/ regs/ driverlib/ rom/"
+  "utils/|seam/ regs/ driverlib/ utils/"
+  "kernel/src/|kernel/ seam/"
+  "kernel/|kernel/ seam/ regs/"
+  "frame/|seam/ regs/ driverlib/ kernel/ frame/"
+  "bsp/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
+  "examples/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
+  "sim/core/|seam/ regs/ sim/core/"
+  "sim/models/|regs/ sim/core/ sim/models/"
+  "sim/cortex/|regs/ sim/core/ sim/models/ sim/cortex/"
+  "sim/|seam/ regs/ sim/")
+
+if(NOT KX_ROOT)
+  message(FATAL_ERROR "usage: cmake -DKX_ROOT=<tree> -P check_layers.cmake")
+endif()
+
+set(broken 0)
+set(checked 0)
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 0 folder)
+  list(GET parts 1 allowed)
+  separate_arguments(allowed)
+  file(GLOB_RECURSE sources RELATIVE ${KX_ROOT} ${KX_ROOT}/${folder}*.h ${KX_ROOT}/${folder}*.cpp)
+  foreach(source IN LISTS sources)
+    # The first (most specific) rule whose folder holds the file applies.
+    list(FIND seen "${source}" done)
+    if(NOT done EQUAL -1)
+      continue()
+    endif()
+    list(APPEND seen "${source}")
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS ${KX_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" path "${line}")
+      if(NOT path MATCHES "/")
+        continue()
+      endif()
+      set(ok FALSE)
+      foreach(prefix IN LISTS allowed)
+        string(FIND "${path}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(ok TRUE)
+        endif()
+      endforeach()
+      if(NOT ok)
+        list(JOIN allowed " " allowed_text)
+        message("${source}: includes \"${path}\"; ${folder} may include only ${allowed_text}")
+        math(EXPR broken "${broken} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(broken GREATER 0)
+  message(FATAL_ERROR "${broken} include(s) break the layer rules")
+endif()
+message("layer rules hold for ${checked} files")
