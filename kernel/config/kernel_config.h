@@ -18,6 +18,9 @@
 #define configTOTAL_HEAP_SIZE 20240u
 #endif
 #define configQUEUE_REGISTRY_SIZE 10u
+#ifndef configINITIAL_TICK_COUNT  // a test build may start the tick elsewhere (just below the wrap)
+#define configINITIAL_TICK_COUNT 0u
+#endif
 #define configIDLE_TASK_NAME "IDLE"
 
 // Priority values as the NVIC sees them: lower is more urgent.

@@ -23,7 +23,8 @@ namespace {
 kx::Link *pxReadyTasksLists[configMAX_PRIORITIES];
 volatile uint32_t uxTopReadyPriority;
 kx::Link xDelayedTaskList;  // sentinel; lazily made circular
-volatile TickType_t xTickCount;
+// From reset, not only from the start: a timer started in main counts from it.
+volatile TickType_t xTickCount = configINITIAL_TICK_COUNT;
 uint16_t uxTaskCount;
 volatile bool xSchedulerRunning;
 volatile bool xYieldPending;  // a wake from an interrupt that passed no woken flag
@@ -231,7 +232,7 @@ void vTaskStartScheduler(void) {
   (void)kx_port_mask_from_isr();
   // The most urgent task runs first; it heads its ring.
   pxCurrentTCB = kx::task_of_state(pxReadyTasksLists[kx_port_top_priority(uxTopReadyPriority)]);
-  xTickCount = 0;
+  xTickCount = configINITIAL_TICK_COUNT;
   xSchedulerRunning = true;
   kx_port_start_scheduler();
 }

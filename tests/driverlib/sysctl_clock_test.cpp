@@ -290,5 +290,43 @@ TEST(ClockTables, HoldTheirDocumentedShape) {
   for (unsigned i = 1; i < 6; ++i) EXPECT_LT(g_sXTALtoMEMTIM[i - 1].ui32Frequency, g_sXTALtoMEMTIM[i].ui32Frequency);
 }
 
+// Every entry as the clock function's tables give it: a fraction that is off
+// by 1/1024 still locks within 0.1 % and would pass the test above.
+TEST(ClockTables, HoldEveryEntryExactly) {
+  const std::uint32_t xtals[27] = {
+      1000000,  1843200,  2000000,  2457600,  3579545,  3686400,  4000000,  4096000,  4915200,
+      5000000,  5120000,  6000000,  6144000,  7372800,  8000000,  8192000,  10000000, 12000000,
+      12288000, 13560000, 14318180, 16000000, 16384000, 18000000, 20000000, 24000000, 25000000,
+  };
+  for (unsigned i = 0; i < 27; ++i) EXPECT_EQ(g_pui32Xtals[i], xtals[i]) << "crystal index " << i;
+  EXPECT_EQ(g_pui32VCOFrequencies[0], 160000000u);
+  EXPECT_EQ(g_pui32VCOFrequencies[1], 240000000u);
+
+  const std::uint32_t memtim[6][2] = {{16000000, 0x00300030}, {40000000, 0x00910091},  {60000000, 0x00D200D2},
+                                      {80000000, 0x01130113}, {100000000, 0x01540154}, {120000000, 0x01950195}};
+  for (unsigned i = 0; i < 6; ++i) {
+    EXPECT_EQ(g_sXTALtoMEMTIM[i].ui32Frequency, memtim[i][0]) << "entry " << i;
+    EXPECT_EQ(g_sXTALtoMEMTIM[i].ui32MemTiming, memtim[i][1]) << "entry " << i;
+  }
+
+  // Crystal index 9 to 26: PLL frequency register 0 and 1 for 320 MHz, then for 480 MHz.
+  const std::uint32_t rows[18][4] = {
+      {0x00000040, 0x0, 0x00000060, 0x0}, {0x0008003E, 0x0, 0x000C005D, 0x0}, {0x000000A0, 0x2, 0x00000050, 0x0},
+      {0x00015434, 0x0, 0x0002004E, 0x0}, {0x0006702B, 0x0, 0x0001AC41, 0x0}, {0x00000028, 0x0, 0x0000003C, 0x0},
+      {0x00010027, 0x0, 0x0009803A, 0x0}, {0x00000020, 0x0, 0x00000030, 0x0}, {0x00000050, 0x2, 0x00000028, 0x0},
+      {0x0000AC1A, 0x0, 0x00010027, 0x0}, {0x00099417, 0x0, 0x00066023, 0x0}, {0x00059816, 0x0, 0x00086021, 0x0},
+      {0x00000014, 0x0, 0x0000001E, 0x0}, {0x00088013, 0x0, 0x0004C01D, 0x0}, {0x000000A0, 0x8, 0x00000050, 0x2},
+      {0x00000010, 0x0, 0x00000018, 0x0}, {0x00000028, 0x2, 0x00000014, 0x0}, {0x00000040, 0x4, 0x00000060, 0x4},
+  };
+  for (unsigned i = 0; i < 18; ++i) {
+    for (unsigned v = 0; v < 2; ++v) {
+      const std::uint32_t *row = g_pppui32XTALtoVCO[v][i];
+      EXPECT_EQ(row[0], rows[i][2 * v]) << "VCO " << v << " crystal index " << i + 9;
+      EXPECT_EQ(row[1], rows[i][2 * v + 1]) << "VCO " << v << " crystal index " << i + 9;
+      EXPECT_EQ(row[2], 0x100u) << "VCO " << v << " crystal index " << i + 9;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kxtest

@@ -256,4 +256,51 @@ TEST(Mutex, HolderInheritsTheWaitersPriorityAndDropsBack) {
                                              "waiter_took=1", "holder_is_me=1", "holder_after=1"}));
 }
 
+// The holder sleeps while it holds the mutex; a more urgent task comes to
+// wait for it meanwhile. The sleeping holder inherits at once, so when it
+// wakes it outranks the busy medium task and gives; back at its own
+// priority it then waits for the medium task.
+TaskHandle_t g_holder;
+TEST(Mutex, AHolderBlockedInADelayStillInheritsAndRunsAheadOfTheMediumTask) {
+  auto o = kxh::run(
+      [] {
+        mutex = xSemaphoreCreateMutex();
+        xTaskCreate(
+            [](void *) {  // holder, priority 1
+              xSemaphoreTake(mutex, 0);
+              vTaskDelay(5);
+              note_value("holder_woke_at", xTaskGetTickCount());
+              note_value("holder_running_at", uxTaskPriorityGet(nullptr));
+              xSemaphoreGive(mutex);
+              note_value("holder_after_give", uxTaskPriorityGet(nullptr));
+              block_forever();
+            },
+            "holder", 200, nullptr, 1, &g_holder);
+        xTaskCreate(
+            [](void *) {  // waiter, priority 3
+              vTaskDelay(2);
+              note_value("waiter_took", xSemaphoreTake(mutex, portMAX_DELAY));
+              note_value("waiter_took_at", xTaskGetTickCount());
+              xSemaphoreGive(mutex);
+              block_forever();
+            },
+            "waiter", 200, nullptr, 3, nullptr);
+        xTaskCreate(
+            [](void *) {  // medium, priority 2: busy from tick 3 to tick 20
+              vTaskDelay(3);
+              note_value("sleeping_holder_at", uxTaskPriorityGet(g_holder));
+              while (xTaskGetTickCount() < 20) kxh::burn(1000);
+              note_value("medium_done_at", xTaskGetTickCount());
+              block_forever();
+            },
+            "medium", 200, nullptr, 2, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(30));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"sleeping_holder_at=3", "holder_woke_at=5", "holder_running_at=3",
+                                             "waiter_took=1", "waiter_took_at=5", "medium_done_at=20",
+                                             "holder_after_give=1"}));
+}
+
 }  // namespace

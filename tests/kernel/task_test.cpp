@@ -142,6 +142,53 @@ TEST(Hooks, OverflowIntoTheGuardReachesTheHookWithTheNameCutToEleven) {
   EXPECT_EQ(o.stopped, "vApplicationStackOverflowHook");
 }
 
+// One bit changed in one word at the low end of the stack; a different
+// byte lane for each guard word. The word above the guard is the task's own.
+struct GuardCase {
+  const char *name;
+  unsigned word;
+  uint32_t flip;
+  bool caught;
+};
+void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.name; }
+
+const GuardCase *g_guard_case;
+
+class GuardWord : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(GuardWord, AChangeInAnyOfTheFourLowestWordsIsCaughtAtTheNextSwitch) {
+  g_guard_case = &GetParam();
+  auto o = kxh::run(
+      [] {
+        xTaskCreate(
+            [](void *) {
+              kx::stack_low(xTaskGetCurrentTaskHandle())[g_guard_case->word] ^= g_guard_case->flip;
+              vTaskDelay(1);
+              note("ran again");
+              block_forever();
+            },
+            "victim", 200, nullptr, 1, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(5));
+  ASSERT_EQ(o.error, "");
+  if (GetParam().caught) {
+    EXPECT_EQ(o.log, (std::vector<std::string>{"overflow:victim"}));
+    EXPECT_EQ(o.stopped, "vApplicationStackOverflowHook");
+  } else {
+    EXPECT_EQ(o.log, (std::vector<std::string>{"ran again"}));
+    EXPECT_EQ(o.stopped, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GuardWord,
+                         ::testing::Values(GuardCase{"Word0Byte0", 0, 1u << 0, true},
+                                           GuardCase{"Word1Byte1", 1, 1u << 15, true},
+                                           GuardCase{"Word2Byte2", 2, 1u << 16, true},
+                                           GuardCase{"Word3Byte3", 3, 1u << 31, true},
+                                           GuardCase{"Word4IsNotGuarded", 4, 0xFFFFFFFFu, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Hooks, IdleHookRunsWhenNoTaskIsReady) {
   auto o = kxh::run(
       [] {
@@ -255,6 +302,36 @@ TEST(Heap, StartsWith20232FreeBytesAndAFailedCreationLeaksNothing) {
   EXPECT_EQ(o.value("free_after_failed_queue"), 1);
   EXPECT_TRUE(o.has("scheduler returned"));
   EXPECT_EQ(o.stopped, "main returned");
+}
+
+// Three blocks freed neither in address nor in size order; each request
+// then gets the smallest free block that holds it, split or not.
+TEST(Heap, EachRequestGetsTheSmallestFreeBlockThatHoldsIt) {
+  auto o = kxh::run(
+      [] {
+        void *a = pvPortMalloc(120);  // 128-byte block, lowest address
+        void *keep1 = pvPortMalloc(8);
+        void *b = pvPortMalloc(200);  // 208
+        void *keep2 = pvPortMalloc(8);
+        void *c = pvPortMalloc(64);   // 72, highest
+        void *keep3 = pvPortMalloc(8);
+        const size_t before = xPortGetFreeHeapSize();
+        vPortFree(b);
+        vPortFree(c);
+        vPortFree(a);
+        note_value("freed", xPortGetFreeHeapSize() - before);
+        void *x = pvPortMalloc(64);   // 72: c exactly
+        void *y = pvPortMalloc(100);  // 112: a, too small a rest to split off
+        void *z = pvPortMalloc(180);  // 192: b, likewise
+        note_value("64_in_c", x == c);
+        note_value("100_in_a", y == a);
+        note_value("180_in_b", z == b);
+        note_value("back_to_before", xPortGetFreeHeapSize() == before);
+        (void)keep1, (void)keep2, (void)keep3;
+      },
+      sim::from_ms(1));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"freed=408", "64_in_c=1", "100_in_a=1", "180_in_b=1", "back_to_before=1"}));
 }
 
 }  // namespace
