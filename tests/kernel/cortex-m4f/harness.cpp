@@ -10,11 +10,19 @@ constexpr uint32_t TIMER_CTRL = 0x0, TIMER_VALUE = 0x4, TIMER_RELOAD = 0x8, TIME
 constexpr uint32_t TIMER_CTRL_EN = 1u << 0, TIMER_CTRL_IRQEN = 1u << 3;
 constexpr unsigned kTimer1Irq = 9;
 
+constexpr uint32_t kDualTimer = 0x40002000;  // channel 1
+constexpr uint32_t DUAL_LOAD = 0x00, DUAL_CONTROL = 0x08, DUAL_INTCLR = 0x0C, DUAL_BGLOAD = 0x18;
+// Enabled, periodic, interrupt on, 32-bit, no prescaler.
+constexpr uint32_t DUAL_CONTROL_PERIODIC_32 = (1u << 7) | (1u << 6) | (1u << 5) | (1u << 1);
+
 constexpr uint32_t NVIC_ISER = 0xE000E100;
+constexpr uint32_t NVIC_ICER = 0xE000E180;
 constexpr uint32_t NVIC_ISPR = 0xE000E200;
+constexpr uint32_t NVIC_ICPR = 0xE000E280;
 constexpr uint32_t NVIC_IPR = 0xE000E400;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
+constexpr uint32_t SYS_GET_CMDLINE = 0x15;
 constexpr uint32_t SYS_EXIT = 0x18;
 constexpr uint32_t ADP_Stopped_ApplicationExit = 0x20026;
 constexpr uint32_t ADP_Stopped_RunTimeErrorUnknown = 0x20023;
@@ -92,6 +100,11 @@ void irq_enable(unsigned irq, uint8_t priority) {
   hw::write32(NVIC_ISER + 4 * (irq / 32), 1u << (irq % 32));
 }
 
+void irq_disable(unsigned irq) {
+  hw::write32(NVIC_ICER + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write32(NVIC_ICPR + 4 * (irq / 32), 1u << (irq % 32));
+}
+
 void irq_pend(unsigned irq) { hw::write32(NVIC_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
 
 uint32_t basepri() {
@@ -119,6 +132,42 @@ void timer0_periodic(uint32_t counts) {
 }
 
 void timer0_clear() { hw::write32(kTimer0 + TIMER_INTCLEAR, 1); }
+
+void timer0_reload(uint32_t counts) { hw::write32(kTimer0 + TIMER_RELOAD, counts); }
+
+void timer0_stop() {
+  hw::write32(kTimer0 + TIMER_CTRL, 0);
+  timer0_clear();
+}
+
+void dualtimer_periodic(uint32_t counts) {
+  hw::write32(kDualTimer + DUAL_CONTROL, 0);
+  hw::write32(kDualTimer + DUAL_LOAD, counts);
+  hw::write32(kDualTimer + DUAL_CONTROL, DUAL_CONTROL_PERIODIC_32);
+}
+
+void dualtimer_clear() { hw::write32(kDualTimer + DUAL_INTCLR, 1); }
+
+void dualtimer_reload(uint32_t counts) { hw::write32(kDualTimer + DUAL_BGLOAD, counts); }
+
+void dualtimer_stop() {
+  hw::write32(kDualTimer + DUAL_CONTROL, 0);
+  dualtimer_clear();
+}
+
+const char *command_line() {
+  static char text[128];
+  struct {
+    char *buffer;
+    uint32_t length;
+  } block = {text, sizeof text};
+  if (semihost(SYS_GET_CMDLINE, &block) != 0) return "";
+  // The first word is the program's name.
+  const char *p = text;
+  while (*p != '\0' && *p != ' ') ++p;
+  while (*p == ' ') ++p;
+  return p;
+}
 
 }  // namespace kxt
 

@@ -33,6 +33,7 @@ void start(uint32_t deadline_counts);
 uint32_t now();  // counts since start
 
 void irq_enable(unsigned irq, uint8_t priority);
+void irq_disable(unsigned irq);  // and clears a pending request
 void irq_pend(unsigned irq);
 uint32_t basepri();
 uint32_t primask();
@@ -41,5 +42,21 @@ uint32_t ipsr();
 // Timer 0 as a periodic interrupt instead of a counter.
 void timer0_periodic(uint32_t counts);
 void timer0_clear();
+// Writing the reload restarts the count: the next interrupt comes `counts`
+// after the write.
+void timer0_reload(uint32_t counts);
+void timer0_stop();
+
+// Dual timer, channel 1: a second periodic interrupt (IRQ 10).
+constexpr unsigned kDualTimerIrq = 10;
+void dualtimer_periodic(uint32_t counts);
+void dualtimer_clear();
+// The period from the next reload on; the running count is left alone.
+void dualtimer_reload(uint32_t counts);
+void dualtimer_stop();
+
+// What follows the program name on the emulator's command line (-append),
+// or "" without one.
+const char *command_line();
 
 }  // namespace kxt
