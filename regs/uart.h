@@ -29,6 +29,7 @@ constexpr uint32_t UART_LCRH_EPS = 0x04;     // even parity
 constexpr uint32_t UART_LCRH_STP2 = 0x08;    // two stop bits
 constexpr uint32_t UART_LCRH_FEN = 0x10;     // FIFOs enabled
 constexpr uint32_t UART_LCRH_WLEN_M = 0x60;  // word length: 5 + field
+constexpr uint32_t UART_LCRH_WLEN_7 = 0x40;
 constexpr uint32_t UART_LCRH_WLEN_8 = 0x60;
 constexpr uint32_t UART_LCRH_SPS = 0x80;     // stick parity
 

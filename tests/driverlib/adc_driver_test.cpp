@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "driverlib/adc.h"
+#include "regs/adc.h"
+#include "regs/memmap.h"
 #include "seam/hw.h"
 #include "sim/models/adc.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -17,21 +20,22 @@ using kxtest::BusTrace;
 using kxtest::R;
 using kxtest::W;
 
-constexpr std::uint32_t kAdc0 = 0x40038000;
-constexpr std::uint32_t kActss = kAdc0 + 0x00, kRis = kAdc0 + 0x04, kIm = kAdc0 + 0x08, kIsc = kAdc0 + 0x0C,
-                        kEmux = kAdc0 + 0x14, kTssel = kAdc0 + 0x1C, kSspri = kAdc0 + 0x20, kPssi = kAdc0 + 0x28;
-constexpr std::uint32_t kDcctl0 = kAdc0 + 0xE00, kDccmp0 = kAdc0 + 0xE40;
+constexpr std::uint32_t kAdc0 = ADC0_BASE;
+constexpr std::uint32_t kActss = kAdc0 + ADC_O_ACTSS, kRis = kAdc0 + ADC_O_RIS, kIm = kAdc0 + ADC_O_IM,
+                        kIsc = kAdc0 + ADC_O_ISC, kEmux = kAdc0 + ADC_O_EMUX, kTssel = kAdc0 + ADC_O_TSSEL,
+                        kSspri = kAdc0 + ADC_O_SSPRI, kPssi = kAdc0 + ADC_O_PSSI;
+constexpr std::uint32_t kDcctl0 = kAdc0 + ADC_O_DCCTL0, kDccmp0 = kAdc0 + ADC_O_DCCMP0;
 // Sequencer n's registers
-constexpr std::uint32_t ssmux(unsigned n) { return kAdc0 + 0x40 + 0x20 * n; }
-constexpr std::uint32_t ssctl(unsigned n) { return ssmux(n) + 0x04; }
-constexpr std::uint32_t ssfifo(unsigned n) { return ssmux(n) + 0x08; }
-constexpr std::uint32_t ssfstat(unsigned n) { return ssmux(n) + 0x0C; }
-constexpr std::uint32_t ssop(unsigned n) { return ssmux(n) + 0x10; }
-constexpr std::uint32_t ssdc(unsigned n) { return ssmux(n) + 0x14; }
-constexpr std::uint32_t ssemux(unsigned n) { return ssmux(n) + 0x18; }
-constexpr std::uint32_t sstsh(unsigned n) { return ssmux(n) + 0x1C; }
+constexpr std::uint32_t ssmux(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSMUX); }
+constexpr std::uint32_t ssctl(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSCTL); }
+constexpr std::uint32_t ssfifo(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSFIFO); }
+constexpr std::uint32_t ssfstat(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSFSTAT); }
+constexpr std::uint32_t ssop(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSOP); }
+constexpr std::uint32_t ssdc(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSDC); }
+constexpr std::uint32_t ssemux(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSEMUX); }
+constexpr std::uint32_t sstsh(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSTSH); }
 
-constexpr std::uint32_t kFifoEmpty = 0x100;
+constexpr std::uint32_t kFifoEmpty = ADC_SSFSTAT_EMPTY;
 
 class AdcDriver : public ::testing::Test {
  protected:

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "regs/memmap.h"
+#include "regs/nvic.h"
+#include "regs/scb.h"
+#include "regs/systick.h"
 #include "sim/core/machine.h"
 #include "seam/host_calls.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -26,14 +31,14 @@ void record() {
 // and records around it.
 void nesting_handler() {
   g_log.push_back("16+");
-  kx_bus_write(0xE000E200, (1u << 1) | (1u << 2), 4);
+  kx_bus_write(NVIC_BASE + NVIC_O_ISPR, (1u << 1) | (1u << 2), 4);
   g_log.push_back("16-");
 }
 
 // A handler that pends PendSV, as a kernel service called from an interrupt does.
 void pendsv_request_handler() {
   g_log.push_back("17");
-  kx_bus_write(0xE000ED04, 0x10000000, 4);
+  kx_bus_write(SCB_BASE + SCB_O_ICSR, SCB_ICSR_PENDSVSET, 4);
 }
 
 class CoreModel : public ::testing::Test {
@@ -54,12 +59,13 @@ class CoreModel : public ::testing::Test {
   }
   void priority(unsigned exception, std::uint8_t p) {
     if (exception >= 16)
-      kx_bus_write(0xE000E400 + exception - 16, p, 1);
+      kx_bus_write(NVIC_BASE + NVIC_O_IPR + exception - INT_IRQ0, p, 1);
     else
-      kx_bus_write(0xE000ED18 + exception - 4, p, 1);
+      kx_bus_write(SCB_BASE + SCB_O_SHPR1 + exception - 4, p, 1);
   }
-  void enable(unsigned irq) { kx_bus_write(0xE000E100 + 4 * (irq / 32), 1u << (irq % 32), 4); }
-  void pend(unsigned irq) { kx_bus_write(0xE000E200 + 4 * (irq / 32), 1u << (irq % 32), 4); }
+  void enable(unsigned irq) { kx_bus_write(NVIC_BASE + NVIC_O_ISER + 4 * (irq / 32), 1u << (irq % 32), 4); }
+  void pend(unsigned irq) { kx_bus_write(NVIC_BASE + NVIC_O_ISPR + 4 * (irq / 32), 1u << (irq % 32), 4); }
+  bool in_thread_mode() { return (machine_.bus().peek(SCB_BASE + SCB_O_ICSR) & SCB_ICSR_VECTACTIVE_M) == 0; }
 
   Machine machine_;
   sim::Handler table_[128];
@@ -71,10 +77,10 @@ TEST_F(CoreModel, PrimaskHoldsOffEveryConfigurableInterruptUntilCleared) {
   kx_core_set_primask(1);
   pend(0);
   EXPECT_TRUE(g_log.empty());
-  EXPECT_TRUE(machine_.core().pending(16));
+  EXPECT_TRUE(kxtest::irq_pending(machine_, 16));
   kx_core_set_primask(0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"16"}));
-  EXPECT_FALSE(machine_.core().pending(16));
+  EXPECT_FALSE(kxtest::irq_pending(machine_, 16));
 }
 
 TEST_F(CoreModel, BasepriMasksItsLevelAndBelowButNotMoreUrgent) {
@@ -115,7 +121,7 @@ TEST_F(CoreModel, MoreUrgentInterruptNestsAndEqualPriorityTailChains) {
   for (unsigned irq : {0u, 1u, 2u}) enable(irq);
   pend(0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"16+", "17", "16-", "18"}));
-  EXPECT_TRUE(machine_.core().active().empty());
+  EXPECT_TRUE(in_thread_mode());
 }
 
 TEST_F(CoreModel, PendSVRunsOnlyAfterEveryMoreUrgentHandler) {
@@ -140,9 +146,9 @@ TEST_F(CoreModel, SysTickWrapsEveryReloadPlusOneProcessorCycles) {
   static std::vector<sim::Time> *s_ticks;
   s_ticks = &ticks;
   table_[15] = [] { s_ticks->push_back(g_machine->now()); };
-  kx_bus_write(0xE000E014, 119999, 4);
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 7, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_LOAD, 119999, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_VAL, 0, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_TICKINT | SYSTICK_CTRL_CLKSOURCE, 4);
   const sim::Time enabled_at = machine_.now();
   machine_.advance(sim::from_ms(10));
   ASSERT_EQ(ticks.size(), 10u);
@@ -152,11 +158,11 @@ TEST_F(CoreModel, SysTickWrapsEveryReloadPlusOneProcessorCycles) {
 
 TEST_F(CoreModel, SysTickCurrentValueCountsDown) {
   machine_.set_cpu_hz(16'000'000);
-  kx_bus_write(0xE000E014, 15999, 4);
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 5, 4);  // processor clock, no interrupt
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_LOAD, 15999, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_VAL, 0, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_CLKSOURCE, 4);  // no interrupt
   machine_.advance(sim::cycles_to_time(4000, 16'000'000));
-  const std::uint32_t v = machine_.bus().peek(0xE000E018);
+  const std::uint32_t v = machine_.bus().peek(SYSTICK_BASE + SYSTICK_O_VAL);
   EXPECT_GT(v, 15999u - 4000u - 20u);  // a few cycles went to the accesses themselves
   EXPECT_LE(v, 15999u - 4000u + 1u);
 }
@@ -203,9 +209,9 @@ TEST_F(CoreModel, SyscallFromTooUrgentAHandlerIsReported) {
 TEST_F(CoreModel, WaitSkipsToTheNextEvent) {
   machine_.set_cpu_hz(120'000'000);
   priority(15, 0xE0);
-  kx_bus_write(0xE000E014, 119999, 4);
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 7, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_LOAD, 119999, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_VAL, 0, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_TICKINT | SYSTICK_CTRL_CLKSOURCE, 4);
   const sim::Time before = machine_.now();
   kx_core_wait();
   EXPECT_EQ(g_log, (std::vector<std::string>{"15"}));
@@ -220,9 +226,9 @@ namespace {
 TEST_F(CoreModel, LongComputationTakesEveryTickOnTheWay) {
   machine_.set_cpu_hz(120'000'000);
   priority(15, 0xE0);
-  kx_bus_write(0xE000E014, 11999, 4);  // 100 us
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 7, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_LOAD, 11999, 4);  // 100 us
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_VAL, 0, 4);
+  kx_bus_write(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_TICKINT | SYSTICK_CTRL_CLKSOURCE, 4);
   kx_core_cycles(120000 * 10);  // 10 ms of computation without a bus access
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "15"), 100);
 }
