@@ -36,10 +36,8 @@ constexpr uint32_t SYSCTL_CFG_VCO_M = 0x7;
 constexpr uint32_t SYSCTL_CFG_VCO_320 = 0xF0000000 | (0u << SYSCTL_CFG_VCO_S);
 constexpr uint32_t SYSCTL_CFG_VCO_480 = 0xF0000000 | (1u << SYSCTL_CFG_VCO_S);
 
-// KX4420: keep the main oscillator disabled (bit 0).
-constexpr uint32_t SYSCTL_MAIN_OSC_DIS = SYSCTL_RCC_MOSCDIS;
-// KX4420: the 400 MHz PLL output divided by `divisor` (2 to 128), through
-// clock configuration register 2.
+// KX4420: the 400 MHz PLL output divided by `divisor`, through clock
+// configuration register 2.
 constexpr uint32_t sysctl_sysdiv400(uint32_t divisor) {
   return SYSCTL_RCC2_USERCC2 | SYSCTL_RCC2_DIV400 | ((divisor - 1) * SYSCTL_RCC2_SYSDIV2LSB);
 }

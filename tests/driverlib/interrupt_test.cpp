@@ -30,21 +30,21 @@ TEST_P(IntEnableTable, WritesExactlyTheEnableItNames) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, IntEnableTable,
     ::testing::Values(IntEnableCase{16, {W(0xE000E100, 0x00000001)}}, IntEnableCase{48, {W(0xE000E104, 0x00000001)}},
-                      IntEnableCase{175, {W(0xE000E110, 0x80000000)}}, IntEnableCase{35, {W(0xE000E100, 1u << 19)}},
-                      IntEnableCase{67, {W(0xE000E104, 1u << 19)}}, IntEnableCase{30, {W(0xE000E100, 1u << 14)}},
-                      IntEnableCase{4, {R(0xE000ED24, 0), W(0xE000ED24, 0x00010000)}},
-                      IntEnableCase{5, {R(0xE000ED24, 0), W(0xE000ED24, 0x00020000)}},
-                      IntEnableCase{6, {R(0xE000ED24, 0), W(0xE000ED24, 0x00040000)}},
-                      IntEnableCase{15, {R(0xE000E010, 0), W(0xE000E010, 0x2)}}, IntEnableCase{0, {}},
+                      IntEnableCase{175, {W(0xE000E110, 0x80000000)}}, IntEnableCase{INT_TIMER0A, {W(0xE000E100, 1u << 19)}},
+                      IntEnableCase{INT_GPIOJ, {W(0xE000E104, 1u << 19)}}, IntEnableCase{INT_ADC0SS0, {W(0xE000E100, 1u << 14)}},
+                      IntEnableCase{FAULT_MPU, {R(0xE000ED24, 0), W(0xE000ED24, 0x00010000)}},
+                      IntEnableCase{FAULT_BUS, {R(0xE000ED24, 0), W(0xE000ED24, 0x00020000)}},
+                      IntEnableCase{FAULT_USAGE, {R(0xE000ED24, 0), W(0xE000ED24, 0x00040000)}},
+                      IntEnableCase{FAULT_SYSTICK, {R(0xE000E010, 0), W(0xE000E010, 0x2)}}, IntEnableCase{0, {}},
                       IntEnableCase{3, {}}, IntEnableCase{11, {}}, IntEnableCase{14, {}}),
     [](const auto &info) { return "interrupt_" + std::to_string(info.param.interrupt); });
 
 TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
   sim::Machine m(sim::MachineConfig{112});
-  IntEnable(35);
-  IntEnable(30);
-  EXPECT_TRUE(m.core().enabled(35));
-  EXPECT_TRUE(m.core().enabled(30));
+  IntEnable(INT_TIMER0A);
+  IntEnable(INT_ADC0SS0);
+  EXPECT_TRUE(m.core().enabled(INT_TIMER0A));
+  EXPECT_TRUE(m.core().enabled(INT_ADC0SS0));
 }
 
 TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {

@@ -20,7 +20,8 @@ using kxtest::W;
 constexpr std::uint32_t kDid0 = 0x400FE000, kRis = 0x400FE050, kMisc = 0x400FE058, kRcc = 0x400FE060,
                         kRcc2 = 0x400FE070, kPllStat = 0x400FE168;
 constexpr std::uint32_t kRccReset = 0x078E3AD1, kRcc2Reset = 0x07C06810;
-constexpr std::uint32_t kWord80MHz = 0xC1000550;
+// The image's word, 0xC1000550.
+constexpr std::uint32_t kWord80MHz = sysctl_sysdiv400(5) | SYSCTL_USE_PLL | SYSCTL_OSC_INT | SYSCTL_XTAL_16MHZ;
 
 // The trace with each run of reads of one address (a poll) kept as its last read.
 std::vector<Access> polls_collapsed(const std::vector<Access> &log) {

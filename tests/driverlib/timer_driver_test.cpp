@@ -51,10 +51,10 @@ TEST_P(TimerConfigureWords, StopsBothThenWritesConfigurationAndModesOnTheKx5810)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, TimerConfigureWords,
-                         ::testing::Values(ConfigCase{0x00000022, 0x0, 0x222, 0x200},
-                                           ConfigCase{0x00000021, 0x0, 0x221, 0x200},
-                                           ConfigCase{0x04000A0A, 0x4, 0x20A, 0x20A},
-                                           ConfigCase{0x04002200, 0x4, 0x200, 0x222},
+                         ::testing::Values(ConfigCase{TIMER_CFG_PERIODIC, 0x0, 0x222, 0x200},
+                                           ConfigCase{TIMER_CFG_ONE_SHOT, 0x0, 0x221, 0x200},
+                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_A_PWM | TIMER_CFG_B_PWM, 0x4, 0x20A, 0x20A},
+                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_B_PERIODIC, 0x4, 0x200, 0x222},
                                            // Bits 19:16 and 23:20 reach mode bits 15:12.
                                            ConfigCase{0x04530201, 0x4, 0x3201, 0x5202}));
 
@@ -93,8 +93,8 @@ TEST_P(TimerSelectors, LoadAndMatchWriteTheSelectedRegistersOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, TimerSelectors,
-                         ::testing::Values(SelectCase{0xFFFF, true, true}, SelectCase{0xFF, true, false},
-                                           SelectCase{0xFF00, false, true}, SelectCase{0x0, false, false},
+                         ::testing::Values(SelectCase{TIMER_BOTH, true, true}, SelectCase{TIMER_A, true, false},
+                                           SelectCase{TIMER_B, false, true}, SelectCase{0x0, false, false},
                                            SelectCase{0x0100, false, true}, SelectCase{0x0001, true, false}));
 
 TEST_F(TimerDriver, EnableSetsOnlyTheSelectedEnableBits) {
@@ -103,19 +103,19 @@ TEST_F(TimerDriver, EnableSetsOnlyTheSelectedEnableBits) {
   hw::write32(kTimer0 + TIMER_O_TBMR, TIMER_MR_PERIODIC);
   hw::write32(kTimer0 + TIMER_O_CTL, TIMER_CTL_TBOTE);
   BusTrace trace(m);
-  TimerEnable(kTimer0, 0xFF);
+  TimerEnable(kTimer0, TIMER_A);
   EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{R(kTimer0 + TIMER_O_CTL, 0x2000),
                                                            W(kTimer0 + TIMER_O_CTL, 0x2001)}));
   trace.clear();
-  TimerEnable(kTimer0, 0xFFFF);
+  TimerEnable(kTimer0, TIMER_BOTH);
   EXPECT_EQ(trace.writes(), (std::vector<kxtest::Access>{W(kTimer0 + TIMER_O_CTL, 0x2101)}));
 }
 
 TEST_F(TimerDriver, IntEnableOrsTheMaskAndIntClearIsOneWrite) {
   hw::write32(kTimer0 + TIMER_O_IMR, TIMER_INT_TBTO);
   BusTrace trace(m);
-  TimerIntEnable(kTimer0, TIMER_INT_TATO);
-  TimerIntClear(kTimer0, TIMER_INT_TATO);
+  TimerIntEnable(kTimer0, TIMER_TIMA_TIMEOUT);
+  TimerIntClear(kTimer0, TIMER_TIMA_TIMEOUT);
   EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{
                                   R(kTimer0 + TIMER_O_IMR, 0x100),
                                   W(kTimer0 + TIMER_O_IMR, 0x101),
@@ -127,7 +127,7 @@ TEST_F(TimerDriver, ControlTriggerSetsAndClearsOnlyTheSelectedBits) {
   const std::uint32_t did = did0();
   {
     BusTrace trace(m);
-    TimerControlTrigger(kTimer0, 0xFF00, true);
+    TimerControlTrigger(kTimer0, TIMER_B, true);
     EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{
                                     R(SYSCTL_BASE + SYSCTL_O_DID0, did),
                                     R(kTimer0 + TIMER_O_ADCEV, 0x000),
@@ -136,11 +136,11 @@ TEST_F(TimerDriver, ControlTriggerSetsAndClearsOnlyTheSelectedBits) {
                                     W(kTimer0 + TIMER_O_CTL, 0x2000),
                                 }));
   }
-  TimerControlTrigger(kTimer0, 0xFF, true);
+  TimerControlTrigger(kTimer0, TIMER_A, true);
   ASSERT_EQ(reg(TIMER_O_ADCEV), 0x101u);
   ASSERT_EQ(reg(TIMER_O_CTL), 0x2020u);
   BusTrace trace(m);
-  TimerControlTrigger(kTimer0, 0xFF00, false);
+  TimerControlTrigger(kTimer0, TIMER_B, false);
   EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{
                                   R(SYSCTL_BASE + SYSCTL_O_DID0, did),
                                   R(kTimer0 + TIMER_O_ADCEV, 0x101),
@@ -153,7 +153,7 @@ TEST_F(TimerDriver, ControlTriggerSetsAndClearsOnlyTheSelectedBits) {
 TEST_F(TimerDriver, ControlTriggerLeavesTheAdcEventRegisterAloneOnAnotherDevice) {
   mcu.sysctl().set_identity_kx4420(true);
   BusTrace trace(m);
-  TimerControlTrigger(kTimer0, 0xFFFF, true);
+  TimerControlTrigger(kTimer0, TIMER_BOTH, true);
   const auto a = trace.accesses();
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].addr, (SYSCTL_BASE + SYSCTL_O_DID0));

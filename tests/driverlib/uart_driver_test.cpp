@@ -59,7 +59,7 @@ TEST_F(UartDriver, ClockSourceSetIsOneWriteAndLeavesTheOtherRegisters) {
   std::vector<std::uint32_t> before;
   for (std::uint32_t o : offsets) before.push_back(reg(o));
   BusTrace trace(m);
-  UARTClockSourceSet(kUart0, 5);
+  UARTClockSourceSet(kUart0, UART_CLOCK_PIOSC);
   EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{W(kUart0 + UART_O_CC, 5)}));
   std::vector<std::uint32_t> after;
   for (std::uint32_t o : offsets) after.push_back(reg(o));

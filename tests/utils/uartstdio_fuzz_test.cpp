@@ -168,7 +168,7 @@ class Generator {
 TEST(ConsoleFuzz, RandomFormatsStayInBoundsAndPrintAsTheRulesSay) {
   kxtest::Mcu b;
   b.enable(kxtest::kPeriphUart0);
-  UARTClockSourceSet(kUart0, 5);
+  UARTClockSourceSet(kUart0, UART_CLOCK_PIOSC);
   // A fast line and a slow processor keep the run short: few polls per character.
   UARTStdioConfig(0, 1000000, 16000000);
   b.m.set_cpu_hz(1000000);

@@ -31,11 +31,11 @@ class Console : public ::testing::Test, public kxtest::Mcu {
  protected:
   Console() {
     enable(kxtest::kPeriphGpioA);
-    GPIOPinConfigure(0x00000001);
-    GPIOPinConfigure(0x00000401);
-    GPIOPinTypeUART(0x40004000, 0x03);
+    GPIOPinConfigure(GPIO_PA0_U0RX);
+    GPIOPinConfigure(GPIO_PA1_U0TX);
+    GPIOPinTypeUART(GPIO_PORTA_BASE, GPIO_PIN_0 | GPIO_PIN_1);
     enable(kxtest::kPeriphUart0);
-    UARTClockSourceSet(kUart0, 5);
+    UARTClockSourceSet(kUart0, UART_CLOCK_PIOSC);
     UARTStdioConfig(0, 115200, 16000000);
   }
 };

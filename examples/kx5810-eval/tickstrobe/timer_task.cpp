@@ -34,7 +34,7 @@ static void prvTimerIntTask(void *pvParameters) {
     if (ulEventsToProcess == 0) continue;
     // Several time-outs merged into one wake-up still invert once.
     bLEDon = !bLEDon;
-    LEDWrite(LED_2, static_cast<uint32_t>(bLEDon) << 1);  // LED_2 is bit 1
+    LEDWrite(LED_2, bLEDon ? LED_2 : 0);
   }
 }
 

@@ -143,9 +143,9 @@ TEST_F(BoardTest, Sw1PressWithTheInterruptEnabledPendsIrq51) {
   IntMasterDisable();  // as at start-up: the interrupt stays pending
   PinoutSet(false, false);
   ButtonsInit();
-  GPIOIntTypeSet(PORTJ, 0x01, 0x0);
-  GPIOIntEnable(PORTJ, 0x01);
-  IntEnable(67);
+  GPIOIntTypeSet(PORTJ, BUTTON_SW1, GPIO_FALLING_EDGE);
+  GPIOIntEnable(PORTJ, BUTTON_SW1);
+  IntEnable(BUTTONS_INT);
   EXPECT_FALSE(m.core().pending(16 + 51));
   board.press("SW1", true);
   EXPECT_TRUE(m.core().pending(16 + 51));
