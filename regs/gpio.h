@@ -6,6 +6,7 @@
 
 constexpr uint32_t GPIO_O_DATA = 0x000;   // data window 0x000-0x3FC: address bits 9:2 mask the pins
 constexpr uint32_t GPIO_DATA_WINDOW = 0x400;
+constexpr uint32_t GPIO_DATA_PINS_S = 2;  // the pin mask's place in a data window address
 constexpr uint32_t GPIO_O_DIR = 0x400;
 constexpr uint32_t GPIO_O_IS = 0x404;     // interrupt sense: level
 constexpr uint32_t GPIO_O_IBE = 0x408;    // interrupt on both edges
@@ -38,6 +39,14 @@ constexpr uint32_t GPIO_O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX
 constexpr uint32_t GPIO_LOCK_KEY = 0x4C4F434B;
 
 constexpr uint32_t GPIO_SI_SUM = 0x00000001;
+
+// PCTL: a 4-bit function number per pin, pin n at bit 4n.
+constexpr uint32_t GPIO_PCTL_FUNC_BITS = 4;
+constexpr uint32_t GPIO_PCTL_FUNC_M = 0xF;
+
+// PC: a 2-bit drive extension per pin, pin n at bit 2n.
+constexpr uint32_t GPIO_PC_DRIVE_BITS = 2;
+constexpr uint32_t GPIO_PC_DRIVE_M = 0x3;
 
 // Pins of a port
 constexpr uint32_t GPIO_PORT_PINS = 8;

@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, AdcSequenceConfigure,
     ::testing::Values(
         // Timer trigger: the trigger source select register is not touched.
-        ConfigureCase{1, 0x5, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
-        ConfigureCase{3, 0x0, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
+        ConfigureCase{1, ADC_TRIGGER_TIMER, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
+        ConfigureCase{3, ADC_TRIGGER_PROCESSOR, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
         // Priority keeps two bits.
         ConfigureCase{0, 0x0, 0x7, {R(kEmux, 0x1111), W(kEmux, 0x1110), R(kSspri, 0x3210), W(kSspri, 0x3213)}},
         // PWM codes 6-9: bits 5:4 go to the field of code - 6.
@@ -121,7 +121,7 @@ TEST_F(AdcDriver, StepWithComparatorCodeEightSelectsComparatorZeroAndSetsTheStep
   hw::write32(ssdc(0), 0xFFFFFFFF);
   BusTrace trace(m);
   // Step 2: channel 3, interrupt and end, comparator field 0x8.
-  ADCSequenceStepConfigure(kAdc0, 0, 2, 0x00080063);
+  ADCSequenceStepConfigure(kAdc0, 0, 2, ADC_STEP_COMPARATOR | ADC_STEP_CH3 | ADC_STEP_IE | ADC_STEP_END);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{
                                   R(ssmux(0), 0xFFFFFFFF), W(ssmux(0), 0xFFFFF3FF),
                                   R(ssemux(0), 0x11111111), W(ssemux(0), 0x11111011),

@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
   sim::Machine m(sim::MachineConfig{112});
-  IntEnable(35);
-  IntEnable(30);
-  EXPECT_TRUE(m.core().enabled(35));
-  EXPECT_TRUE(m.core().enabled(30));
+  IntEnable(INT_TIMER0A);
+  IntEnable(INT_ADC0SS0);
+  EXPECT_TRUE(m.core().enabled(INT_TIMER0A));
+  EXPECT_TRUE(m.core().enabled(INT_ADC0SS0));
 }
 
 TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {

@@ -24,7 +24,8 @@ constexpr std::uint32_t kDid0 = SYSCTL_BASE + SYSCTL_O_DID0, kRis = SYSCTL_BASE 
                         kMisc = SYSCTL_BASE + SYSCTL_O_MISC, kRcc = SYSCTL_BASE + SYSCTL_O_RCC,
                         kRcc2 = SYSCTL_BASE + SYSCTL_O_RCC2, kPllStat = SYSCTL_BASE + SYSCTL_O_PLLSTAT;
 constexpr std::uint32_t kRccReset = 0x078E3AD1, kRcc2Reset = 0x07C06810;
-constexpr std::uint32_t kWord80MHz = 0xC1000550;
+// The image's word, 0xC1000550.
+constexpr std::uint32_t kWord80MHz = sysctl_sysdiv400(5) | SYSCTL_USE_PLL | SYSCTL_OSC_INT | SYSCTL_XTAL_16MHZ;
 
 // The trace with each run of reads of one address (a poll) kept as its last read.
 std::vector<Access> polls_collapsed(const std::vector<Access> &log) {

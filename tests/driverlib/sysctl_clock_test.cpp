@@ -20,6 +20,7 @@ constexpr std::uint32_t DID0 = SYSCTL_BASE + SYSCTL_O_DID0, RIS = SYSCTL_BASE + 
                         PLLFREQ1 = SYSCTL_BASE + SYSCTL_O_PLLFREQ1, PLLSTAT = SYSCTL_BASE + SYSCTL_O_PLLSTAT;
 
 constexpr std::uint32_t kImagesConfig = 0xF1000680;  // main oscillator, 25 MHz, PLL, VCO 1
+static_assert(kImagesConfig == (SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480));
 
 class ClockTest : public McuTest {};
 
@@ -165,12 +166,12 @@ TEST_P(PllFrequency, ReturnsTheClockTheBoardThenRunsAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PllFrequency,
-                         ::testing::Values(PllCase{"Vco1To120MHz", 0xF1000680, 120000000, 25000000, 120000000},
-                                           PllCase{"Vco0To120MHz", 0xF0000680, 120000000, 25000000, 80000000},
-                                           PllCase{"Request100MHz", 0xF1000680, 100000000, 25000000, 80000000},
-                                           PllCase{"Request60MHz", 0xF1000680, 60000000, 25000000, 60000000},
-                                           PllCase{"Request25MHz", 0xF1000680, 25000000, 25000000, 24000000},
-                                           PllCase{"Crystal5MHzIndex9", 0xF1000240, 120000000, 5000000, 120000000},
+                         ::testing::Values(PllCase{"Vco1To120MHz", kImagesConfig, 120000000, 25000000, 120000000},
+                                           PllCase{"Vco0To120MHz", SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_320, 120000000, 25000000, 80000000},
+                                           PllCase{"Request100MHz", kImagesConfig, 100000000, 25000000, 80000000},
+                                           PllCase{"Request60MHz", kImagesConfig, 60000000, 25000000, 60000000},
+                                           PllCase{"Request25MHz", kImagesConfig, 25000000, 25000000, 24000000},
+                                           PllCase{"Crystal5MHzIndex9", SYSCTL_XTAL_5MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480, 120000000, 5000000, 120000000},
                                            PllCase{"Crystal12MHz", 0xF1000440, 120000000, 12000000, 120000000},
                                            PllCase{"InternalOscillator", 0x01000010, 120000000, 25000000,
                                                    120000000}),

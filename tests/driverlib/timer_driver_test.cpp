@@ -50,10 +50,10 @@ TEST_P(TimerConfigureWords, StopsBothThenWritesConfigurationAndModesOnTheKx5810)
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, TimerConfigureWords,
-                         ::testing::Values(ConfigCase{0x00000022, 0x0, 0x222, 0x200},
-                                           ConfigCase{0x00000021, 0x0, 0x221, 0x200},
-                                           ConfigCase{0x04000A0A, 0x4, 0x20A, 0x20A},
-                                           ConfigCase{0x04002200, 0x4, 0x200, 0x222},
+                         ::testing::Values(ConfigCase{TIMER_CFG_PERIODIC, 0x0, 0x222, 0x200},
+                                           ConfigCase{TIMER_CFG_ONE_SHOT, 0x0, 0x221, 0x200},
+                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_A_PWM | TIMER_CFG_B_PWM, 0x4, 0x20A, 0x20A},
+                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_B_PERIODIC, 0x4, 0x200, 0x222},
                                            // Bits 19:16 and 23:20 reach mode bits 15:12.
                                            ConfigCase{0x04530201, 0x4, 0x3201, 0x5202}));
 
@@ -92,8 +92,8 @@ TEST_P(TimerSelectors, LoadAndMatchWriteTheSelectedRegistersOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, TimerSelectors,
-                         ::testing::Values(SelectCase{0xFFFF, true, true}, SelectCase{0xFF, true, false},
-                                           SelectCase{0xFF00, false, true}, SelectCase{0x0, false, false},
+                         ::testing::Values(SelectCase{TIMER_BOTH, true, true}, SelectCase{TIMER_A, true, false},
+                                           SelectCase{TIMER_B, false, true}, SelectCase{0x0, false, false},
                                            SelectCase{0x0100, false, true}, SelectCase{0x0001, true, false}));
 
 TEST_F(TimerDriver, EnableSetsOnlyTheSelectedEnableBits) {

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "regs/nvic.h"
 #include "seam/hw.h"
 
 namespace {
@@ -9,10 +10,6 @@ constexpr uint32_t kTimer1 = 0x40001000;
 constexpr uint32_t TIMER_CTRL = 0x0, TIMER_VALUE = 0x4, TIMER_RELOAD = 0x8, TIMER_INTCLEAR = 0xC;
 constexpr uint32_t TIMER_CTRL_EN = 1u << 0, TIMER_CTRL_IRQEN = 1u << 3;
 constexpr unsigned kTimer1Irq = 9;
-
-constexpr uint32_t NVIC_ISER = 0xE000E100;
-constexpr uint32_t NVIC_ISPR = 0xE000E200;
-constexpr uint32_t NVIC_IPR = 0xE000E400;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
 constexpr uint32_t SYS_EXIT = 0x18;
@@ -88,11 +85,11 @@ void start(uint32_t deadline_counts) {
 uint32_t now() { return 0xFFFFFFFFu - hw::read32(kTimer0 + TIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
-  hw::write8(NVIC_IPR + irq, priority);
-  hw::write32(NVIC_ISER + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write8(NVIC_BASE + NVIC_O_IPR + irq, priority);
+  hw::write32(NVIC_BASE + NVIC_O_ISER + 4 * (irq / 32), 1u << (irq % 32));
 }
 
-void irq_pend(unsigned irq) { hw::write32(NVIC_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
+void irq_pend(unsigned irq) { hw::write32(NVIC_BASE + NVIC_O_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
 
 uint32_t basepri() {
   uint32_t v;
