@@ -43,8 +43,8 @@ TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
   sim::Machine m(sim::MachineConfig{112});
   IntEnable(35);
   IntEnable(30);
-  EXPECT_TRUE(m.core().enabled(35));
-  EXPECT_TRUE(m.core().enabled(30));
+  EXPECT_TRUE(m.exceptions().enabled(35));
+  EXPECT_TRUE(m.exceptions().enabled(30));
 }
 
 TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
@@ -52,9 +52,9 @@ TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
   BusTrace trace(m);
   EXPECT_FALSE(IntMasterDisable());
   EXPECT_TRUE(IntMasterDisable());
-  EXPECT_EQ(m.core().primask(), 1u);
+  EXPECT_EQ(m.exceptions().primask(), 1u);
   EXPECT_TRUE(IntMasterEnable());
-  EXPECT_EQ(m.core().primask(), 0u);
+  EXPECT_EQ(m.exceptions().primask(), 0u);
   EXPECT_FALSE(IntMasterEnable());
   EXPECT_TRUE(trace.accesses().empty());  // PRIMASK is no memory access
 }
@@ -87,7 +87,7 @@ TEST_P(IntPriorityTable, WritesOneByteOfTheRightRegister) {
   EXPECT_EQ(trace.raw()[0].addr, GetParam().addr);
   EXPECT_EQ(trace.raw()[0].size, 1);
   EXPECT_EQ(trace.raw()[0].value, GetParam().priority);
-  EXPECT_EQ(m.core().priority_of(GetParam().interrupt), GetParam().priority & 0xE0);
+  EXPECT_EQ(m.exceptions().priority_of(GetParam().interrupt), GetParam().priority & 0xE0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, IntPriorityTable,

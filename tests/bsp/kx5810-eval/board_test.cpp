@@ -146,9 +146,9 @@ TEST_F(BoardTest, Sw1PressWithTheInterruptEnabledPendsIrq51) {
   GPIOIntTypeSet(PORTJ, 0x01, 0x0);
   GPIOIntEnable(PORTJ, 0x01);
   IntEnable(67);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   board.press("SW1", true);
-  EXPECT_TRUE(m.core().pending(16 + 51));
+  EXPECT_TRUE(m.exceptions().pending(16 + 51));
   EXPECT_EQ(GPIOIntStatus(PORTJ, true), 0x1u);
   EXPECT_EQ(GPIOPinRead(PORTJ, 0x03), 0x2);
 }
@@ -158,7 +158,7 @@ TEST_F(BoardTest, Sw2PressIsNotSw1s) {
   ButtonsInit();
   GPIOIntEnable(PORTJ, 0x01);
   board.press("SW2", true);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   EXPECT_EQ(GPIOIntStatus(PORTJ, false), 0x2u);
 }
 

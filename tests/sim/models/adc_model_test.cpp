@@ -152,7 +152,7 @@ TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   while (m.now() < enabled + 4 * period + sim::from_us(10)) {
     m.advance(sim::from_us(50));
     if (ADCIntStatus(kAdc0, 0, true) & 1) {
-      EXPECT_TRUE(mcu.machine().core().pending(kAdcVector));
+      EXPECT_TRUE(mcu.machine().exceptions().pending(kAdcVector));
       ADCIntClear(kAdc0, 0);
       std::array<std::uint32_t, 8> buffer{};
       const int count = ADCSequenceDataGet(kAdc0, 0, buffer.data());

@@ -157,12 +157,12 @@ TEST_F(GpioModel, MaskedStatusDrivesThePortInterruptLine) {
   GPIOIntClear(PORTJ, 0xFF);
   mcu.gpio('J').set_external(1, false);  // pin 1 not enabled
   EXPECT_EQ(GPIOIntStatus(PORTJ, false), 0x2u);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   GPIOIntEnable(PORTJ, 0x01);
   mcu.gpio('J').set_external(0, false);
   EXPECT_EQ(GPIOIntStatus(PORTJ, true), 0x1u);
   EXPECT_TRUE(mcu.gpio('J').irq_line());
-  EXPECT_TRUE(m.core().pending(16 + 51));
+  EXPECT_TRUE(m.exceptions().pending(16 + 51));
   GPIOIntClear(PORTJ, 0x01);
   EXPECT_FALSE(mcu.gpio('J').irq_line());
   EXPECT_EQ(GPIOIntStatus(PORTJ, false), 0x2u);  // clear touches only its pins
@@ -182,7 +182,7 @@ TEST_P(PortIrq, PortInterruptLineReachesItsNvicInput) {
   GPIOPadConfigSet(base, 0x01, 0x01, 0x0A);
   GPIOIntEnable(base, 0x01);
   mcu.gpio(port).set_external(0, false);
-  EXPECT_TRUE(m.core().pending(16 + irq));
+  EXPECT_TRUE(m.exceptions().pending(16 + irq));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortIrq,

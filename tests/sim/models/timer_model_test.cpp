@@ -67,7 +67,7 @@ TEST_F(TimerModel, PeriodicLoad24000000TimesOutEvery24000001CyclesAt120MHz) {
   ASSERT_EQ(rises[0].size(), 3u);
   for (std::size_t k = 0; k < 3; ++k)
     EXPECT_EQ(rises[0][k] - t0, cycle_time(24000001ull * (k + 1))) << "time-out " << k;
-  EXPECT_TRUE(m.core().pending(35));  // the line reaches interrupt 19, vector 35
+  EXPECT_TRUE(m.exceptions().pending(35));  // the line reaches interrupt 19, vector 35
 }
 
 TEST_F(TimerModel, CountReadsLoadMinusElapsedCycles) {
