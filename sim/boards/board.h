@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "seam/image.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

@@ -40,6 +40,7 @@ GpioPort &Kx4420::gpio(char letter) {
 Kx4420::Kx4420() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(machine_) {
   // Wiring between the models goes here, through lambdas: a model never
   // calls another model directly.
+  machine_.systick().set_reference_clock(systick_reference_);
   machine_.bus().map(SysCtlKx4420::kBase, SysCtlKx4420::kSize, sysctl_, "system control");
   sysctl_.on_clock = [this](std::uint32_t hz) { machine_.set_cpu_hz(hz); };
   machine_.set_cpu_hz(sysctl_.system_clock_hz());
@@ -54,7 +55,7 @@ Kx4420::Kx4420() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
     machine_.bus().map(p.apb, GpioPort::kSize, *port, name, &sysctl_.clocks(), gate | PeripheralClocks::kApbAperture);
     machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_.clocks(),
                        gate | PeripheralClocks::kAhbAperture);
-    port->on_irq = [this, irq = p.irq](bool high) { machine_.core().set_irq_line(irq, high); };
+    port->on_irq = [this, irq = p.irq](bool high) { machine_.nvic().set_irq_line(irq, high); };
     port->on_output = [this, letter = p.letter](unsigned pin, bool level) {
       const char name[] = {'P', letter, static_cast<char>('0' + pin), 0};
       machine_.emit_pin(name, level);

@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "regs/sysctl.h"
+#include "sim/core/clock.h"
 #include "seam/image.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "sim/models/gpio.h"
 #include "sim/models/sysctl_kx4420.h"
 #include "sim/models/rom.h"
@@ -41,6 +43,9 @@ class Kx4420 {
   void watch_pins(std::function<void(char, unsigned, bool)> f) { pin_watchers_.push_back(std::move(f)); }
 
  private:
+  // SysTick's reference clock: the internal oscillator divided by 4. It
+  // outlives the machine, whose SysTick holds on to it.
+  Clock systick_reference_{"PIOSC/4", SYSCTL_PIOSC_HZ / 4};
   Machine machine_;
   Rom rom_;
   SysCtlKx4420 sysctl_;

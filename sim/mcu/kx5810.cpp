@@ -49,6 +49,8 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   // Wiring between the models (interrupt lines, pins, triggers) goes here,
   // through lambdas: a model never calls another model directly.
 
+  machine_.systick().set_reference_clock(systick_reference_);
+
   // ---- system control and GPIO ports A-Q ----
   machine_.bus().map(SysCtlKx5810::kBase, SysCtlKx5810::kSize, sysctl_, "system control");
   sysctl_.on_clock = [this](std::uint32_t hz) { machine_.set_cpu_hz(hz); };
@@ -65,7 +67,7 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
       machine_.bus().map(p.ahb, GpioPort::kSize, *port, name + " (fast bus)", &sysctl_.clocks(),
                          gate | PeripheralClocks::kAhbAperture);
     }
-    port->on_irq = [this, irq = p.irq](bool high) { machine_.core().set_irq_line(irq, high); };
+    port->on_irq = [this, irq = p.irq](bool high) { machine_.nvic().set_irq_line(irq, high); };
     port->on_output = [this, letter = p.letter](unsigned pin, bool level) {
       const char name[] = {'P', letter, static_cast<char>('0' + pin), 0};
       machine_.emit_pin(name, level);
@@ -78,7 +80,7 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   machine_.bus().map(0x40030000, 0x1000, timer0_, "timer 0", &sysctl_.clocks(), 0x0400);
   machine_.bus().map(0x4000C000, 0x1000, uart0_, "UART0", &sysctl_.clocks(), 0x1800);
   // Subtimer A is interrupt 19 (vector 35), B interrupt 20.
-  timer0_.irq = [this](unsigned sub, bool high) { machine_.core().set_irq_line(sub == Timer::kA ? 19 : 20, high); };
+  timer0_.irq = [this](unsigned sub, bool high) { machine_.nvic().set_irq_line(sub == Timer::kA ? 19 : 20, high); };
   // PWM outputs: PL4 (A) and PL5 (B), pin function 3. UART0 transmit: PA1, function 1.
   timer0_.output = [this](unsigned sub, bool high) { gpio('L').drive_alternate(sub == Timer::kA ? 4 : 5, 3, high); };
   uart0_.tx = [this](bool high) { gpio('A').drive_alternate(1, 1, high); };
@@ -91,7 +93,7 @@ Kx5810::Kx5810() : machine_(MachineConfig{kIrqCount}), rom_(machine_), sysctl_(m
   // ---- ADC0 ----
   machine_.bus().map(0x40038000, 0x1000, adc0_, "ADC0", &sysctl_.clocks(), 0x3800);
   // Sequencer n is interrupt 14 + n (sequencer 0: vector 30).
-  adc0_.irq = [this](unsigned seq, bool high) { machine_.core().set_irq_line(14 + seq, high); };
+  adc0_.irq = [this](unsigned seq, bool high) { machine_.nvic().set_irq_line(14 + seq, high); };
   timer0_.adc_trigger = [this](unsigned) { adc0_.timer_trigger(); };
   // AIN0-AIN3 are PE3, PE2, PE1, PE0; the part's other inputs have no pin
   // here and convert to 0, as does an input whose pin is not analog.

@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "regs/sysctl.h"
+#include "sim/core/clock.h"
 #include "seam/image.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "sim/models/rom.h"
 // system control and GPIO ports A-Q
 #include "sim/models/gpio.h"
@@ -58,6 +60,9 @@ class Kx5810 {
   std::function<std::optional<double>(char port, unsigned pin)> pin_volts;
 
  private:
+  // SysTick's reference clock: the internal oscillator divided by 4. It
+  // outlives the machine, whose SysTick holds on to it.
+  Clock systick_reference_{"PIOSC/4", SYSCTL_PIOSC_HZ / 4};
   Machine machine_;
   Rom rom_;
   // system control and GPIO ports A-Q

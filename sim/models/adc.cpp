@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "regs/adc.h"
-#include "sim/models/register_map.h"
+#include "sim/core/register_map.h"
 
 namespace sim {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "sim/core/bus.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

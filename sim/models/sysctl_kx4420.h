@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sim/core/bus.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "sim/core/scheduler.h"
 #include "sim/models/peripheral_clocks.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "regs/uart.h"
-#include "sim/models/register_map.h"
+#include "sim/core/register_map.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

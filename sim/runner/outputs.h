@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim::runner {
 

@@ -41,7 +41,7 @@ class AdcDriver : public ::testing::Test {
  protected:
   AdcDriver() {
     m.bus().map(kAdc0, 0x1000, adc, "ADC0");
-    adc.irq = [this](unsigned n, bool high) { m.core().set_irq_line(14 + n, high); };
+    adc.irq = [this](unsigned n, bool high) { m.nvic().set_irq_line(14 + n, high); };
     adc.analog_input = [](unsigned channel) -> std::optional<double> { return 0.5 + 0.25 * channel; };
   }
   std::uint32_t reg(std::uint32_t addr) { return m.bus().peek(addr); }
@@ -292,7 +292,7 @@ TEST_F(AdcDriver, IntEnableClearsAStaleFlagBeforeUnmasking) {
   ADCIntEnable(kAdc0, 0);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{W(kIsc, 0x1), R(kIm, 0x4), W(kIm, 0x5)}));
   // The stale flag did not reach the interrupt controller.
-  EXPECT_FALSE(m.core().pending(16 + 14));
+  EXPECT_FALSE(m.exceptions().pending(16 + 14));
 }
 
 TEST_F(AdcDriver, IntDisableClearsOnlyTheSequencersMaskBit) {

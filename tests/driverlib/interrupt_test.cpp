@@ -6,7 +6,7 @@
 #include "regs/nvic.h"
 #include "regs/scb.h"
 #include "regs/systick.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/support/bus_trace.h"
 
 namespace {
@@ -53,8 +53,8 @@ TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
   sim::Machine m(sim::MachineConfig{112});
   IntEnable(INT_TIMER0A);
   IntEnable(INT_ADC0SS0);
-  EXPECT_TRUE(m.core().enabled(INT_TIMER0A));
-  EXPECT_TRUE(m.core().enabled(INT_ADC0SS0));
+  EXPECT_TRUE(m.exceptions().enabled(INT_TIMER0A));
+  EXPECT_TRUE(m.exceptions().enabled(INT_ADC0SS0));
 }
 
 TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
@@ -62,9 +62,9 @@ TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
   BusTrace trace(m);
   EXPECT_FALSE(IntMasterDisable());
   EXPECT_TRUE(IntMasterDisable());
-  EXPECT_EQ(m.core().primask(), 1u);
+  EXPECT_EQ(m.exceptions().primask(), 1u);
   EXPECT_TRUE(IntMasterEnable());
-  EXPECT_EQ(m.core().primask(), 0u);
+  EXPECT_EQ(m.exceptions().primask(), 0u);
   EXPECT_FALSE(IntMasterEnable());
   EXPECT_TRUE(trace.accesses().empty());  // PRIMASK is no memory access
 }
@@ -97,7 +97,7 @@ TEST_P(IntPriorityTable, WritesOneByteOfTheRightRegister) {
   EXPECT_EQ(trace.raw()[0].addr, GetParam().addr);
   EXPECT_EQ(trace.raw()[0].size, 1);
   EXPECT_EQ(trace.raw()[0].value, GetParam().priority);
-  EXPECT_EQ(m.core().priority_of(GetParam().interrupt), GetParam().priority & 0xE0);
+  EXPECT_EQ(m.exceptions().priority_of(GetParam().interrupt), GetParam().priority & 0xE0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, IntPriorityTable,

@@ -16,7 +16,7 @@
 #include "seam/image.h"
 #include "sim/boards/kx4420_eval.h"
 #include "sim/boards/kx5810_eval.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "sim/mcu/kx4420.h"
 #include "sim/mcu/kx5810.h"
 #include "tests/support/bus_trace.h"

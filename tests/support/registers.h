@@ -15,7 +15,7 @@
 #include "regs/nvic.h"
 #include "regs/sysctl.h"
 #include "seam/hw.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace kxtest {
 

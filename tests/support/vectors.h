@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "regs/memmap.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/support/registers.h"
 
 namespace kxtest {

@@ -147,9 +147,9 @@ TEST_F(BoardTest, Sw1PressWithTheInterruptEnabledPendsIrq51) {
   GPIOIntTypeSet(GPIO_PORTJ_BASE, 0x01, 0x0);
   GPIOIntEnable(GPIO_PORTJ_BASE, 0x01);
   IntEnable(67);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   board.press("SW1", true);
-  EXPECT_TRUE(m.core().pending(16 + 51));
+  EXPECT_TRUE(m.exceptions().pending(16 + 51));
   EXPECT_EQ(GPIOIntStatus(GPIO_PORTJ_BASE, true), 0x1u);
   EXPECT_EQ(GPIOPinRead(GPIO_PORTJ_BASE, 0x03), 0x2);
 }
@@ -159,7 +159,7 @@ TEST_F(BoardTest, Sw2PressIsNotSw1s) {
   ButtonsInit();
   GPIOIntEnable(GPIO_PORTJ_BASE, 0x01);
   board.press("SW2", true);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   EXPECT_EQ(GPIOIntStatus(GPIO_PORTJ_BASE, false), 0x2u);
 }
 

@@ -1,6 +1,8 @@
 // One microcontroller on the virtual board: the event queue, the bus, the
-// core, and the run control that resumes host-compiled firmware until the
-// requested virtual time has passed. Peripheral models and the board around
+// Cortex-M4 core (its exception engine, NVIC, SCB, SysTick and FPU control,
+// and the host core that calls the firmware's handlers), and the run
+// control that resumes host-compiled firmware until the requested virtual
+// time has passed. Peripheral models and the board around
 // them attach to it; what they show goes to the listeners.
 #pragma once
 
@@ -12,8 +14,14 @@
 #include <vector>
 
 #include "sim/core/bus.h"
-#include "sim/core/core.h"
 #include "sim/core/scheduler.h"
+#include "sim/cortex/exception_engine.h"
+#include "sim/cortex/fpu.h"
+#include "sim/cortex/host_core.h"
+#include "sim/cortex/nvic.h"
+#include "sim/cortex/scb.h"
+#include "sim/cortex/system_control_space.h"
+#include "sim/cortex/systick.h"
 #include "seam/fiber.h"
 
 namespace sim {
@@ -48,7 +56,14 @@ class Machine {
 
   Scheduler &scheduler() { return scheduler_; }
   Bus &bus() { return bus_; }
-  Core &core() { return core_; }
+  // The core's models. Peripheral interrupt lines go to the NVIC; PRIMASK,
+  // BASEPRI and the state of every exception are the engine's.
+  ExceptionEngine &exceptions() { return exceptions_; }
+  Nvic &nvic() { return nvic_; }
+  Scb &scb() { return scb_; }
+  SysTick &systick() { return systick_; }
+  Fpu &fpu() { return fpu_; }
+  HostCore &host_core() { return host_core_; }
   Time now() const { return scheduler_.now(); }
 
   // Processor clock, as system control computes it from its registers.
@@ -79,7 +94,6 @@ class Machine {
   void interrupt_point();
   void wait_for_interrupt();
   void stop_here(const char *where);
-  void check_syscall_priority(const char *service, std::uint32_t ceiling);
 
   // --- what the models and boards report ----------------------------------
   void add_listener(Listener &l) { listeners_.push_back(&l); }
@@ -93,6 +107,10 @@ class Machine {
 
 
  private:
+  // The core's models report through the machine.
+  std::function<void(const std::string &)> reporter() {
+    return [this](const std::string &text) { report(text); };
+  }
   void consume(std::uint64_t cycles);
   void yield_if_due();
   void bus_fault(const BusFault &fault);
@@ -101,7 +119,13 @@ class Machine {
   MachineConfig config_;
   Scheduler scheduler_;
   Bus bus_;
-  Core core_;
+  ExceptionEngine exceptions_;
+  Nvic nvic_;
+  Scb scb_;
+  SysTick systick_;
+  Fpu fpu_;
+  UnmodelledCoreRegisters unmodelled_core_;
+  HostCore host_core_;
   std::uint32_t cpu_hz_;
   Time cycle_time_;  // one processor cycle
 
