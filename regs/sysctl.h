@@ -59,6 +59,7 @@ constexpr uint32_t SYSCTL_MOSCCTL_PWRDN = 0x00000004;   // oscillator powered do
 constexpr uint32_t SYSCTL_MOSCCTL_NOXTAL = 0x00000008;  // no crystal attached
 constexpr uint32_t SYSCTL_MOSCCTL_OSCRNG = 0x00000010;  // crystal above 10 MHz
 constexpr uint32_t SYSCTL_MOSCCTL_FIELD = 0x0000001C;
+constexpr uint32_t SYSCTL_MOSCCTL_RESET = SYSCTL_MOSCCTL_PWRDN | SYSCTL_MOSCCTL_NOXTAL;
 
 // RSCLKCFG (KX5810)
 constexpr uint32_t SYSCTL_RSCLKCFG_MEMTIMU = 0x80000000;  // apply the memory timing; reads 0
@@ -91,5 +92,11 @@ constexpr uint32_t SYSCTL_PLLFREQ1_Q_S = 8;
 // PLLSTAT
 constexpr uint32_t SYSCTL_PLLSTAT_LOCK = 0x00000001;
 
-// The internal oscillator both parts have; the console's baud clock.
+// The internal oscillator both parts have; the console's baud clock. Its
+// quarter is the core's SysTick reference clock (and a KX4420 clock source).
 constexpr uint32_t SYSCTL_PIOSC_HZ = 16000000;
+constexpr uint32_t SYSCTL_PIOSC_DIV4_HZ = SYSCTL_PIOSC_HZ / 4;
+// The low-frequency internal oscillator, and the 32.768 kHz oscillator of
+// the real-time clock (hibernation module).
+constexpr uint32_t SYSCTL_LFIOSC_HZ = 30000;
+constexpr uint32_t SYSCTL_RTCOSC_HZ = 32768;

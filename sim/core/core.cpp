@@ -22,9 +22,6 @@ constexpr std::uint32_t kCpuId = 0x410FC241;  // Cortex-M4 r0p1
 // SysTick control bits
 constexpr std::uint32_t kSysTickEnable = 1u << 0, kSysTickInt = 1u << 1, kSysTickCore = 1u << 2,
                         kSysTickCountFlag = 1u << 16;
-// Without the processor-clock bit SysTick counts the reference clock:
-// the internal 16 MHz oscillator divided by 4 on these parts.
-constexpr std::uint32_t kSysTickRefHz = 4'000'000;
 
 // ICSR bits
 constexpr std::uint32_t kNmiPendSet = 1u << 31, kPendSVSet = 1u << 28, kPendSVClr = 1u << 27,
@@ -127,7 +124,7 @@ void Core::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       if (on && !was_on) {
         // Counting starts from the current value; 0 loads the reload first.
         const std::uint64_t first = before == 0 ? std::uint64_t{systick_reload_} + 1 : before;
-        const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : kSysTickRefHz;
+        const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : reference_hz();
         systick_zero_ = scheduler_.now() + cycles_to_time(first, hz);
         systick_arm();
       } else if (!on && was_on) {
@@ -141,7 +138,7 @@ void Core::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       // Any write clears the counter and the count flag.
       systick_countflag_ = false;
       if (systick_ctrl_ & kSysTickEnable) {
-        const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : kSysTickRefHz;
+        const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : reference_hz();
         systick_zero_ = scheduler_.now() + cycles_to_time(std::uint64_t{systick_reload_} + 1, hz);
         systick_arm();
       } else {
@@ -238,7 +235,7 @@ std::uint8_t &Core::priority_byte(unsigned exception) { return priority_[excepti
 
 std::uint32_t Core::systick_value() const {
   if (!(systick_ctrl_ & kSysTickEnable)) return static_cast<std::uint32_t>(systick_zero_);
-  const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : kSysTickRefHz;
+  const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : reference_hz();
   const Time now = scheduler_.now();
   if (now >= systick_zero_) return 0;
   // Cycles left until the counter reaches 0, rounded up.
@@ -252,7 +249,7 @@ void Core::systick_wrap() {
   systick_countflag_ = true;
   if (systick_ctrl_ & kSysTickInt) pending_[kSysTick] = true;
   if (systick_reload_ == 0) return;  // a reload of 0 stops the counter at its next wrap
-  const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : kSysTickRefHz;
+  const std::uint32_t hz = (systick_ctrl_ & kSysTickCore) ? hooks_.cpu_hz() : reference_hz();
   systick_zero_ += cycles_to_time(std::uint64_t{systick_reload_} + 1, hz);
   systick_arm();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/core/bus.h"
+#include "sim/core/clock.h"
 #include "sim/core/scheduler.h"
 
 namespace sim {
@@ -72,6 +73,9 @@ class Core : public Device {
 
   // Re-times SysTick after the processor clock changed.
   void clock_changed();
+  // SysTick's reference clock, counted without the processor-clock bit: the
+  // part's, handed over by the MCU. A core alone counts the processor clock.
+  void set_reference_clock(const Clock &clock) { reference_clock_ = &clock; }
 
  private:
   std::uint32_t scb_read(std::uint32_t offset);
@@ -80,11 +84,13 @@ class Core : public Device {
   void systick_arm();
   void systick_wrap();
   std::uint8_t &priority_byte(unsigned exception);
+  std::uint32_t reference_hz() const { return reference_clock_ ? reference_clock_->hz() : hooks_.cpu_hz(); }
   void unmodelled(std::uint32_t offset, bool write);
 
   Scheduler &scheduler_;
   unsigned irq_count_;
   Hooks hooks_;
+  const Clock *reference_clock_ = nullptr;
   const Handler *vectors_ = nullptr;
   unsigned vector_count_ = 0;
 

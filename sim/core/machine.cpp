@@ -15,8 +15,9 @@ Machine *g_active = nullptr;
 Machine::Machine(const MachineConfig &config)
     : config_(config),
       core_(scheduler_, config.irq_count,
-            Core::Hooks{[this] { return cpu_hz_; }, [this](const std::string &t) { report(t); }}),
-      cpu_hz_(config.reset_hz),
+            Core::Hooks{[this] { return cpu_hz(); }, [this](const std::string &t) { report(t); }}),
+      reset_clock_("system clock", config.reset_hz),
+      system_clock_(&reset_clock_),
       cycle_time_(cycles_to_time(1, config.reset_hz)) {
   bus_.map(Core::kBase, 0x1000, core_, "core");
   bus_.clock = [this] { return now(); };
@@ -36,12 +37,18 @@ Machine &Machine::active() {
   return *g_active;
 }
 
-void Machine::set_cpu_hz(std::uint32_t hz) {
-  if (hz == cpu_hz_) return;
-  cpu_hz_ = hz;
-  cycle_time_ = cycles_to_time(1, hz);
+void Machine::run_from(const Clock &system_clock) {
+  const bool changed = system_clock.hz() != cpu_hz();
+  system_clock_ = &system_clock;
+  system_clock.on_change([this, &system_clock] {
+    if (&system_clock == system_clock_) clock_changed();
+  });
+  if (changed) clock_changed();
+}
+
+void Machine::clock_changed() {
+  cycle_time_ = cycles_to_time(1, cpu_hz());
   core_.clock_changed();
-  for (auto &f : clock_listeners_) f();
 }
 
 // ---- run control ----------------------------------------------------------

@@ -197,7 +197,7 @@ TEST_F(TimerModel, ClockChangeRetimesTheCountingTimer) {
   const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFF); });
   m.advance(t0 + sim::cycles_to_time(8000, 16000000) - m.now());
   const Time t1 = m.now();
-  m.set_cpu_hz(120000000);
+  mcu.sysctl().force_system_clock(120000000);
   m.advance(sim::from_us(200));
   ASSERT_GE(rises[0].size(), 1u);
   EXPECT_EQ(rises[0][0], t1 + sim::cycles_to_time(8000, 120000000));

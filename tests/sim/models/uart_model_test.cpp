@@ -163,7 +163,7 @@ Time bit_time(std::uint32_t source, std::uint32_t cpu_hz, std::uint32_t lcrh, st
               std::vector<int> *levels = nullptr) {
   kxtest::Mcu b;
   b.enable(kxtest::kPeriphUart0);
-  b.m.set_cpu_hz(cpu_hz);
+  b.mcu.sysctl().force_system_clock(cpu_hz);
   std::vector<std::pair<Time, bool>> edges;
   auto tx = b.mcu.uart0().tx;
   b.mcu.uart0().tx = [&](bool high) {
