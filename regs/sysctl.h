@@ -39,6 +39,7 @@ constexpr uint32_t SYSCTL_GROUP_COMPARATOR = 0x3C;
 constexpr uint32_t SYSCTL_GROUP_PWM = 0x40;
 constexpr uint32_t SYSCTL_GROUP_QEI = 0x44;
 constexpr uint32_t SYSCTL_GROUP_EEPROM = 0x58;
+constexpr uint32_t SYSCTL_GROUP_WIDE_TIMER = 0x5C;  // KX4420
 
 constexpr uint32_t SYSCTL_PERIPH_TAG = 0xF0000000;
 constexpr uint32_t sysctl_periph(uint32_t group, uint32_t bit) { return SYSCTL_PERIPH_TAG | group << 8 | bit; }

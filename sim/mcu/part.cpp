@@ -1,10 +1,8 @@
 #include "sim/mcu/part.h"
 
-#include <array>
 #include <stdexcept>
 #include <string>
 
-#include "regs/memmap.h"
 #include "sim/models/sysctl_kx4420.h"
 #include "sim/models/sysctl_kx5810.h"
 
@@ -61,8 +59,11 @@ std::function<void(bool)> Part<SysCtlModel>::drive(const PinFunction &pin) {
 
 template <class SysCtlModel>
 void Part<SysCtlModel>::add_gpio(unsigned index, const GpioRow &row) {
+  std::uint8_t locked = 0;
+  for (const LockedPins &l : table_.locked)
+    if (l.port == row.letter) locked |= l.pins;
   GpioPort &port = *gpio_.emplace_back(
-      std::make_unique<GpioPort>(machine_, GpioPort::Config{row.letter, row.base, row.locked, table_.gpio_kx5810}));
+      std::make_unique<GpioPort>(machine_, GpioPort::Config{row.letter, row.base, locked, table_.gpio_kx5810}));
   const std::string name = std::string("GPIO port ") + row.letter;
   const std::uint32_t periph = sysctl_periph(SYSCTL_GROUP_GPIO, index);
   if (row.ahb_base == row.base) {

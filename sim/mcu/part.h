@@ -5,6 +5,8 @@
 // every wire is a lambda set here. A second timer or UART is one more row.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "regs/memmap.h"
 #include "seam/image.h"
 #include "sim/core/machine.h"
 #include "sim/models/adc.h"
@@ -35,7 +38,29 @@ struct GpioRow {
   std::uint32_t base;      // on the peripheral bus
   std::uint32_t ahb_base;  // on the fast bus; the same for a port on one bus only
   std::uint32_t vector;    // INT_...
-  std::uint8_t locked;     // commit-protected pins
+};
+
+// GPIO ports A-F: both parts have them, at the same addresses and on the
+// same interrupts.
+inline constexpr GpioRow kGpioPortsAToF[] = {
+    {'A', GPIO_PORTA_BASE, GPIO_PORTA_AHB_BASE, INT_GPIOA}, {'B', GPIO_PORTB_BASE, GPIO_PORTB_AHB_BASE, INT_GPIOB},
+    {'C', GPIO_PORTC_BASE, GPIO_PORTC_AHB_BASE, INT_GPIOC}, {'D', GPIO_PORTD_BASE, GPIO_PORTD_AHB_BASE, INT_GPIOD},
+    {'E', GPIO_PORTE_BASE, GPIO_PORTE_AHB_BASE, INT_GPIOE}, {'F', GPIO_PORTF_BASE, GPIO_PORTF_AHB_BASE, INT_GPIOF},
+};
+
+// Rows of a table and then those of another, in one array.
+template <class Row, std::size_t N, std::size_t M>
+constexpr std::array<Row, N + M> concat(const Row (&a)[N], const Row (&b)[M]) {
+  std::array<Row, N + M> rows{};
+  for (std::size_t i = 0; i < N; ++i) rows[i] = a[i];
+  for (std::size_t i = 0; i < M; ++i) rows[N + i] = b[i];
+  return rows;
+}
+
+// The commit-protected pins of a port.
+struct LockedPins {
+  char port;
+  std::uint8_t pins;
 };
 
 struct TimerRow {
@@ -64,6 +89,7 @@ struct PartTable {
   std::uint32_t rom;  // which of the ROM list's routines the part has
   bool gpio_kx5810;   // the ports have the 12 mA, wake and drive-extension registers
   std::span<const GpioRow> gpio;
+  std::span<const LockedPins> locked;
   std::span<const TimerRow> timers;
   std::span<const UartRow> uarts;
   std::span<const AdcRow> adcs;

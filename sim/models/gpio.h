@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "regs/gpio.h"
+#include "regs/memmap.h"
 #include "sim/core/bus.h"
 #include "sim/core/machine.h"
 #include "sim/models/register_block.h"
@@ -21,8 +23,8 @@ namespace sim {
 
 class GpioPort : public Device {
  public:
-  static constexpr std::uint32_t kSize = 0x1000;
-  static constexpr unsigned kPins = 8;
+  static constexpr std::uint32_t kSize = PERIPH_BLOCK_SIZE;
+  static constexpr unsigned kPins = GPIO_PORT_PINS;
   static constexpr unsigned kFunctions = 16;
 
   struct Config {

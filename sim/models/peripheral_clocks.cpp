@@ -69,7 +69,7 @@ std::string PeripheralClocks::peripheral_name(unsigned group, unsigned bit) cons
 bool PeripheralClocks::clocked(unsigned gate) const {
   const std::uint32_t id = gate_of(gate);
   if (!ready(id)) return false;
-  const unsigned port = id & 0xFF;
+  const unsigned port = bit_of(id);
   if ((gate & kApbAperture) && gpio_on_ahb(port)) return false;
   if ((gate & kAhbAperture) && !gpio_on_ahb(port)) return false;
   return true;

@@ -21,13 +21,14 @@ class PeripheralClocks : public ClockGate {
   static constexpr unsigned kGroups = SYSCTL_GROUP_COUNT;  // group registers at +0, +4, ... +0xFC of each bank
   using Banks = std::array<std::uint32_t, kGroups>;
 
-  // A bank with the bits of some groups set: which peripherals a part has.
+  // A bank with the bits of some groups set (which peripherals a part has),
+  // over those of another.
   struct Group {
     std::uint32_t group;  // SYSCTL_GROUP_...
     std::uint32_t bits;
   };
-  static constexpr Banks banks(std::initializer_list<Group> groups) {
-    Banks b{};
+  static constexpr Banks banks(const Banks &base, std::initializer_list<Group> groups) {
+    Banks b = base;
     for (const Group &g : groups) b[g.group / 4] = g.bits;
     return b;
   }

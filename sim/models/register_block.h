@@ -93,9 +93,6 @@ class RegisterBlock {
   RegisterBlock(Machine &machine, std::string name, std::uint32_t base)
       : machine_(machine), name_(std::move(name)), base_(base) {}
 
-  const std::string &name() const { return name_; }
-  std::uint32_t base() const { return base_; }
-
   // "<name>: <text>".
   void report(const std::string &text) const;
   // "<name>: <what> at 0x0NN": the offset of the register in the block.
@@ -131,10 +128,9 @@ class RegisterBlock {
     return r;
   }
 
+ private:
   void unmodelled_read(std::uint32_t offset) const;
   void unmodelled_write(std::uint32_t offset, std::uint32_t value) const;
-
- private:
   void read_only_write(const char *reg, std::uint32_t offset, std::uint32_t value) const;
 
   Machine &machine_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "regs/memmap.h"
 #include "seam/image.h"
 #include "sim/core/machine.h"
 
@@ -15,8 +16,8 @@ namespace sim {
 
 class Rom : public Device {
  public:
-  static constexpr std::uint32_t kBase = 0x01000000;
-  static constexpr std::uint32_t kSize = 0x00010000;
+  static constexpr std::uint32_t kBase = ROM_BASE;
+  static constexpr std::uint32_t kSize = ROM_SIZE;
 
   explicit Rom(Machine &machine);
 

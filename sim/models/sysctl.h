@@ -22,10 +22,24 @@ namespace sim {
 
 class SysCtl : public Device {
  public:
-  static constexpr std::uint32_t kSize = 0x1000;
+  static constexpr std::uint32_t kSize = PERIPH_BLOCK_SIZE;
   static constexpr unsigned kGroups = PeripheralClocks::kGroups;
   // Revisions the models give in the device identification: a choice.
   static constexpr std::uint32_t kRevisionKx5810 = 0x0002, kRevisionKx4420 = 0x0101;
+  // Peripherals both parts have, by group (the peripheral-present
+  // registers). The UARTs and ADCs as the boards use them; the rest a choice.
+  static constexpr PeripheralClocks::Banks kPresentOnBoth = PeripheralClocks::banks({}, {
+      {SYSCTL_GROUP_WATCHDOG, 0x3},     // watchdogs
+      {SYSCTL_GROUP_DMA, 0x1},          // DMA
+      {SYSCTL_GROUP_HIBERNATION, 0x1},  // hibernation
+      {SYSCTL_GROUP_UART, 0xFF},        // UARTs 0-7
+      {SYSCTL_GROUP_SSI, 0xF},          // synchronous serial 0-3
+      {SYSCTL_GROUP_USB, 0x1},          // USB
+      {SYSCTL_GROUP_CAN, 0x3},          // CAN 0-1
+      {SYSCTL_GROUP_ADC, 0x3},          // ADC 0-1
+      {SYSCTL_GROUP_COMPARATOR, 0x1},   // analog comparators
+      {SYSCTL_GROUP_EEPROM, 0x1},       // EEPROM
+  });
 
   SysCtl(const SysCtl &) = delete;
   SysCtl &operator=(const SysCtl &) = delete;

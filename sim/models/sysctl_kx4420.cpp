@@ -28,24 +28,13 @@ constexpr unsigned kReadyCycles = 2;
 
 constexpr char kGpioLetters[] = "ABCDEF";  // ports by gate bit
 
-// Peripherals the part has, by group. Timers, GPIO ports A-F, UARTs and
-// ADCs as the board uses them; the rest a choice.
-constexpr std::uint32_t kGroupWideTimer = 0x5C;
-constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks({
-    {SYSCTL_GROUP_WATCHDOG, 0x3},     // watchdogs
+// Peripherals the part has, by group. GPIO ports A-F as the board uses
+// them; the rest a choice.
+constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
     {SYSCTL_GROUP_TIMER, 0x3F},       // general-purpose timers 0-5
     {SYSCTL_GROUP_GPIO, 0x3F},        // GPIO ports A-F
-    {SYSCTL_GROUP_DMA, 0x1},          // DMA
-    {SYSCTL_GROUP_HIBERNATION, 0x1},  // hibernation
-    {SYSCTL_GROUP_UART, 0xFF},        // UARTs 0-7
-    {SYSCTL_GROUP_SSI, 0xF},          // synchronous serial 0-3
     {SYSCTL_GROUP_I2C, 0xF},          // I2C 0-3
-    {SYSCTL_GROUP_USB, 0x1},          // USB
-    {SYSCTL_GROUP_CAN, 0x3},          // CAN 0-1
-    {SYSCTL_GROUP_ADC, 0x3},          // ADC 0-1
-    {SYSCTL_GROUP_COMPARATOR, 0x1},   // analog comparators
-    {SYSCTL_GROUP_EEPROM, 0x1},       // EEPROM
-    {kGroupWideTimer, 0x3F},          // wide timers 0-5
+    {SYSCTL_GROUP_WIDE_TIMER, 0x3F},  // wide timers 0-5
 });
 
 }  // namespace
@@ -135,8 +124,9 @@ void SysCtlKx4420::mosc_check() {
 
 // The PLL locks anew whenever it is powered up or its input changes.
 void SysCtlKx4420::pll_check() {
+  constexpr std::uint32_t kPowered = 1u << 31;  // tells a powered PLL's settings from none
   const std::uint32_t settings =
-      pll_powered() ? (0x80000000u | source() << 8 | (rcc_ & SYSCTL_RCC_XTAL_M) >> SYSCTL_RCC_XTAL_S) : 0;
+      pll_powered() ? (kPowered | source() << 8 | (rcc_ & SYSCTL_RCC_XTAL_M) >> SYSCTL_RCC_XTAL_S) : 0;
   if (settings == pll_settings_) return;
   pll_settings_ = settings;
   if (settings) {

@@ -27,25 +27,14 @@ constexpr unsigned kAdcReadyCycles = 8;
 
 constexpr char kGpioLetters[] = "ABCDEFGHJKLMNPQRST";  // ports by gate bit
 
-// Peripherals the part has, by group (the peripheral-present registers).
-// Timers, GPIO ports A-Q, UARTs and ADCs as the board uses them; the rest a
-// choice.
-constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks({
-    {SYSCTL_GROUP_WATCHDOG, 0x3},       // watchdogs
-    {SYSCTL_GROUP_TIMER, 0xFF},         // general-purpose timers 0-7
-    {SYSCTL_GROUP_GPIO, 0x7FFF},        // GPIO ports A-Q (index 0-14)
-    {SYSCTL_GROUP_DMA, 0x1},            // DMA
-    {SYSCTL_GROUP_HIBERNATION, 0x1},    // hibernation
-    {SYSCTL_GROUP_UART, 0xFF},          // UARTs 0-7
-    {SYSCTL_GROUP_SSI, 0xF},            // synchronous serial 0-3
-    {SYSCTL_GROUP_I2C, 0xFF},           // I2C 0-7
-    {SYSCTL_GROUP_USB, 0x1},            // USB
-    {SYSCTL_GROUP_CAN, 0x3},            // CAN 0-1
-    {SYSCTL_GROUP_ADC, 0x3},            // ADC 0-1
-    {SYSCTL_GROUP_COMPARATOR, 0x1},     // analog comparators
-    {SYSCTL_GROUP_PWM, 0x1},            // PWM
-    {SYSCTL_GROUP_QEI, 0x1},            // quadrature encoder
-    {SYSCTL_GROUP_EEPROM, 0x1},         // EEPROM
+// Peripherals the part has, by group. Timers and GPIO ports A-Q as the
+// board uses them; the rest a choice.
+constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
+    {SYSCTL_GROUP_TIMER, 0xFF},   // general-purpose timers 0-7
+    {SYSCTL_GROUP_GPIO, 0x7FFF},  // GPIO ports A-Q (index 0-14)
+    {SYSCTL_GROUP_I2C, 0xFF},     // I2C 0-7
+    {SYSCTL_GROUP_PWM, 0x1},      // PWM
+    {SYSCTL_GROUP_QEI, 0x1},      // quadrature encoder
 });
 
 }  // namespace

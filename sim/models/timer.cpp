@@ -6,7 +6,6 @@
 
 namespace sim {
 
-
 // Choices where the hardware's behaviour is not modelled in full:
 // - Enabling a subtimer starts a fresh period from its load value; stopping
 //   it freezes the count. A load written while it runs is used from the next
@@ -135,14 +134,6 @@ void Timer::arm(unsigned n) {
   machine_.scheduler().arm(s.event, time_of(s.next));
 }
 
-void Timer::clock_changed() {
-  base_cycles_ = cycles_now();
-  base_time_ = machine_.now();
-  hz_ = clock_.hz();
-  for (unsigned n = 0; n < 2; ++n)
-    if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
-}
-
 // ---- update: outputs and interrupt lines from the state ----------------------
 
 void Timer::update() {
@@ -234,6 +225,17 @@ void Timer::fire(unsigned n) {
     }
   }
   update();
+}
+
+// ---- event: the system clock changed ------------------------------------------
+
+// The counts so far are kept; the rest is counted at the new frequency.
+void Timer::clock_changed() {
+  base_cycles_ = cycles_now();
+  base_time_ = machine_.now();
+  hz_ = clock_.hz();
+  for (unsigned n = 0; n < 2; ++n)
+    if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
 }
 
 // ---- reset ------------------------------------------------------------------
