@@ -33,6 +33,7 @@ struct PinFunction {
   unsigned function = 0;
 };
 
+// A GPIO port. Port n of a part's table is gated by bit n of the GPIO group.
 struct GpioRow {
   char letter;
   std::uint32_t base;      // on the peripheral bus
@@ -65,9 +66,9 @@ struct LockedPins {
 
 struct TimerRow {
   const char *name;
-  std::uint32_t base, periph;                  // SYSCTL_PERIPH_...: its clock gate
-  std::uint32_t vectors[2];                    // subtimers A and B
-  PinFunction outputs[2];                      // their PWM outputs
+  std::uint32_t base, periph;  // periph: SYSCTL_PERIPH_..., its clock gate
+  std::uint32_t vectors[2];    // subtimers A and B
+  PinFunction outputs[2];      // their PWM outputs
 };
 
 struct UartRow {
