@@ -35,8 +35,24 @@ constexpr uint32_t GPIO_O_WAKELVL = 0x544;  // KX5810 only
 constexpr uint32_t GPIO_O_WAKESTAT = 0x548; // KX5810 only
 constexpr uint32_t GPIO_O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX5810 only
 
-// Written to the lock register, opens the commit register ("LOCK").
+// Pins of a port; registers with one bit a pin have these bits.
+constexpr uint32_t GPIO_PORT_PINS = 8;
+constexpr uint32_t GPIO_PINS_M = 0x000000FF;
+
+// DR2R: every pin drives 2 mA at reset.
+constexpr uint32_t GPIO_DR2R_RESET = 0x000000FF;
+
+// LOCK: reads 1 while locked. Written with the key, opens the commit
+// register ("LOCK").
+constexpr uint32_t GPIO_LOCK_LOCKED = 0x00000001;
 constexpr uint32_t GPIO_LOCK_KEY = 0x4C4F434B;
+
+// CR: every pin's settings may change at reset, but a part's locked pins.
+constexpr uint32_t GPIO_CR_RESET = 0x000000FF;
+
+// PCTL: one 4-bit function field a pin.
+constexpr uint32_t GPIO_PCTL_PMC_M = 0x0000000F;
+constexpr uint32_t GPIO_PCTL_PMC_BITS = 4;
 
 constexpr uint32_t GPIO_SI_SUM = 0x00000001;
 
@@ -48,5 +64,5 @@ constexpr uint32_t GPIO_PCTL_FUNC_M = 0xF;
 constexpr uint32_t GPIO_PC_DRIVE_BITS = 2;
 constexpr uint32_t GPIO_PC_DRIVE_M = 0x3;
 
-// Pins of a port
-constexpr uint32_t GPIO_PORT_PINS = 8;
+// PC: 2 bits a pin, 8 pins.
+constexpr uint32_t GPIO_PC_M = 0x0000FFFF;

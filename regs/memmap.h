@@ -17,6 +17,7 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_BITBAND_BASE = 0x42000000;  // one word per bit of the first 1 MB of peripherals
 constexpr uint32_t BITBAND_SPAN = 0x00100000;         // bytes a bit-band alias covers
 constexpr uint32_t SCS_BASE = 0xE000E000;             // the core's system control space
+constexpr uint32_t PERIPH_BLOCK_SIZE = 0x00001000;    // the registers of one peripheral
 
 // ---- peripheral bases --------------------------------------------------------
 constexpr uint32_t SYSCTL_BASE = 0x400FE000;
@@ -91,3 +92,10 @@ constexpr uint32_t SYSCTL_PERIPH_UART0 = sysctl_periph(SYSCTL_GROUP_UART, 0);
 constexpr uint32_t SYSCTL_PERIPH_UART1 = sysctl_periph(SYSCTL_GROUP_UART, 1);
 constexpr uint32_t SYSCTL_PERIPH_UART2 = sysctl_periph(SYSCTL_GROUP_UART, 2);
 constexpr uint32_t SYSCTL_PERIPH_ADC0 = sysctl_periph(SYSCTL_GROUP_ADC, 0);
+
+// ---- pin functions (KX5810): the port-control number that routes a
+// peripheral's signal to its pin -----------------------------------------------
+constexpr uint32_t GPIO_PCTL_PA1_U0TX = 1;    // UART0 transmit
+constexpr uint32_t GPIO_PCTL_PL4_T0CCP0 = 3;  // timer 0, subtimer A output
+constexpr uint32_t GPIO_PCTL_PL5_T0CCP1 = 3;  // timer 0, subtimer B output
+// ADC inputs AIN0-AIN3 are the analog function of PE3, PE2, PE1, PE0.

@@ -23,11 +23,12 @@ Machine::Machine(const MachineConfig &config)
       exceptions_(config.irq_count, reporter()),
       nvic_(exceptions_, reporter()),
       scb_(exceptions_, reporter()),
-      systick_(scheduler_, [this] { return cpu_hz_; }, reporter()),
+      systick_(scheduler_, [this] { return cpu_hz(); }, reporter()),
       fpu_(reporter()),
       unmodelled_core_(SCS_BASE, reporter()),
       host_core_(exceptions_, reporter()),
-      cpu_hz_(config.reset_hz),
+      reset_clock_("system clock", config.reset_hz),
+      system_clock_(&reset_clock_),
       cycle_time_(cycles_to_time(1, config.reset_hz)) {
   exceptions_.returned = [this](unsigned n) { nvic_.exception_returned(n); };
   systick_.interrupt = [this] { exceptions_.pend(EXC_SYSTICK); };
@@ -57,12 +58,18 @@ Machine &Machine::active() {
   return *g_active;
 }
 
-void Machine::set_cpu_hz(std::uint32_t hz) {
-  if (hz == cpu_hz_) return;
-  cpu_hz_ = hz;
-  cycle_time_ = cycles_to_time(1, hz);
+void Machine::run_from(const Clock &system_clock) {
+  const bool changed = system_clock.hz() != cpu_hz();
+  system_clock_ = &system_clock;
+  system_clock.on_change([this, &system_clock] {
+    if (&system_clock == system_clock_) clock_changed();
+  });
+  if (changed) clock_changed();
+}
+
+void Machine::clock_changed() {
+  cycle_time_ = cycles_to_time(1, cpu_hz());
   systick_.processor_clock_changed();
-  for (auto &f : clock_listeners_) f();
 }
 
 // ---- run control ----------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/core/bus.h"
+#include "sim/core/clock.h"
 #include "sim/core/scheduler.h"
 #include "sim/cortex/exception_engine.h"
 #include "sim/cortex/fpu.h"
@@ -39,9 +40,9 @@ class Listener {
 };
 
 struct MachineConfig {
-  unsigned irq_count;            // peripheral interrupts of the part
-  std::uint32_t reset_hz = 16'000'000;
-  unsigned bus_cycles = 3;       // processor cycles charged for one bus access
+  unsigned irq_count;                   // peripheral interrupts of the part
+  std::uint32_t reset_hz = 16'000'000;  // the clock of a machine no part has handed its system clock
+  unsigned bus_cycles = 3;              // processor cycles charged for one bus access
 };
 
 class Machine {
@@ -66,11 +67,13 @@ class Machine {
   HostCore &host_core() { return host_core_; }
   Time now() const { return scheduler_.now(); }
 
-  // Processor clock, as system control computes it from its registers.
-  std::uint32_t cpu_hz() const { return cpu_hz_; }
-  void set_cpu_hz(std::uint32_t hz);
-  // Models clocked by the system clock re-time their events when it changes.
-  void on_clock_change(std::function<void()> f) { clock_listeners_.push_back(std::move(f)); }
+  // The system clock the processor runs from: the part hands over its
+  // system-control model's, and the processor follows its changes before
+  // any model does. A machine without a part (the core alone, in tests)
+  // runs from a fixed clock of the configuration's reset frequency.
+  void run_from(const Clock &system_clock);
+  const Clock &system_clock() const { return *system_clock_; }
+  std::uint32_t cpu_hz() const { return system_clock_->hz(); }
 
   // --- run control --------------------------------------------------------
   // The image's vector table; entry 1 is its reset handler.
@@ -111,6 +114,7 @@ class Machine {
   std::function<void(const std::string &)> reporter() {
     return [this](const std::string &text) { report(text); };
   }
+  void clock_changed();
   void consume(std::uint64_t cycles);
   void yield_if_due();
   void bus_fault(const BusFault &fault);
@@ -126,7 +130,8 @@ class Machine {
   Fpu fpu_;
   UnmodelledCoreRegisters unmodelled_core_;
   HostCore host_core_;
-  std::uint32_t cpu_hz_;
+  Clock reset_clock_;
+  const Clock *system_clock_;
   Time cycle_time_;  // one processor cycle
 
   const Handler *vectors_ = nullptr;
@@ -139,7 +144,6 @@ class Machine {
   std::string stop_where_;
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
-  std::vector<std::function<void()>> clock_listeners_;
 };
 
 }  // namespace sim

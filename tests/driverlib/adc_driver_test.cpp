@@ -65,7 +65,7 @@ class AdcDriver : public ::testing::Test {
   }
 
   sim::Machine m{sim::MachineConfig{112}};
-  sim::Adc adc{m, "ADC0"};
+  sim::Adc adc{m, "ADC0", kAdc0};
 };
 
 // ---- ADCSequenceConfigure -----------------------------------------------------

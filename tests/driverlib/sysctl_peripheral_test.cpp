@@ -113,7 +113,7 @@ TEST_F(PeripheralTest, RomPeripheralEnableIsTheFlashDriversStore) {
 
 TEST_F(PeripheralTest, UnmodelledSystemControlRegisterIsReportedWithItsAddress) {
   hw::read32(SYSCTL_BASE + 0x0F0);  // no register there
-  EXPECT_TRUE(mentions(m.diagnostics(), "unmodelled system control register 0x400FE0F0"));
+  EXPECT_TRUE(mentions(m.diagnostics(), "system control: read of unmodelled register 0x400FE0F0"));
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(ConsoleFuzz, RandomFormatsStayInBoundsAndPrintAsTheRulesSay) {
   UARTClockSourceSet(UART0_BASE, 5);
   // A fast line and a slow processor keep the run short: few polls per character.
   UARTStdioConfig(0, 1000000, 16000000);
-  b.m.set_cpu_hz(1000000);
+  b.mcu.sysctl().force_system_clock(1000000);
 
   Generator gen(20240601);
   kxtest::BusTrace trace(b.m);

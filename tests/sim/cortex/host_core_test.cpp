@@ -39,6 +39,7 @@ void pendsv_request_handler() {
 class HostCore : public ::testing::Test {
  protected:
   HostCore() : machine_(sim::MachineConfig{112}) {
+    machine_.run_from(clock_);
     g_log.clear();
     g_machine = &machine_;
     for (auto &h : table_) h = nullptr;
@@ -61,6 +62,7 @@ class HostCore : public ::testing::Test {
   void enable(unsigned irq) { kx_bus_write(0xE000E100 + 4 * (irq / 32), 1u << (irq % 32), 4); }
   void pend(unsigned irq) { kx_bus_write(0xE000E200 + 4 * (irq / 32), 1u << (irq % 32), 4); }
 
+  sim::Clock clock_{"system clock", 16'000'000};  // the processor's, changed by the tests
   Machine machine_;
   sim::Handler table_[128];
 };
@@ -192,7 +194,7 @@ TEST_F(HostCore, SyscallFromTooUrgentAHandlerIsReported) {
 }
 
 TEST_F(HostCore, WaitSkipsToTheNextEvent) {
-  machine_.set_cpu_hz(120'000'000);
+  clock_.set_hz(120'000'000);
   priority(15, 0xE0);
   kx_bus_write(0xE000E014, 119999, 4);
   kx_bus_write(0xE000E018, 0, 4);
@@ -205,7 +207,7 @@ TEST_F(HostCore, WaitSkipsToTheNextEvent) {
 }
 
 TEST_F(HostCore, LongComputationTakesEveryTickOnTheWay) {
-  machine_.set_cpu_hz(120'000'000);
+  clock_.set_hz(120'000'000);
   priority(15, 0xE0);
   kx_bus_write(0xE000E014, 11999, 4);  // 100 us
   kx_bus_write(0xE000E018, 0, 4);

@@ -190,18 +190,20 @@ sim::Machine *g_machine = nullptr;
 class SysTickOnMachine : public ::testing::Test {
  protected:
   SysTickOnMachine() : machine_(sim::MachineConfig{112}) {
+    machine_.run_from(clock_);
     g_ticks.clear();
     g_machine = &machine_;
     for (auto &h : table_) h = nullptr;
     table_[15] = [] { g_ticks.push_back(g_machine->now()); };
     machine_.set_vectors(table_, 128);
   }
+  sim::Clock clock_{"system clock", 16'000'000};  // the processor's, changed by the tests
   sim::Machine machine_;
   sim::Handler table_[128];
 };
 
 TEST_F(SysTickOnMachine, HandlerRunsEveryReloadPlusOneProcessorCycles) {
-  machine_.set_cpu_hz(120'000'000);
+  clock_.set_hz(120'000'000);
   kx_bus_write(0xE000ED23, 0xE0, 1);  // SysTick priority
   kx_bus_write(0xE000E014, 119999, 4);
   kx_bus_write(0xE000E018, 0, 4);
@@ -214,7 +216,7 @@ TEST_F(SysTickOnMachine, HandlerRunsEveryReloadPlusOneProcessorCycles) {
 }
 
 TEST_F(SysTickOnMachine, CurrentValueCountsDown) {
-  machine_.set_cpu_hz(16'000'000);
+  clock_.set_hz(16'000'000);
   kx_bus_write(0xE000E014, 15999, 4);
   kx_bus_write(0xE000E018, 0, 4);
   kx_bus_write(0xE000E010, 5, 4);  // processor clock, no interrupt
