@@ -200,4 +200,16 @@ void Machine::emit_uart(int port, std::uint8_t byte) {
   for (Listener *l : listeners_) l->uart_byte(now(), port, byte);
 }
 
+void Machine::emit_button(std::string_view button, int pressed) {
+  for (Listener *l : listeners_) l->button(now(), button, pressed);
+}
+
+void Machine::emit_analog_input(unsigned input, double volts) {
+  for (Listener *l : listeners_) l->analog_input(now(), input, volts);
+}
+
+void Machine::emit_contact(std::string_view button, int closed) {
+  for (Listener *l : listeners_) l->contact(now(), button, closed);
+}
+
 }  // namespace sim

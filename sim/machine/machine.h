@@ -37,6 +37,12 @@ class Listener {
   virtual void uart_byte(Time, int /*port*/, std::uint8_t /*byte*/) {}
   virtual void stopped(Time, std::string_view /*where*/) {}
   virtual void diagnostic(Time, std::string_view /*text*/) {}
+  // What is done to the board: a button pressed (1) or released (0), an
+  // analog input set; and a button's contact as its pin sees it, bounce
+  // included (1 closed).
+  virtual void button(Time, std::string_view /*button*/, int /*pressed*/) {}
+  virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
+  virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
 };
 
 struct MachineConfig {
@@ -104,6 +110,9 @@ class Machine {
   void report(const std::string &text);
   void emit_pin(std::string_view pin, int level);
   void emit_uart(int port, std::uint8_t byte);
+  void emit_button(std::string_view button, int pressed);
+  void emit_analog_input(unsigned input, double volts);
+  void emit_contact(std::string_view button, int closed);
 
   // Host address of the ROM routine at a ROM address (set by the ROM model).
   std::function<void *(std::uint32_t)> rom_lookup;
