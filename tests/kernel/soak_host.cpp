@@ -9,7 +9,7 @@
 
 #include "scenario.h"
 #include "seam/host_calls.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/kernel/soak.h"
 
 namespace {
@@ -32,13 +32,13 @@ sim::Event g_event_a(fire_a), g_event_noise(fire_noise);
 
 void fire_a() {
   if (!g_sources_on) return;
-  g_machine->core().pend(sim::Core::kIrq0 + kIrqA);
+  g_machine->exceptions().pend(sim::ExceptionEngine::kIrq0 + kIrqA);
   g_machine->scheduler().arm(g_event_a, g_machine->now() + cycles(g_period_a));
 }
 
 void fire_noise() {
   if (!g_sources_on) return;
-  g_machine->core().pend(sim::Core::kIrq0 + kIrqNoise);
+  g_machine->exceptions().pend(sim::ExceptionEngine::kIrq0 + kIrqNoise);
   g_machine->scheduler().arm(g_event_noise, g_machine->now() + cycles(g_period_noise));
 }
 

@@ -6,6 +6,7 @@
 // Primitives (static inline in kx_port.h), used in task and handler context:
 //   void kx_port_set_basepri(uint32_t);     write the interrupt mask
 //   void kx_port_barrier(void);             DSB then ISB
+//   void kx_port_pend_switch(void);         pend the switch exception (PendSV)
 //   void kx_port_stop(const char *where);   one pass of a loop that stops for good
 //   uint32_t kx_port_mask_from_isr(void);   mask at the ceiling, return the old mask
 //   void kx_port_unmask_from_isr(uint32_t); restore a mask from kx_port_mask_from_isr
@@ -42,12 +43,9 @@
 
 #include <stdint.h>
 
-#include "seam/hw.h"
 #include "kernel/types.h"
 
 namespace kx::port {
-constexpr uint32_t ICSR = 0xE000ED04;
-constexpr uint32_t ICSR_PENDSVSET = 1u << 28;
 constexpr uint32_t kSyscallMask = configMAX_SYSCALL_INTERRUPT_PRIORITY;
 }  // namespace kx::port
 
@@ -80,7 +78,7 @@ void xPortSysTickHandler(void);
 
 // Pends PendSV; under the mask it is taken when the mask drops.
 [[gnu::always_inline]] static inline void kx_port_yield(void) {
-  hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_pend_switch();
   kx_port_barrier();
 }
 

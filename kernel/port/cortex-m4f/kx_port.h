@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "kernel/port/common/port_pend.h"
+
 [[gnu::always_inline]] static inline void kx_port_set_basepri(uint32_t value) {
   __asm volatile("msr basepri, %0\n\tisb" ::"r"(value) : "memory");
 }

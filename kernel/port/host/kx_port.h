@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "seam/host_calls.h"
+#include "kernel/port/common/port_pend.h"
 
 [[gnu::always_inline]] static inline void kx_port_set_basepri(uint32_t value) { kx_core_set_basepri(value); }
 

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "regs/nvic.h"
 #include "seam/hw.h"
 
 namespace {
@@ -14,12 +15,6 @@ constexpr uint32_t kDualTimer = 0x40002000;  // channel 1
 constexpr uint32_t DUAL_LOAD = 0x00, DUAL_CONTROL = 0x08, DUAL_INTCLR = 0x0C, DUAL_BGLOAD = 0x18;
 // Enabled, periodic, interrupt on, 32-bit, no prescaler.
 constexpr uint32_t DUAL_CONTROL_PERIODIC_32 = (1u << 7) | (1u << 6) | (1u << 5) | (1u << 1);
-
-constexpr uint32_t NVIC_ISER = 0xE000E100;
-constexpr uint32_t NVIC_ICER = 0xE000E180;
-constexpr uint32_t NVIC_ISPR = 0xE000E200;
-constexpr uint32_t NVIC_ICPR = 0xE000E280;
-constexpr uint32_t NVIC_IPR = 0xE000E400;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
 constexpr uint32_t SYS_GET_CMDLINE = 0x15;
@@ -96,16 +91,16 @@ void start(uint32_t deadline_counts) {
 uint32_t now() { return 0xFFFFFFFFu - hw::read32(kTimer0 + TIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
-  hw::write8(NVIC_IPR + irq, priority);
-  hw::write32(NVIC_ISER + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write8(NVIC_BASE + NVIC_O_IPR + irq, priority);
+  hw::write32(NVIC_BASE + NVIC_O_ISER + 4 * (irq / 32), 1u << (irq % 32));
 }
 
 void irq_disable(unsigned irq) {
-  hw::write32(NVIC_ICER + 4 * (irq / 32), 1u << (irq % 32));
-  hw::write32(NVIC_ICPR + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write32(NVIC_BASE + NVIC_O_ICER + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write32(NVIC_BASE + NVIC_O_ICPR + 4 * (irq / 32), 1u << (irq % 32));
 }
 
-void irq_pend(unsigned irq) { hw::write32(NVIC_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
+void irq_pend(unsigned irq) { hw::write32(NVIC_BASE + NVIC_O_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
 
 uint32_t basepri() {
   uint32_t v;
