@@ -1,6 +1,7 @@
 #include "driverlib/cpu.h"
 
 #ifdef KX_HOST
+#include "seam/host_calls.h"
 
 extern "C" uint32_t CPUcpsie(void) {
   const uint32_t previous = kx_core_get_primask();

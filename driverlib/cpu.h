@@ -1,12 +1,9 @@
-// Processor primitives: PRIMASK, barriers, and the stop of a processor that
-// spins for good.
+// Processor control: PRIMASK set and cleared with the previous state
+// returned. The barrier and the stop of a processor that spins for good are
+// core primitives of the seam (seam/cpu.h).
 #pragma once
 
 #include <stdint.h>
-
-#ifdef KX_HOST
-#include "seam/host_calls.h"
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,28 +14,4 @@ uint32_t CPUcpsid(void);
 
 #ifdef __cplusplus
 }
-
-namespace cpu {
-
-// DSB then ISB: writes complete and the pipeline refetches, so a pended
-// exception is taken before the next instruction.
-inline void barrier() {
-#ifdef KX_HOST
-  kx_core_barrier();
-#else
-  __asm volatile("dsb\n\tisb" ::: "memory");
-#endif
-}
-
-// One pass of a loop that stops the processor for good. Nothing on the
-// target; on the host the board reports where the processor stopped.
-inline void stop(const char *where) {
-#ifdef KX_HOST
-  kx_core_stop(where);
-#else
-  (void)where;
-#endif
-}
-
-}  // namespace cpu
 #endif

@@ -1,5 +1,5 @@
 // The two kernel hooks every image provides.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "driverlib/interrupt.h"
 #include "kernel/kernel.h"
 

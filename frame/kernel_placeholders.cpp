@@ -1,6 +1,6 @@
 // Stand-ins for the kernel's exception handlers in images built without
 // the kernel (the frame test image): they stop like the catch-all handlers.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 
 extern "C" void vPortSVCHandler(void) {
   for (;;) cpu::stop("vPortSVCHandler");

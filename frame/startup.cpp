@@ -1,7 +1,7 @@
 // Reset and the catch-all handlers, the same in every image.
 #include <stdint.h>
 
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "regs/scb.h"
 #include "seam/hw.h"
 

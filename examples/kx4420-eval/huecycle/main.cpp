@@ -1,6 +1,6 @@
 // huecycle: three software timers in phase step the RGB LED through its
 // eight colours, one every 500 ms.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx4420-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

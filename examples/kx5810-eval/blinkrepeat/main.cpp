@@ -1,5 +1,5 @@
 // blinkrepeat: a periodic software timer blinks the four LEDs at 1 Hz.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

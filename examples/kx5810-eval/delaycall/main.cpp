@@ -1,6 +1,6 @@
 // delaycall: a one-shot software timer reports on the console 500 ms after
 // the scheduler starts.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

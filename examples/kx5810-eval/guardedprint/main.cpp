@@ -1,6 +1,6 @@
 // guardedprint: two tasks share the console, each line written whole under
 // one mutex.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "uart_task.h"

@@ -1,5 +1,5 @@
 // lampstagger: four software timers in phase count in base 2 on the LEDs.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

@@ -1,6 +1,6 @@
 // singlefire: a one-shot hardware timer interrupt 500 ms after start wakes a
 // task that prints the tick count once.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

@@ -1,6 +1,6 @@
 // tickstrobe: a periodic hardware timer interrupt blinks LED bit 1 through
 // a task notification, five changes a second.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

@@ -1,6 +1,6 @@
 // twinduty: the two halves of timer 0 drive PWM on PL4 (about 50 kHz) and
 // PL5 (about 25 kHz); a task steps both duty cycles every 200 ms.
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "timer_task.h"

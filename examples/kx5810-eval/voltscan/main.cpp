@@ -1,6 +1,6 @@
 // voltscan: the four analog inputs converted every 10 ms and printed in volts.
 #include "adc_task.h"
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 

@@ -2,7 +2,7 @@
 #include <stdint.h>
 
 #include "driverlib/adc.h"
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "driverlib/gpio.h"
 #include "driverlib/sysctl.h"
 #include "bsp/kx5810-eval/setup.h"

@@ -5,7 +5,7 @@
 // and says whether the handler ran, and what the statics held at entry.
 #include <stdint.h>
 
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "driverlib/interrupt.h"
 #include "frame.h"
 #include "regs/memmap.h"

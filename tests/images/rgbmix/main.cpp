@@ -1,7 +1,7 @@
 // The RGB board at 80 MHz: mixes the eight colours of its LED, 10 ms each.
 #include <stdint.h>
 
-#include "driverlib/cpu.h"
+#include "seam/cpu.h"
 #include "driverlib/sysctl.h"
 #include "bsp/kx4420-eval/rtos_hw_drivers.h"
 #include "frame/vectors.h"
