@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 
 #include "regs/nvic.h"
 #include "regs/scb.h"
@@ -18,6 +19,23 @@ ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const st
 
 void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
   if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
+}
+
+std::uint32_t ExceptionEngine::priority_bytes(unsigned first, unsigned count) const {
+  std::uint32_t v = 0;
+  for (unsigned i = 0; i < count; ++i) v |= std::uint32_t{priority_byte(first + i)} << (8 * i);
+  return v;
+}
+
+void ExceptionEngine::write_priority_bytes(unsigned first, std::uint32_t value, unsigned count) {
+  for (unsigned i = 0; i < count; ++i)
+    if (has_configurable_priority(first + i)) set_priority_byte(first + i, (value >> (8 * i)) & 0xFF);
+}
+
+bool ExceptionEngine::has_configurable_priority(unsigned n) {
+  static constexpr unsigned kSystem[] = {EXC_MEMMANAGE, EXC_BUSFAULT, EXC_USAGEFAULT, EXC_SVCALL,
+                                         EXC_DEBUGMON,  EXC_PENDSV,   EXC_SYSTICK};
+  return n >= kIrq0 || std::find(std::begin(kSystem), std::end(kSystem), n) != std::end(kSystem);
 }
 
 int ExceptionEngine::priority_of(unsigned n) const {

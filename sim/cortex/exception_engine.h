@@ -47,6 +47,14 @@ class ExceptionEngine {
   // keeps the implemented bits.
   std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
   void set_priority_byte(unsigned n, std::uint8_t priority);
+  // The priority bytes of `count` exceptions from `first` as a register
+  // holds them, first's in the low byte; and a write of them, which only
+  // exceptions of configurable priority take.
+  std::uint32_t priority_bytes(unsigned first, unsigned count) const;
+  void write_priority_bytes(unsigned first, std::uint32_t value, unsigned count);
+  // The peripheral interrupts and the system exceptions whose priority is
+  // not fixed; reserved exception numbers have none.
+  static bool has_configurable_priority(unsigned n);
   // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
   int priority_of(unsigned n) const;
   bool active(unsigned n) const;

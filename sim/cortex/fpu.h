@@ -9,6 +9,7 @@
 
 #include "regs/fpu.h"
 #include "sim/core/bus.h"
+#include "sim/cortex/system_control_space.h"
 
 namespace sim {
 
@@ -16,7 +17,7 @@ class Fpu : public Device {
  public:
   static constexpr std::uint32_t kSize = FPU_O_FPDSCR + 4;
 
-  explicit Fpu(std::function<void(const std::string &)> report);
+  explicit Fpu(Report report);
 
   // ---- Device: the block at FPU_BASE ----------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
@@ -27,7 +28,7 @@ class Fpu : public Device {
  private:
   struct RegisterMap;
 
-  std::function<void(const std::string &)> report_;
+  CoreRegisterBlock block_;
   std::uint32_t fpccr_ = 0, fpcar_ = 0, fpdscr_ = 0;
 };
 

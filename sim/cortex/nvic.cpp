@@ -7,49 +7,38 @@ namespace sim {
 
 // ---- register map -----------------------------------------------------------
 
-namespace {
-enum class Access { kW1S, kW1C, kRO, kWO, kBytes };
-}
-
 struct Nvic::RegisterMap {
-  struct Reg {
-    std::uint32_t offset;
-    const char *name;
-    std::uint32_t reset;
-    Access access;
-    std::uint32_t span;  // bytes it covers: a bank of words, one bit per interrupt, or the priority bytes
+  using R = Register<Nvic>;
+  static constexpr Access RO = Access::kReadOnly, WO = Access::kWriteOnly, W1S = Access::kWriteOneToSet,
+                          W1C = Access::kWriteOneToClear, RW = Access::kReadWrite;
+  static constexpr bool kBytes = true;
+  static constexpr unsigned kBankWords = NVIC_BANK_BYTES / 4;
+  // The bit banks (one bit per interrupt) read the state they set or clear;
+  // they start clear, as do the priorities. Every bank answers at any byte.
+  static constexpr R kRegs[] = {
+      {NVIC_O_ISER, "ISER", 0, W1S, kAllBits, nullptr, kBankWords, kBytes},  // the enable bits
+      {NVIC_O_ICER, "ICER", 0, W1C, kAllBits, nullptr, kBankWords, kBytes},
+      {NVIC_O_ISPR, "ISPR", 0, W1S, kAllBits, nullptr, kBankWords, kBytes},  // the pending bits
+      {NVIC_O_ICPR, "ICPR", 0, W1C, kAllBits, nullptr, kBankWords, kBytes},
+      {NVIC_O_IABR, "IABR", 0, RO, kAllBits, nullptr, kBankWords, kBytes},   // the active bits
+      {NVIC_O_IPR, "IPR", 0, RW, kAllBits, nullptr, NVIC_IPR_BYTES / 4, kBytes},  // the priority bytes
   };
-  // The bit banks read the state they set or clear; they start clear, as do
-  // the priorities.
-  static constexpr Reg kRegs[] = {
-      {NVIC_O_ISER, "ISER", 0, Access::kW1S, NVIC_BANK_BYTES},  // the enable bits
-      {NVIC_O_ICER, "ICER", 0, Access::kW1C, NVIC_BANK_BYTES},
-      {NVIC_O_ISPR, "ISPR", 0, Access::kW1S, NVIC_BANK_BYTES},  // the pending bits
-      {NVIC_O_ICPR, "ICPR", 0, Access::kW1C, NVIC_BANK_BYTES},
-      {NVIC_O_IABR, "IABR", 0, Access::kRO, NVIC_BANK_BYTES},   // the active bits
-      {NVIC_O_IPR, "IPR", 0, Access::kBytes, NVIC_IPR_BYTES},   // any width, any byte
-  };
+  static_assert(NVIC_BANK_BYTES % 4 == 0 && NVIC_IPR_BYTES % 4 == 0);
   // Outside the block, each a window of its own (an address, not an offset).
-  static constexpr Reg kIctr = {SCS_BASE + SCB_ICTR, "ICTR", 0, Access::kRO, 4};
-  static constexpr Reg kStir = {NVIC_BASE + NVIC_O_STIR, "STIR", 0, Access::kWO, 4};
-
-  static const Reg *find(std::uint32_t offset) {
-    for (const Reg &r : kRegs)
-      if (offset - r.offset < r.span) return &r;
-    return nullptr;
-  }
+  static constexpr R kIctr = {SCS_BASE + SCB_ICTR, "ICTR", 0, RO, kAllBits};
+  static constexpr R kStir = {NVIC_BASE + NVIC_O_STIR, "STIR", 0, WO, NVIC_STIR_INTID_M};
 };
 
-Nvic::Nvic(ExceptionEngine &exceptions, std::function<void(const std::string &)> report)
+Nvic::Nvic(ExceptionEngine &exceptions, Report report)
     : exceptions_(exceptions),
-      report_(std::move(report)),
-      ictr_(RegisterMap::kIctr.offset, [this] { return (exceptions_.irq_count() + 31) / 32 - 1; }, nullptr, report_),
+      block_(report, NVIC_BASE),
+      ictr_(RegisterMap::kIctr.offset, [this] { return (exceptions_.irq_count() + 31) / 32 - 1; }, nullptr, report),
       stir_(RegisterMap::kStir.offset, nullptr,
             [this](std::uint32_t value) {
-              const unsigned irq = value & NVIC_STIR_INTID_M;
+              const unsigned irq = value & RegisterMap::kStir.mask;
               if (irq < exceptions_.irq_count()) exceptions_.pend(ExceptionEngine::kIrq0 + irq);
             },
-            report_) {}
+            report) {}
 
 // ---- read ---------------------------------------------------------------------
 
@@ -73,31 +62,19 @@ std::uint32_t Nvic::bank_word(std::uint32_t bank, std::uint32_t offset) const {
 }
 
 std::uint32_t Nvic::read(std::uint32_t offset, unsigned size) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report_unmodelled_core_register(report_, NVIC_BASE + offset, false);
-    return 0;
-  }
-  if (r->access == Access::kBytes) {
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < size; ++i)
-      v |= std::uint32_t{exceptions_.priority_byte(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR + i)} << (8 * i);
-    return v;
-  }
+  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  if (!r) return 0;
+  if (r->offset == NVIC_O_IPR) return exceptions_.priority_bytes(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR, size);
   return bank_word(r->offset, offset);
 }
 
 // ---- write --------------------------------------------------------------------
 
 void Nvic::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r || r->access == Access::kRO) {
-    report_unmodelled_core_register(report_, NVIC_BASE + offset, true);
-    return;
-  }
-  if (r->access == Access::kBytes) {
-    for (unsigned i = 0; i < size; ++i)
-      exceptions_.set_priority_byte(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR + i, (value >> (8 * i)) & 0xFF);
+  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  if (!r) return;
+  if (r->offset == NVIC_O_IPR) {
+    exceptions_.write_priority_bytes(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR, value, size);
     return;
   }
   // Write one to set, write one to clear: zero bits change nothing.

@@ -23,7 +23,7 @@ class Nvic : public Device {
  public:
   static constexpr std::uint32_t kSize = NVIC_O_IPR + NVIC_IPR_BYTES;
 
-  Nvic(ExceptionEngine &exceptions, std::function<void(const std::string &)> report);
+  Nvic(ExceptionEngine &exceptions, Report report);
 
   // ---- Device: the block at NVIC_BASE ------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
@@ -44,7 +44,7 @@ class Nvic : public Device {
   std::uint32_t bank_word(std::uint32_t bank, std::uint32_t offset) const;
 
   ExceptionEngine &exceptions_;
-  std::function<void(const std::string &)> report_;
+  CoreRegisterBlock block_;
   std::bitset<ExceptionEngine::kMaxExceptions> line_;  // by exception number
   LoneCoreRegister ictr_, stir_;
 };

@@ -1,49 +1,39 @@
 #include "sim/cortex/scb.h"
 
-#include "sim/cortex/system_control_space.h"
-#include "sim/core/register_map.h"
+#include <algorithm>
 
 namespace sim {
 
 // ---- register map -----------------------------------------------------------
 
-namespace {
-enum class Access { kRW, kRO, kW1C, kKeyed, kBytes };
-}
-
 struct Scb::RegisterMap {
-  struct Reg {
-    std::uint32_t offset;
-    const char *name;
-    std::uint32_t reset;
-    Access access;
-    std::uint32_t mask;         // bits kept of a write
-    std::uint32_t Scb::*field;  // none: computed from the exception state, or constant
-  };
+  using R = Register<Scb>;
+  static constexpr Access RO = Access::kReadOnly, RW = Access::kReadWrite, W1C = Access::kWriteOneToClear;
+  static constexpr bool kBytes = true;
   static constexpr std::uint32_t kScrBits = SCB_SCR_SEVONPEND | SCB_SCR_SLEEPDEEP | SCB_SCR_SLEEPONEXIT;
   static constexpr std::uint32_t kCcrBits = SCB_CCR_STKALIGN | SCB_CCR_BFHFNMIGN | SCB_CCR_DIV0TRP |
                                             SCB_CCR_UNALIGNTRP | SCB_CCR_USERSETMPEND | SCB_CCR_NONBASETHRDENA;
   static constexpr std::uint32_t kShcsrEnables = SCB_SHCSR_MEMFAULTENA | SCB_SHCSR_BUSFAULTENA | SCB_SHCSR_USGFAULTENA;
-  static constexpr Reg kRegs[] = {
-      {SCB_O_CPUID, "CPUID", SCB_CPUID_CORTEX_M4, Access::kRO, 0, nullptr},
-      {SCB_O_ICSR, "ICSR", 0, Access::kRW, 0, nullptr},  // set and clear bits over the state
-      {SCB_O_VTOR, "VTOR", 0, Access::kRW, SCB_VTOR_TBLOFF_M, &Scb::vtor_},
-      {SCB_O_AIRCR, "AIRCR", 0, Access::kKeyed, SCB_AIRCR_PRIGROUP_M, &Scb::aircr_},
-      {SCB_O_SCR, "SCR", 0, Access::kRW, kScrBits, &Scb::scr_},
-      {SCB_O_CCR, "CCR", SCB_CCR_RESET, Access::kRW, kCcrBits, &Scb::ccr_},
-      {SCB_O_SHPR1, "SHPR1", 0, Access::kBytes, 0, nullptr},  // priority bytes, any width, any byte
-      {SCB_O_SHPR2, "SHPR2", 0, Access::kBytes, 0, nullptr},
-      {SCB_O_SHPR3, "SHPR3", 0, Access::kBytes, 0, nullptr},
-      {SCB_O_SHCSR, "SHCSR", 0, Access::kRW, kShcsrEnables, &Scb::shcsr_},  // and the read-only active bits
-      {SCB_O_CFSR, "CFSR", 0, Access::kW1C, 0, nullptr},
-      {SCB_O_HFSR, "HFSR", 0, Access::kW1C, 0, nullptr},
-      {SCB_O_CPACR, "CPACR", 0, Access::kRW, SCB_CPACR_FPU_M, &Scb::cpacr_},
+  // AIRCR takes a write only with its key. CFSR and HFSR keep no fault
+  // status: they read 0 and a write clears nothing.
+  static constexpr R kRegs[] = {
+      {SCB_O_CPUID, "CPUID", SCB_CPUID_CORTEX_M4, RO, 0},
+      {SCB_O_ICSR, "ICSR", 0, RW, 0},  // set and clear bits over the state
+      {SCB_O_VTOR, "VTOR", 0, RW, SCB_VTOR_TBLOFF_M, &Scb::vtor_},
+      {SCB_O_AIRCR, "AIRCR", 0, RW, SCB_AIRCR_PRIGROUP_M, &Scb::aircr_},
+      {SCB_O_SCR, "SCR", 0, RW, kScrBits, &Scb::scr_},
+      {SCB_O_CCR, "CCR", SCB_CCR_RESET, RW, kCcrBits, &Scb::ccr_},
+      {SCB_O_SHPR1, "SHPR1", 0, RW, 0, nullptr, 1, kBytes},  // priority bytes, any width, any byte
+      {SCB_O_SHPR2, "SHPR2", 0, RW, 0, nullptr, 1, kBytes},
+      {SCB_O_SHPR3, "SHPR3", 0, RW, 0, nullptr, 1, kBytes},
+      {SCB_O_SHCSR, "SHCSR", 0, RW, kShcsrEnables, &Scb::shcsr_},  // and the read-only active bits
+      {SCB_O_CFSR, "CFSR", 0, W1C, 0},
+      {SCB_O_HFSR, "HFSR", 0, W1C, 0},
+      {SCB_O_CPACR, "CPACR", 0, RW, SCB_CPACR_FPU_M, &Scb::cpacr_},
   };
-  // Exception 4 + k owns byte k of SHPR1-3. The bytes of reserved
-  // exceptions are not implemented: they read as zero.
+  // Exception 4 + k owns byte k of SHPR1-3.
   static constexpr unsigned kFirstShprException = EXC_MEMMANAGE;
-  static constexpr unsigned kConfigurable[] = {EXC_MEMMANAGE, EXC_BUSFAULT, EXC_USAGEFAULT, EXC_SVCALL,
-                                               EXC_DEBUGMON,  EXC_PENDSV,   EXC_SYSTICK};
+  static constexpr std::uint32_t kShprEnd = SCB_O_SHPR3 + 4;
   struct ActiveBit {
     unsigned exception;
     std::uint32_t bit;
@@ -53,22 +43,9 @@ struct Scb::RegisterMap {
       {EXC_USAGEFAULT, SCB_SHCSR_USGFAULTACT}, {EXC_SVCALL, SCB_SHCSR_SVCALLACT},
       {EXC_PENDSV, SCB_SHCSR_PENDSVACT},       {EXC_SYSTICK, SCB_SHCSR_SYSTICKACT},
   };
-
-  // The priority bytes answer at every byte; the other registers only at
-  // their own offset.
-  static const Reg *find(std::uint32_t offset) {
-    const Reg *r = find_register(kRegs, offset & ~3u);
-    return r && (r->access == Access::kBytes || r->offset == offset) ? r : nullptr;
-  }
-  static bool configurable(unsigned n) {
-    for (unsigned c : kConfigurable)
-      if (c == n) return true;
-    return false;
-  }
 };
 
-Scb::Scb(ExceptionEngine &exceptions, std::function<void(const std::string &)> report)
-    : exceptions_(exceptions), report_(std::move(report)) {
+Scb::Scb(ExceptionEngine &exceptions, Report report) : exceptions_(exceptions), block_(std::move(report), SCB_BASE) {
   reset();
 }
 
@@ -93,63 +70,50 @@ std::uint32_t Scb::handlers_active() const {
 // ---- read ---------------------------------------------------------------------
 
 std::uint32_t Scb::read(std::uint32_t offset, unsigned size) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report_unmodelled_core_register(report_, SCB_BASE + offset, false);
-    return 0;
-  }
-  if (r->access == Access::kBytes) {
-    const unsigned first = RegisterMap::kFirstShprException + offset - SCB_O_SHPR1;
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < size; ++i) v |= std::uint32_t{exceptions_.priority_byte(first + i)} << (8 * i);
-    return v;
-  }
-  switch (offset) {
+  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  if (!r) return 0;
+  switch (r->offset) {
+    case SCB_O_SHPR1:
+    case SCB_O_SHPR2:
+    case SCB_O_SHPR3:
+      return exceptions_.priority_bytes(RegisterMap::kFirstShprException + offset - SCB_O_SHPR1, size);
     case SCB_O_ICSR: return icsr();
     case SCB_O_AIRCR: return SCB_AIRCR_VECTKEYSTAT | aircr_;
     case SCB_O_SHCSR: return shcsr_ | handlers_active();
-    default: return r->field ? this->*(r->field) : r->reset;  // CFSR, HFSR: no fault status is kept
+    default: return plain_read(*r.row, *this);
   }
 }
 
 // ---- write --------------------------------------------------------------------
 
 void Scb::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r || r->access == Access::kRO) {
-    report_unmodelled_core_register(report_, SCB_BASE + offset, true);
-    return;
-  }
-  switch (r->access) {
-    case Access::kBytes: {
-      const unsigned first = RegisterMap::kFirstShprException + offset - SCB_O_SHPR1;
-      for (unsigned i = 0; i < size; ++i)
-        if (RegisterMap::configurable(first + i)) exceptions_.set_priority_byte(first + i, (value >> (8 * i)) & 0xFF);
+  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  if (!r) return;
+  switch (r->offset) {
+    case SCB_O_SHPR1:
+    case SCB_O_SHPR2:
+    case SCB_O_SHPR3:
+      // The bytes past SHPR3 are no system handler's.
+      exceptions_.write_priority_bytes(RegisterMap::kFirstShprException + offset - SCB_O_SHPR1, value,
+                                       std::min(size, RegisterMap::kShprEnd - offset));
       return;
-    }
-    case Access::kW1C: return;  // write one to clear: nothing is kept to clear
-    case Access::kKeyed:
-      if ((value & SCB_AIRCR_VECTKEY_M) == SCB_AIRCR_VECTKEY) this->*(r->field) = value & r->mask;
+    case SCB_O_ICSR:
+      // A set and a clear of one exception in one write leave it clear.
+      if (value & SCB_ICSR_NMIPENDSET) exceptions_.pend(EXC_NMI);
+      if (value & SCB_ICSR_PENDSVSET) exceptions_.pend(EXC_PENDSV);
+      if (value & SCB_ICSR_PENDSVCLR) exceptions_.set_pending(EXC_PENDSV, false);
+      if (value & SCB_ICSR_PENDSTSET) exceptions_.pend(EXC_SYSTICK);
+      if (value & SCB_ICSR_PENDSTCLR) exceptions_.set_pending(EXC_SYSTICK, false);
       return;
-    default: break;
+    case SCB_O_AIRCR:
+      if ((value & SCB_AIRCR_VECTKEY_M) == SCB_AIRCR_VECTKEY) plain_write(*r.row, *this, value);
+      return;
+    default: plain_write(*r.row, *this, value); return;  // CFSR, HFSR: nothing is kept to clear
   }
-  if (offset == SCB_O_ICSR) {
-    // A set and a clear of one exception in one write leave it clear.
-    if (value & SCB_ICSR_NMIPENDSET) exceptions_.pend(EXC_NMI);
-    if (value & SCB_ICSR_PENDSVSET) exceptions_.pend(EXC_PENDSV);
-    if (value & SCB_ICSR_PENDSVCLR) exceptions_.set_pending(EXC_PENDSV, false);
-    if (value & SCB_ICSR_PENDSTSET) exceptions_.pend(EXC_SYSTICK);
-    if (value & SCB_ICSR_PENDSTCLR) exceptions_.set_pending(EXC_SYSTICK, false);
-    return;
-  }
-  this->*(r->field) = value & r->mask;
 }
 
 // ---- reset --------------------------------------------------------------------
 
-void Scb::reset() {
-  for (const RegisterMap::Reg &r : RegisterMap::kRegs)
-    if (r.field) this->*(r.field) = r.reset;
-}
+void Scb::reset() { reset_registers(RegisterMap::kRegs, *this); }
 
 }  // namespace sim

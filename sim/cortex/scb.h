@@ -12,6 +12,7 @@
 #include "regs/scb.h"
 #include "sim/core/bus.h"
 #include "sim/cortex/exception_engine.h"
+#include "sim/cortex/system_control_space.h"
 
 namespace sim {
 
@@ -19,7 +20,7 @@ class Scb : public Device {
  public:
   static constexpr std::uint32_t kSize = SCB_O_CPACR + 4;
 
-  Scb(ExceptionEngine &exceptions, std::function<void(const std::string &)> report);
+  Scb(ExceptionEngine &exceptions, Report report);
 
   // ---- Device: the block at SCB_BASE --------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
@@ -33,7 +34,7 @@ class Scb : public Device {
   std::uint32_t handlers_active() const;
 
   ExceptionEngine &exceptions_;
-  std::function<void(const std::string &)> report_;
+  CoreRegisterBlock block_;
 
   // Registers kept as written.
   std::uint32_t vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0, shcsr_ = 0, cpacr_ = 0;

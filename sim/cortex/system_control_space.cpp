@@ -9,6 +9,18 @@ void report_unmodelled_core_register(const std::function<void(const std::string 
   if (report) report(std::string(write ? "write to" : "read of") + " unmodelled core register " + hex(addr));
 }
 
+void CoreRegisterBlock::unmodelled_read(std::uint32_t addr) const {
+  report_unmodelled_core_register(reporter(), addr, false);
+}
+
+void CoreRegisterBlock::unmodelled_write(std::uint32_t addr, std::uint32_t) const {
+  report_unmodelled_core_register(reporter(), addr, true);
+}
+
+void CoreRegisterBlock::read_only_write(const char *, std::uint32_t addr, std::uint32_t) const {
+  report_unmodelled_core_register(reporter(), addr, true);
+}
+
 std::uint32_t UnmodelledCoreRegisters::read(std::uint32_t offset, unsigned) {
   report_unmodelled_core_register(report_, base_ + offset, false);
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/core/bus.h"
+#include "sim/core/register_block.h"
 
 namespace sim {
 
@@ -18,6 +19,19 @@ constexpr std::uint32_t kScsSize = 0x1000;
 // The one diagnostic of every core register the models do not implement.
 void report_unmodelled_core_register(const std::function<void(const std::string &)> &report, std::uint32_t addr,
                                      bool write);
+
+// The opening of a core model's registers. The core's diagnostics name no
+// block: an access a core model does not take, a write to a read-only
+// register among them, is an unmodelled core register at its address.
+class CoreRegisterBlock final : public RegisterBlock {
+ public:
+  CoreRegisterBlock(Report report, std::uint32_t base) : RegisterBlock(std::move(report), "", base) {}
+
+ private:
+  void unmodelled_read(std::uint32_t addr) const override;
+  void unmodelled_write(std::uint32_t addr, std::uint32_t value) const override;
+  void read_only_write(const char *reg, std::uint32_t addr, std::uint32_t value) const override;
+};
 
 // What answers in the space where no model does; mapped at base behind the
 // models (Bus::map_fallback).

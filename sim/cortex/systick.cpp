@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "sim/cortex/system_control_space.h"
-#include "sim/core/register_map.h"
-
 namespace sim {
 
 // Choices where the hardware's behaviour is not modelled in full:
@@ -17,34 +14,22 @@ namespace sim {
 
 // ---- register map -----------------------------------------------------------
 
-namespace {
-enum class Access { kRW, kRO };
-}
-
 struct SysTick::RegisterMap {
-  struct Reg {
-    std::uint32_t offset;
-    const char *name;
-    std::uint32_t reset;
-    Access access;
-    std::uint32_t mask;             // bits kept of a write
-    std::uint32_t SysTick::*field;  // none: computed or constant
-  };
+  using R = Register<SysTick>;
+  static constexpr Access RO = Access::kReadOnly, RW = Access::kReadWrite;
   static constexpr std::uint32_t kCtrlBits = SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_TICKINT | SYSTICK_CTRL_CLKSOURCE;
-  static constexpr Reg kRegs[] = {
-      {SYSTICK_O_CTRL, "CTRL", 0, Access::kRW, kCtrlBits, &SysTick::ctrl_},  // COUNTFLAG: cleared by reading
-      {SYSTICK_O_LOAD, "LOAD", 0, Access::kRW, SYSTICK_LOAD_M, &SysTick::load_},
-      {SYSTICK_O_VAL, "VAL", 0, Access::kRW, 0, nullptr},  // from the time; any write clears it
-      {SYSTICK_O_CALIB, "CALIB", SYSTICK_CALIB_NOREF, Access::kRO, 0, nullptr},
+  static constexpr R kRegs[] = {
+      {SYSTICK_O_CTRL, "CTRL", 0, RW, kCtrlBits, &SysTick::ctrl_},  // COUNTFLAG: cleared by reading
+      {SYSTICK_O_LOAD, "LOAD", 0, RW, SYSTICK_LOAD_M, &SysTick::load_},
+      {SYSTICK_O_VAL, "VAL", 0, RW, 0},  // from the time; any write clears it
+      {SYSTICK_O_CALIB, "CALIB", SYSTICK_CALIB_NOREF, RO, 0},
   };
-  static const Reg *find(std::uint32_t offset) { return find_register(kRegs, offset); }
 };
 
-SysTick::SysTick(Scheduler &scheduler, std::function<std::uint32_t()> processor_hz,
-                 std::function<void(const std::string &)> report)
+SysTick::SysTick(Scheduler &scheduler, std::function<std::uint32_t()> processor_hz, Report report)
     : scheduler_(scheduler),
       processor_hz_(std::move(processor_hz)),
-      report_(std::move(report)),
+      block_(std::move(report), SYSTICK_BASE),
       wrap_event_([this] { wrap(); }) {
   reset();
 }
@@ -90,11 +75,8 @@ void SysTick::retime() {
 // ---- read ---------------------------------------------------------------------
 
 std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report_unmodelled_core_register(report_, SYSTICK_BASE + offset, false);
-    return 0;
-  }
+  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  if (!r) return 0;
   switch (offset) {
     case SYSTICK_O_CTRL: {
       const std::uint32_t v = ctrl_ | (countflag_ ? SYSTICK_CTRL_COUNTFLAG : 0);
@@ -102,25 +84,22 @@ std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
       return v;
     }
     case SYSTICK_O_VAL: return value();
-    default: return r->field ? this->*(r->field) : r->reset;
+    default: return plain_read(*r.row, *this);
   }
 }
 
 // ---- write --------------------------------------------------------------------
 
 void SysTick::write(std::uint32_t offset, std::uint32_t value, unsigned) {
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r || r->access == Access::kRO) {
-    report_unmodelled_core_register(report_, SYSTICK_BASE + offset, true);
-    return;
-  }
+  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  if (!r) return;
   switch (offset) {
     case SYSTICK_O_CTRL: {
       const bool was_on = ctrl_ & SYSTICK_CTRL_ENABLE;
       const std::uint32_t before = this->value();
-      ctrl_ = value & r->mask;
+      plain_write(*r.row, *this, value);
       if ((ctrl_ & SYSTICK_CTRL_ENABLE) && !(ctrl_ & SYSTICK_CTRL_CLKSOURCE) && !reference_) {
-        if (report_) report_("SysTick enabled on its reference clock, which is not connected: it stays off");
+        block_.report("SysTick enabled on its reference clock, which is not connected: it stays off");
         ctrl_ &= ~SYSTICK_CTRL_ENABLE;
       }
       const bool on = ctrl_ & SYSTICK_CTRL_ENABLE;
@@ -134,7 +113,7 @@ void SysTick::write(std::uint32_t offset, std::uint32_t value, unsigned) {
       }
       return;
     }
-    case SYSTICK_O_LOAD: load_ = value & r->mask; return;
+    case SYSTICK_O_LOAD: plain_write(*r.row, *this, value); return;
     default:  // VAL
       countflag_ = false;
       if (ctrl_ & SYSTICK_CTRL_ENABLE) {
@@ -161,8 +140,7 @@ void SysTick::wrap() {
 
 void SysTick::reset() {
   scheduler_.disarm(wrap_event_);
-  for (const RegisterMap::Reg &r : RegisterMap::kRegs)
-    if (r.field) this->*(r.field) = r.reset;
+  reset_registers(RegisterMap::kRegs, *this);
   zero_ = 0;  // stopped at 0
   countflag_ = false;
 }

@@ -14,6 +14,7 @@
 #include "sim/core/bus.h"
 #include "sim/core/clock.h"
 #include "sim/core/scheduler.h"
+#include "sim/cortex/system_control_space.h"
 
 namespace sim {
 
@@ -22,8 +23,7 @@ class SysTick : public Device {
   static constexpr std::uint32_t kSize = SYSTICK_O_CALIB + 4;
 
   // processor_hz: the processor clock now.
-  SysTick(Scheduler &scheduler, std::function<std::uint32_t()> processor_hz,
-          std::function<void(const std::string &)> report);
+  SysTick(Scheduler &scheduler, std::function<std::uint32_t()> processor_hz, Report report);
 
   // ---- wiring (set by the machine and the part) ----------------------------------
   // A wrap with the interrupt enabled: pends the SysTick exception.
@@ -50,7 +50,7 @@ class SysTick : public Device {
 
   Scheduler &scheduler_;
   std::function<std::uint32_t()> processor_hz_;
-  std::function<void(const std::string &)> report_;
+  CoreRegisterBlock block_;
   const Clock *reference_ = nullptr;
 
   std::uint32_t ctrl_ = 0, load_ = 0;

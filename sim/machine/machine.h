@@ -15,6 +15,7 @@
 
 #include "sim/core/bus.h"
 #include "sim/core/clock.h"
+#include "sim/core/register_block.h"
 #include "sim/core/scheduler.h"
 #include "sim/cortex/exception_engine.h"
 #include "sim/cortex/fpu.h"
@@ -108,6 +109,10 @@ class Machine {
   void add_listener(Listener &l) { listeners_.push_back(&l); }
   void remove_listener(Listener &l);
   void report(const std::string &text);
+  // A report function for the models' register blocks: it reports here.
+  Report reporter() {
+    return [this](const std::string &text) { report(text); };
+  }
   void emit_pin(std::string_view pin, int level);
   void emit_uart(int port, std::uint8_t byte);
   void emit_button(std::string_view button, int pressed);
@@ -119,10 +124,6 @@ class Machine {
 
 
  private:
-  // The core's models report through the machine.
-  std::function<void(const std::string &)> reporter() {
-    return [this](const std::string &text) { report(text); };
-  }
   void clock_changed();
   void consume(std::uint64_t cycles);
   void yield_if_due();

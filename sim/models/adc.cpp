@@ -68,7 +68,7 @@ struct Adc::RegisterMap {
 };
 
 Adc::Adc(Machine &machine, std::string name, std::uint32_t base)
-    : machine_(machine), block_(machine, std::move(name), base), conversion_([this] { conversion_done(); }) {
+    : machine_(machine), block_(machine.reporter(), std::move(name), base), conversion_([this] { conversion_done(); }) {
   reset();
 }
 

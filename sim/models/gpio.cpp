@@ -59,7 +59,7 @@ struct GpioPort::RegisterMap {
 GpioPort::GpioPort(Machine &machine, Config config)
     : machine_(machine),
       config_(config),
-      block_(machine, std::string("GPIO port ") + config.letter, config.base),
+      block_(machine.reporter(), std::string("GPIO port ") + config.letter, config.base),
       map_(RegisterMap::kRegs, config.kx5810 ? std::size(RegisterMap::kRegs) : RegisterMap::kKx4420Count) {
   reset();
 }

@@ -17,7 +17,7 @@
 #include "regs/memmap.h"
 #include "sim/core/bus.h"
 #include "sim/machine/machine.h"
-#include "sim/models/register_block.h"
+#include "sim/core/register_block.h"
 
 namespace sim {
 

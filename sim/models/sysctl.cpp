@@ -31,7 +31,7 @@ SysCtl::SysCtl(Machine &machine, const Part &part)
     : machine_(machine),
       did0_(part.did0),
       part_(part),
-      block_(machine, "system control", SYSCTL_BASE),
+      block_(machine.reporter(), "system control", SYSCTL_BASE),
       mosc_event_([this] { mosc_powered_up(); }),
       pll_event_([this] { pll_lock_done(); }),
       clocks_(machine, part.gates),

@@ -16,7 +16,7 @@
 #include "sim/machine/machine.h"
 #include "sim/core/scheduler.h"
 #include "sim/models/peripheral_clocks.h"
-#include "sim/models/register_block.h"
+#include "sim/core/register_block.h"
 
 namespace sim {
 

@@ -119,8 +119,7 @@ void SysCtlKx5810::pll_restart() {
 
 std::uint32_t SysCtlKx5810::read_part(std::uint32_t offset) {
   const auto r = block().read_register(RegisterMap::kRegs, offset);
-  if (!r) return 0;
-  return r->offset == SYSCTL_O_DID1 ? kDid1 : plain_read(*r.row, *this);
+  return r ? plain_read(*r.row, *this) : 0;
 }
 
 // ---- write ------------------------------------------------------------------

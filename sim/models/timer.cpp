@@ -59,7 +59,7 @@ struct Timer::RegisterMap {
 
 Timer::Timer(Machine &machine, std::string name, std::uint32_t base, const Clock &clock)
     : machine_(machine),
-      block_(machine, std::move(name), base),
+      block_(machine.reporter(), std::move(name), base),
       clock_(clock),
       sub_{Sub([this] { fire(kA); }), Sub([this] { fire(kB); })} {
   clock.on_change([this] { clock_changed(); });

@@ -11,7 +11,7 @@
 
 #include "sim/core/clock.h"
 #include "sim/machine/machine.h"
-#include "sim/models/register_block.h"
+#include "sim/core/register_block.h"
 
 namespace sim {
 

@@ -29,7 +29,7 @@ struct Uart::RegisterMap {
 
 Uart::Uart(Machine &machine, std::string name, std::uint32_t base, const Clock &system_clock, const Clock &piosc)
     : machine_(machine),
-      block_(machine, std::move(name), base),
+      block_(machine.reporter(), std::move(name), base),
       system_clock_(system_clock),
       piosc_(piosc),
       edge_([this] { bit_edge(); }) {

@@ -3,18 +3,21 @@
 // the report of what the model does not take (an access narrower than a
 // word, an unmodelled register, a write to a read-only one), what a plain
 // write leaves in a register, and the reset values. A model keeps only what
-// its registers do.
+// its registers do. The core's models and the peripherals' use it alike; it
+// knows nothing of the machine, only the function its reports go to.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include "sim/machine/machine.h"
-
 namespace sim {
+
+// Where a model's diagnostics go.
+using Report = std::function<void(const std::string &)>;
 
 // The mask of a register whose 32 bits all exist.
 constexpr std::uint32_t kAllBits = 0xFFFFFFFF;
@@ -23,6 +26,7 @@ enum class Access {
   kReadOnly,
   kReadWrite,
   kWriteOneToClear,  // a one clears that bit of the state the register shares
+  kWriteOneToSet,    // a one sets that bit of the state the register shares
   kWriteOnly,        // reads 0
 };
 
@@ -32,11 +36,12 @@ struct Register {
   using Owner = State;
   std::uint32_t offset;
   const char *name;
-  std::uint32_t reset;
+  std::uint32_t reset;  // none kept (no field): the value it reads as, a constant
   Access access;
   std::uint32_t mask;                     // bits that exist; a write changes only these
   std::uint32_t State::*field = nullptr;  // where the value is kept; none: computed, or kept by the model
   unsigned count = 1;                     // a bank of `count` registers 4 bytes apart
+  bool bytes = false;                     // each byte answers on its own: an access may start at any of them
 };
 
 // The row of a register found at an offset, and its place in its bank.
@@ -52,29 +57,35 @@ struct Found {
 template <class Map>
 using RowOf = std::remove_cvref_t<decltype(*std::begin(std::declval<const Map &>()))>;
 
-// The register at a word offset, or none: an unmodelled register.
+// The register at an offset, or none: an unmodelled register. A register
+// answers at the start of each of its words, or at any of its bytes.
 template <class Map>
 Found<RowOf<Map>> find_register(const Map &map, std::uint32_t offset) {
-  for (const auto &r : map)
-    if (offset >= r.offset && offset - r.offset < 4 * r.count && (offset - r.offset) % 4 == 0)
-      return {&r, (offset - r.offset) / 4};
+  for (const auto &r : map) {
+    const std::uint32_t into = offset - r.offset;
+    if (offset >= r.offset && into < 4 * r.count && (r.bytes || into % 4 == 0)) return {&r, into / 4};
+  }
   return {};
 }
 
-// The value a register reads as when the model computes nothing for it.
+// The value a register reads as when the model computes nothing for it: what
+// it keeps, or its constant.
 template <class State>
 std::uint32_t plain_read(const Register<State> &r, const State &state) {
-  return r.field && r.access != Access::kWriteOnly ? state.*(r.field) : 0;
+  if (r.access == Access::kWriteOnly) return 0;
+  return r.field ? state.*(r.field) : r.reset;
 }
 
 // What a plain write does: a read/write register takes the bits that exist;
-// a write-one-to-clear register clears them in the state it shares.
+// a write-one-to-clear (-set) register clears (sets) them in the state it
+// shares.
 template <class State>
 void plain_write(const Register<State> &r, State &state, std::uint32_t value) {
   if (!r.field) return;
   std::uint32_t &v = state.*(r.field);
   if (r.access == Access::kReadWrite) v = (v & ~r.mask) | (value & r.mask);
   if (r.access == Access::kWriteOneToClear) v &= ~(value & r.mask);
+  if (r.access == Access::kWriteOneToSet) v |= value & r.mask;
 }
 
 // Every kept register to its reset value, in map order.
@@ -85,15 +96,17 @@ void reset_registers(const Map &map, State &state) {
 }
 
 // A block of registers on the bus: its name and base for the reports, and
-// the opening of its accesses.
+// the opening of its accesses. A block whose refusals are worded otherwise
+// (the core's registers) overrides how it says them.
 class RegisterBlock {
  public:
   enum Direction { kRead, kWrite };
 
-  RegisterBlock(Machine &machine, std::string name, std::uint32_t base)
-      : machine_(machine), name_(std::move(name)), base_(base) {}
+  RegisterBlock(Report report, std::string name, std::uint32_t base)
+      : report_(std::move(report)), name_(std::move(name)), base_(base) {}
+  virtual ~RegisterBlock() = default;
 
-  // "<name>: <text>".
+  // "<name>: <text>"; a block without a name reports the text alone.
   void report(const std::string &text) const;
   // "<name>: <what> at 0x0NN": the offset of the register in the block.
   void report_at(const char *what, std::uint32_t offset) const;
@@ -102,13 +115,13 @@ class RegisterBlock {
   // and taken as a word access, unless the model allows it here.
   std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const;
 
-  // The register a read of the word at offset reaches; none is reported.
-  // A map of a window that repeats in the block (an ADC sequencer's
-  // registers) has its offsets from the window's start.
+  // The register a read at offset reaches; none is reported. A map of a
+  // window that repeats in the block (an ADC sequencer's registers) has its
+  // offsets from the window's start.
   template <class Map>
   Found<RowOf<Map>> read_register(const Map &map, std::uint32_t offset, std::uint32_t window = 0) const {
     const auto r = find_register(map, offset - window);
-    if (!r) unmodelled_read(offset);
+    if (!r) unmodelled_read(base_ + offset);
     return r;
   }
   // The register a write reaches; an unmodelled register and a read-only
@@ -118,22 +131,26 @@ class RegisterBlock {
                                    std::uint32_t window = 0) const {
     const auto r = find_register(map, offset - window);
     if (!r) {
-      unmodelled_write(offset, value);
+      unmodelled_write(base_ + offset, value);
       return {};
     }
     if (r->access == Access::kReadOnly) {
-      read_only_write(r->name, offset, value);
+      read_only_write(r->name, base_ + offset, value);
       return {};
     }
     return r;
   }
 
- private:
-  void unmodelled_read(std::uint32_t offset) const;
-  void unmodelled_write(std::uint32_t offset, std::uint32_t value) const;
-  void read_only_write(const char *reg, std::uint32_t offset, std::uint32_t value) const;
+ protected:
+  const Report &reporter() const { return report_; }
 
-  Machine &machine_;
+  // What the block says of the accesses it does not take, by address.
+  virtual void unmodelled_read(std::uint32_t addr) const;
+  virtual void unmodelled_write(std::uint32_t addr, std::uint32_t value) const;
+  virtual void read_only_write(const char *reg, std::uint32_t addr, std::uint32_t value) const;
+
+ private:
+  Report report_;
   std::string name_;
   std::uint32_t base_;
 };
