@@ -37,16 +37,18 @@ struct Kind {
 const Kind kKinds[] = {
     {"wait-console", "text", {"text", "timeout"}},
     {"expect-console", "matches", {"matches", "within"}},
+    {"expect-silence", "for", {"for"}},
     {"delay", "duration", {"duration"}},
     {"press", "button", {"button", "hold"}},
     {"release", "button", {"button"}},
-    {"expect-pin", "pin", {"pin", "level", "within"}},
+    {"expect-pin", "pin", {"pin", "level", "within", "for"}},
     {"set-ain", "input", {"input", "volts"}},
     {"expect-period", "pin", {"pin", "period", "tolerance", "cycles", "high"}},
 };
 
-// A wait with no timeout given gives the board this long.
-constexpr Time kDefaultTimeout = from_ms(1000);
+// A console step without a timeout gives the board this long; a pin step
+// without one judges the pin as it is.
+constexpr Time kDefaultConsoleWait = from_ms(1000);
 constexpr double kMaxVolts = 3.3;
 constexpr long long kMaxCycles = 1'000'000;
 
@@ -144,7 +146,7 @@ class Loader {
     if (k == "wait-console") {
       const std::string text = scalar(need(p, kind, "text", line), "text", line);
       if (text.empty()) throw Malformed{line, "wait-console: the text is empty"};
-      return Step::WaitConsole{text, duration_or(p, "timeout", kDefaultTimeout, line)};
+      return Step::WaitConsole{text, duration_or(p, "timeout", kDefaultConsoleWait, line)};
     }
     if (k == "expect-console") {
       const YAML::Node &node = need(p, kind, "matches", line);
@@ -154,8 +156,9 @@ class Loader {
       } catch (const std::regex_error &e) {
         throw Malformed{line_of(node, line), "matches: '" + pattern + "' is not a regular expression (" + e.what() + ")"};
       }
-      return Step::ExpectConsole{pattern, duration_or(p, "within", 0, line)};
+      return Step::ExpectConsole{pattern, duration_or(p, "within", kDefaultConsoleWait, line)};
     }
+    if (k == "expect-silence") return Step::ExpectSilence{duration(need(p, kind, "for", line), "for", line)};
     if (k == "delay") return Step::Delay{duration(need(p, kind, "duration", line), "delay", line)};
     if (k == "press") {
       const YAML::Node &node = need(p, kind, "button", line);
@@ -182,7 +185,8 @@ class Loader {
       const YAML::Node &level = need(p, kind, "level", line);
       const long long l = integer(level, "level", line);
       if (l != 0 && l != 1) throw Malformed{line_of(level, line), "level: " + level.Scalar() + " is not 0 or 1"};
-      return Step::ExpectPin{pin_name, static_cast<int>(l), duration_or(p, "within", 0, line)};
+      return Step::ExpectPin{pin_name, static_cast<int>(l), duration_or(p, "within", 0, line),
+                             duration_or(p, "for", 0, line)};
     }
     if (k == "set-ain") {
       const YAML::Node &input = need(p, kind, "input", line);
@@ -481,19 +485,46 @@ class StepRunner {
     return {};
   }
 
+  Failure operator()(const Step::ExpectSilence &s) {
+    const Time deadline = machine_.now() + s.duration;
+    const std::size_t before = seen_.text().size();
+    const bool sent = run_until(deadline, [&] { return seen_.text().size() > before && seen_.time_of(before) <= deadline; });
+    if (!sent) return {};
+    return "expected no console output for " + format_duration(s.duration) + "; it sent " +
+           quoted(std::string_view(seen_.text()).substr(before)) + " from " + moment(seen_.time_of(before));
+  }
+
   Failure operator()(const Step::ExpectPin &s) {
-    const auto now = seen_.level(s.pin);
-    if (now && now->level == s.level) return {};
-    const Time deadline = machine_.now() + s.within;
+    const std::string expected = "expected " + s.pin + " at " + std::to_string(s.level);
     seen_.watch(s.pin);
-    const bool reached = run_until(deadline, [&] {
+    Time reached = machine_.now();
+    if (const auto now = seen_.level(s.pin); !now || now->level != s.level) {
+      const Time deadline = machine_.now() + s.within;
+      const bool got_there = run_until(deadline, [&] {
+        for (const auto &c : seen_.changes())
+          if (c.level == s.level && c.t <= deadline) {
+            reached = c.t;
+            return true;
+          }
+        return false;
+      });
+      if (!got_there) return expected + " within " + format_duration(s.within) + "; it " + level_text(seen_.level(s.pin));
+    }
+    if (s.hold_for == 0) return {};
+    // Then at that level, without a change, until the hold is over.
+    const Time until = reached + s.hold_for;
+    std::optional<Observer::Change> left;
+    run_until(until, [&] {
       for (const auto &c : seen_.changes())
-        if (c.level == s.level && c.t <= deadline) return true;
+        if (c.t > reached && c.t <= until && c.level != s.level) {
+          left = c;
+          return true;
+        }
       return false;
     });
-    if (reached) return {};
-    return "expected " + s.pin + " at " + std::to_string(s.level) + " within " + format_duration(s.within) + "; it " +
-           level_text(seen_.level(s.pin));
+    if (!left) return {};
+    return expected + " for " + format_duration(s.hold_for) + " from " + moment(reached) + "; it changed to " +
+           std::to_string(left->level) + " at " + moment(left->t);
   }
 
   Failure operator()(const Step::ExpectPeriod &s) {

@@ -28,6 +28,10 @@ struct Step {
     std::string pattern;
     Time within;
   };
+  // No console byte at all for `duration`.
+  struct ExpectSilence {
+    Time duration;
+  };
   struct Delay {
     Time duration;
   };
@@ -40,11 +44,13 @@ struct Step {
   struct Release {
     std::string button;
   };
-  // The pin is at the level now or reaches it within `within`.
+  // The pin is at the level now or reaches it within `within`, and then
+  // stays there for `hold_for` (0: no more than reaching it).
   struct ExpectPin {
     std::string pin;
     int level;
     Time within;
+    Time hold_for;
   };
   struct SetAin {
     unsigned input;
@@ -58,7 +64,7 @@ struct Step {
     unsigned cycles;
     std::optional<Time> high;
   };
-  using Action = std::variant<WaitConsole, ExpectConsole, Delay, Press, Release, ExpectPin, SetAin, ExpectPeriod>;
+  using Action = std::variant<WaitConsole, ExpectConsole, ExpectSilence, Delay, Press, Release, ExpectPin, SetAin, ExpectPeriod>;
 
   int line;          // of the step in the file, from 1
   std::string kind;  // "wait-console", ...: as the file names it
