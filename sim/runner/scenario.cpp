@@ -333,9 +333,10 @@ class Observer : public Listener {
   std::vector<Change> changes_;
 };
 
+// To the nearest nanosecond, as durations are written in a file.
 std::string format_duration(Time t) {
-  if (t == 0) return "0s";
-  const double ns = static_cast<double>(t) * 1e9 / static_cast<double>(kUnitsPerSecond);
+  const double ns = std::round(static_cast<double>(t) * 1e9 / static_cast<double>(kUnitsPerSecond));
+  if (ns == 0) return "0s";
   static const struct {
     const char *unit;
     double ns;
