@@ -204,17 +204,18 @@ Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::v
 }
 
 // A scenario's steps instead of a fixed end: they run until the last one
-// passes or one fails (step_failed); a signal or a failed output cuts them
-// short as it does any run.
-Ending run_steps(Board &board, const Scenario &scenario, bool quiet, const std::vector<OutputFile *> &files,
-                 bool &step_failed) {
-  auto cut_short = [&] {
+// passes or one fails (step_failed). Between slices, as in any run, the
+// view catches up, and a signal or a failed output ends the run.
+Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView *view,
+                 const std::vector<OutputFile *> &files, bool &step_failed) {
+  auto after_slice = [&] {
+    if (view) view->idle(board.machine().now());
     if (g_signal) return true;
     for (OutputFile *f : files)
       if (f->failed()) return true;
     return false;
   };
-  const ScenarioEnd end = run_scenario(board, scenario, quiet, cut_short);
+  const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice);
   step_failed = end == ScenarioEnd::kFailed;
   if (end != ScenarioEnd::kCutShort) return Ending::kEnd;
   return g_signal ? Ending::kSignal : Ending::kOutputFailed;
@@ -287,7 +288,7 @@ int main(int argc, char **argv) {
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
   bool step_failed = false;
-  const Ending ending = scenario ? run_steps(*board, *scenario, options->quiet, all, step_failed)
+  const Ending ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
                                  : run(*board, run_end(*options), options->realtime, person.get(), all);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 

@@ -395,8 +395,8 @@ class StepRunner {
  public:
   using Failure = std::optional<std::string>;
 
-  StepRunner(Board &board, const std::function<bool()> &cut_short)
-      : board_(board), machine_(board.machine()), cut_short_(cut_short) {
+  StepRunner(Board &board, const std::function<bool()> &after_slice)
+      : board_(board), machine_(board.machine()), after_slice_(after_slice) {
     machine_.add_listener(seen_);
   }
   ~StepRunner() { machine_.remove_listener(seen_); }
@@ -582,11 +582,11 @@ class StepRunner {
       if (done()) return true;
       const Time now = machine_.now();
       if (now >= deadline) return false;
-      if (cut_short_()) {
+      machine_.run_until(std::min(deadline, now + slice));
+      if (after_slice_()) {
         cut_short = true;
         return false;
       }
-      machine_.run_until(std::min(deadline, now + slice));
       if (machine_.now() == now) return done();  // nothing can happen any more
     }
   }
@@ -604,7 +604,7 @@ class StepRunner {
 
   Board &board_;
   Machine &machine_;
-  const std::function<bool()> &cut_short_;
+  const std::function<bool()> &after_slice_;
   Observer seen_;
   std::size_t cursor_ = 0;  // console text before it was matched by a step
 };
@@ -629,8 +629,8 @@ std::optional<Scenario> load_scenario(const std::string &path, const Board &boar
   return std::nullopt;
 }
 
-ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &cut_short) {
-  StepRunner runner(board, cut_short);
+ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice) {
+  StepRunner runner(board, after_slice);
   Machine &m = board.machine();
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step &step = scenario.steps[i];

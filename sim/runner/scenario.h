@@ -87,8 +87,8 @@ enum class ScenarioEnd { kPassed, kFailed, kCutShort };
 // Runs the steps on the board from where its machine stands: until the
 // last passes, or the first that fails, with its line, what it expected
 // and what the board did on stderr (a pass is reported there too unless
-// quiet). cut_short is asked between slices of virtual time; when it says
-// so, the run ends there, judging nothing more.
-ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &cut_short);
+// quiet). after_slice is called after each slice of virtual time the steps
+// let pass; when it returns true, the run ends there, judging nothing more.
+ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice);
 
 }  // namespace sim::runner

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/runner/child.h"
+#include "tests/sim/runner/scratch.h"
 #include "tests/support/run_image.h"
 
 namespace {
@@ -216,6 +218,44 @@ TEST(Scenario, TheStepsSeeWhatARunWithoutThemDoes) {
     ASSERT_EQ(judged.events[i].byte, plain.events[i].byte) << "event " << i;
   }
 }
+
+// ---- a scenario among the runner's other endings ------------------------------------
+
+// The firmware stopping in a fault handler says more than the step it made
+// fail: the halt's status wins, and both reasons are given.
+TEST(Scenario, AHaltInAFaultHandlerOutranksTheFailedStep) {
+  const auto run = run_scenario("mishap",
+                                "steps:\n  - delay: 50ms\n  - press: SW1\n    hold: 10ms\n"
+                                "  - wait-console: \"never\"\n    timeout: 100ms\n");
+  EXPECT_EQ(run.status, 3) << run.errors;
+  EXPECT_NE(run.errors.find("FILE:5: step 3 (wait-console) failed"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("the processor had stopped in FaultISR"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("the firmware stopped in FaultISR"), std::string::npos) << run.errors;
+}
+
+class ScenarioInterrupted : public ::testing::TestWithParam<const char *> {};
+
+// Ctrl-C ends a scenario as it ends any run: every output complete, at the
+// time reached, and no step judged on the way out.
+TEST_P(ScenarioInterrupted, ByCtrlCClosesTheOutputsAndExits130) {
+  const std::string steps = runnertest::scratch("long.yaml");
+  std::ofstream(steps) << GetParam();
+  const std::string trace = runnertest::scratch("interrupted.jsonl");
+  runnertest::Child run("twinduty", {"--scenario", steps, "--trace", trace});
+  ASSERT_TRUE(run.wait_for("Timer 0B Duty Cycle: 75%", 30)) << run.output();
+  run.signal(SIGINT);
+  EXPECT_EQ(run.finish(), 130) << run.errors();
+  EXPECT_EQ(run.errors().find("failed"), std::string::npos) << run.errors();
+  const auto events = kxtest::read_trace(trace);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().ev, "end");
+  EXPECT_GT(events.back().t, 200 * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ScenarioInterrupted,
+                         ::testing::Values("steps:\n  - delay: 600s\n",
+                                           "steps:\n  - wait-console: \"never\"\n    timeout: 600s\n"),
+                         [](const auto &info) { return info.index == 0 ? "Delay" : "Wait"; });
 
 // ---- malformed files -------------------------------------------------------------
 
