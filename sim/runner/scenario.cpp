@@ -134,7 +134,8 @@ class Loader {
     const std::string name = key.Scalar();
     const int at = line_of(key, line);
     if (std::find(kind.params.begin(), kind.params.end(), name) == kind.params.end()) {
-      std::string what = std::string(kind.name) + " has no parameter '" + name + "' (it takes " + join(kind.params) + ")";
+      std::string what =
+          std::string(kind.name) + " has no parameter '" + name + "' (it takes " + join(kind.params) + ")";
       if (kind_named(name)) what += "; each step starts with its own '-'";
       throw Malformed{at, what};
     }
@@ -154,7 +155,8 @@ class Loader {
       try {
         std::regex(pattern, std::regex::ECMAScript);
       } catch (const std::regex_error &e) {
-        throw Malformed{line_of(node, line), "matches: '" + pattern + "' is not a regular expression (" + e.what() + ")"};
+        throw Malformed{line_of(node, line),
+                        "matches: '" + pattern + "' is not a regular expression (" + e.what() + ")"};
       }
       return Step::ExpectConsole{pattern, duration_or(p, "within", kDefaultConsoleWait, line)};
     }
@@ -168,7 +170,10 @@ class Loader {
       std::optional<Time> hold;
       if (const auto it = p.find("hold"); it != p.end()) {
         hold = duration(it->second, "hold", line);
-        if (*hold == 0) throw Malformed{line_of(it->second, line), "hold: a press is held for more than 0s"};
+        if (*hold == 0)
+          throw Malformed{line_of(it->second, line),
+                          "hold: '" + it->second.Scalar() +
+                              "' holds the button for no time; without a hold it stays down until a release"};
       } else {
         held_.emplace(b, line);  // down until a release step
       }
@@ -177,7 +182,8 @@ class Loader {
     if (k == "release") {
       const YAML::Node &node = need(p, kind, "button", line);
       const std::string b = button(node, line);
-      if (held_.erase(b) == 0) throw Malformed{line_of(node, line), b + " is not held down: no press without a hold before"};
+      if (held_.erase(b) == 0)
+        throw Malformed{line_of(node, line), b + " is not held down: no press without a hold before"};
       return Step::Release{b};
     }
     if (k == "expect-pin") {
@@ -193,7 +199,8 @@ class Loader {
       const long long n = integer(input, "input", line);
       if (n < 0 || n >= static_cast<long long>(board_.analog_inputs())) {
         std::string what = std::string("the ") + board_.name() + " board has no analog input " + input.Scalar();
-        what += board_.analog_inputs() ? " (it has 0 to " + std::to_string(board_.analog_inputs() - 1) + ")" : " (it has none)";
+        what += board_.analog_inputs() ? " (it has 0 to " + std::to_string(board_.analog_inputs() - 1) + ")"
+                                       : " (it has none)";
         throw Malformed{line_of(input, line), what};
       }
       const YAML::Node &volts = need(p, kind, "volts", line);
@@ -233,7 +240,8 @@ class Loader {
   static Time duration(const YAML::Node &node, const std::string &what, int line) {
     const std::string text = scalar(node, what, line);
     const auto t = parse_duration(text);
-    if (!t) throw Malformed{line_of(node, line), what + ": '" + text + "' is not a duration such as 500ms, 2s or 1500us"};
+    if (!t)
+      throw Malformed{line_of(node, line), what + ": '" + text + "' is not a duration such as 500ms, 2s or 1500us"};
     return *t;
   }
 
@@ -272,8 +280,8 @@ class Loader {
     const std::string name = scalar(node, "pin", line);
     const auto pins = board_.pins();
     if (std::find(pins.begin(), pins.end(), name) == pins.end())
-      throw Malformed{line_of(node, line),
-                      std::string("the ") + board_.name() + " board has no pin '" + name + "' (pins are named like PN0)"};
+      throw Malformed{line_of(node, line), std::string("the ") + board_.name() + " board has no pin '" + name +
+                                               "' (pins are named like PN0)"};
     return name;
   }
 
@@ -428,7 +436,7 @@ class StepRunner {
   Failure operator()(const Step::ExpectConsole &s) {
     const Time deadline = machine_.now() + s.within;
     const std::regex regex(s.pattern, std::regex::ECMAScript);  // checked when the file was read
-    std::size_t line = cursor_;  // start of the next line to try
+    std::size_t line = cursor_;                                 // start of the next line to try
     auto matches = [&](std::size_t end) {
       const std::string &text = seen_.text();
       return std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(line),
@@ -489,7 +497,8 @@ class StepRunner {
   Failure operator()(const Step::ExpectSilence &s) {
     const Time deadline = machine_.now() + s.duration;
     const std::size_t before = seen_.text().size();
-    const bool sent = run_until(deadline, [&] { return seen_.text().size() > before && seen_.time_of(before) <= deadline; });
+    const bool sent =
+        run_until(deadline, [&] { return seen_.text().size() > before && seen_.time_of(before) <= deadline; });
     if (!sent) return {};
     return "expected no console output for " + format_duration(s.duration) + "; it sent " +
            quoted(std::string_view(seen_.text()).substr(before)) + " from " + moment(seen_.time_of(before));
@@ -509,7 +518,8 @@ class StepRunner {
           }
         return false;
       });
-      if (!got_there) return expected + " within " + format_duration(s.within) + "; it " + level_text(seen_.level(s.pin));
+      if (!got_there)
+        return expected + " within " + format_duration(s.within) + "; it " + level_text(seen_.level(s.pin));
     }
     if (s.hold_for == 0) return {};
     // Then at that level, without a change, until the hold is over.
@@ -555,7 +565,8 @@ class StepRunner {
     };
     const Time longest = s.period + s.tolerance;
     if (!next_rise(machine_.now() + longest))
-      return expected + "; it did not rise within " + format_duration(longest) + ": it " + level_text(seen_.level(s.pin));
+      return expected + "; it did not rise within " + format_duration(longest) + ": it " +
+             level_text(seen_.level(s.pin));
     for (unsigned k = 1; k <= s.cycles; ++k) {
       const Time start = rise;
       const std::string cycle = "cycle " + std::to_string(k) + " (from " + moment(start) + ")";
@@ -592,7 +603,8 @@ class StepRunner {
   }
 
   void pass(Time duration) {
-    run_until(machine_.now() + duration, [] { return false; }, kPassSlice);
+    run_until(
+        machine_.now() + duration, [] { return false; }, kPassSlice);
   }
 
   std::string shown_since_cursor() const {

@@ -64,7 +64,8 @@ struct Step {
     unsigned cycles;
     std::optional<Time> high;
   };
-  using Action = std::variant<WaitConsole, ExpectConsole, ExpectSilence, Delay, Press, Release, ExpectPin, SetAin, ExpectPeriod>;
+  using Action =
+      std::variant<WaitConsole, ExpectConsole, ExpectSilence, Delay, Press, Release, ExpectPin, SetAin, ExpectPeriod>;
 
   int line;          // of the step in the file, from 1
   std::string kind;  // "wait-console", ...: as the file names it

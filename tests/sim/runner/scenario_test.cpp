@@ -3,9 +3,6 @@
 // refused with its line before the board starts.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,34 +13,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A scenario file of its own for each run, removed with the object.
-class ScenarioFile {
- public:
-  explicit ScenarioFile(const std::string &text) {
-    std::string name = (fs::temp_directory_path() / "kx-scenario-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~ScenarioFile() { fs::remove(path_); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-kxtest::ImageRun run_scenario(const std::string &image, const std::string &text,
-                              std::vector<std::string> more = {}) {
-  const ScenarioFile file(text);
-  std::vector<std::string> args{"--scenario", file.path()};
+// Runs an image on a scenario file of its own, in the test's scratch folder.
+kxtest::ImageRun run_scenario(const std::string &image, const std::string &text, std::vector<std::string> more = {}) {
+  static int runs = 0;
+  const std::string path = runnertest::scratch("scenario-" + std::to_string(++runs) + ".yaml");
+  std::ofstream(path, std::ios::binary) << text;
+  std::vector<std::string> args{"--scenario", path};
   args.insert(args.end(), more.begin(), more.end());
   auto run = kxtest::run_image(image, args);
   // Messages name the file; the tests name it FILE.
-  for (std::size_t at; (at = run.errors.find(file.path())) != std::string::npos;)
-    run.errors.replace(at, file.path().size(), "FILE");
+  for (std::size_t at; (at = run.errors.find(path)) != std::string::npos;) run.errors.replace(at, path.size(), "FILE");
   return run;
 }
 
@@ -63,10 +42,10 @@ constexpr std::uint64_t kMs = 1'000'000;
 struct Judged {
   const char *name;
   const char *image;
-  const char *text;   // the scenario, "{}" where the value goes
-  const char *right;  // what the image does
-  const char *wrong;  // an expectation it does not meet
-  int line;           // of the step that fails
+  const char *text;               // the scenario, "{}" where the value goes
+  const char *right;              // what the image does
+  const char *wrong;              // an expectation it does not meet
+  int line;                       // of the step that fails
   std::vector<std::string> says;  // what the failure must report
 };
 
@@ -89,62 +68,140 @@ TEST_P(ScenarioJudges, PassesOnWhatTheImageDoesAndFailsWithTheLineOfAWrongExpect
 INSTANTIATE_TEST_SUITE_P(
     Steps, ScenarioJudges,
     ::testing::Values(
-        Judged{"WaitConsoleText", "tickstrobe", "steps:\n  - wait-console: \"{}\"\n    timeout: 10ms\n",
-               "LED Blink Rate: 5 Hz.", "LED Blink Rate: 4 Hz.", 2,
+        Judged{"WaitConsoleText",
+               "tickstrobe",
+               "steps:\n  - wait-console: \"{}\"\n    timeout: 10ms\n",
+               "LED Blink Rate: 5 Hz.",
+               "LED Blink Rate: 4 Hz.",
+               2,
                {"step 1 (wait-console) failed at 0.010000 s", "expected the console to show \"LED Blink Rate: 4 Hz.\"",
                 "within 10ms", "it showed \"Periodic timer example.\\r\\nLED Blink Rate: 5 Hz.\\r\\n\""}},
         // The banner's last byte leaves about 4 ms after the start.
-        Judged{"WaitConsoleTimeout", "tickstrobe", "steps:\n  - wait-console: \"5 Hz.\\r\\n\"\n    timeout: {}\n", "10ms",
-               "3ms", 2, {"within 3ms", "it showed \"Periodic timer example.\\r\\nLE\""}},
+        Judged{"WaitConsoleTimeout",
+               "tickstrobe",
+               "steps:\n  - wait-console: \"5 Hz.\\r\\n\"\n    timeout: {}\n",
+               "10ms",
+               "3ms",
+               2,
+               {"within 3ms", "it showed \"Periodic timer example.\\r\\nLE\""}},
         // Console steps read on from the last match: the same text twice
         // needs it sent twice.
-        Judged{"ConsoleReadInOrder", "blinkrepeat",
-               "steps:\n  - wait-console: \"LEDs: On\"\n    timeout: 600ms\n  - wait-console: \"{}\"\n    timeout: 600ms\n",
-               "LEDs: Off", "LEDs: On", 4, {"step 2 (wait-console)", "after the last match it showed \"\\r\\nLEDs: Off\\r\\n\""}},
-        Judged{"ExpectConsolePattern", "blinkrepeat", "name: lines\nsteps:\n  - expect-console: {matches: '{}', within: 510ms}\n",
-               "^LEDs: (On|Off)$", "^LEDs: Off$", 3, {"expected a console line matching \"^LEDs: Off$\" within 510ms"}},
+        Judged{"ConsoleReadInOrder",
+               "blinkrepeat",
+               "steps:\n  - wait-console: \"LEDs: On\"\n    timeout: 600ms\n  - wait-console: \"{}\"\n    timeout: "
+               "600ms\n",
+               "LEDs: Off",
+               "LEDs: On",
+               4,
+               {"step 2 (wait-console)", "after the last match it showed \"\\r\\nLEDs: Off\\r\\n\""}},
+        Judged{"ExpectConsolePattern",
+               "blinkrepeat",
+               "name: lines\nsteps:\n  - expect-console: {matches: '{}', within: 510ms}\n",
+               "^LEDs: (On|Off)$",
+               "^LEDs: Off$",
+               3,
+               {"expected a console line matching \"^LEDs: Off$\" within 510ms"}},
         // Whole lines only: "1241" is not taken for "124" while it is sent.
-        Judged{"ExpectConsoleWholeLines", "pacedsample",
-               "steps:\n  - set-ain: {input: 0, volts: 1.0}\n  - expect-console: {matches: '^ADC Result: {}$', within: 40ms}\n",
-               "1241", "124", 3, {"failed at 0.040000 s", "matching \"^ADC Result: 124$\""}},
-        Judged{"ExpectSilence", "delaycall", "steps:\n  - expect-silence: {}\n", "500ms", "501ms", 2,
+        Judged{"ExpectConsoleWholeLines",
+               "pacedsample",
+               "steps:\n  - set-ain: {input: 0, volts: 1.0}\n  - expect-console: {matches: '^ADC Result: {}$', within: "
+               "40ms}\n",
+               "1241",
+               "124",
+               3,
+               {"failed at 0.040000 s", "matching \"^ADC Result: 124$\""}},
+        Judged{"ExpectSilence",
+               "delaycall",
+               "steps:\n  - expect-silence: {}\n",
+               "500ms",
+               "501ms",
+               2,
                {"expected no console output for 501ms", "it sent \"\\r\" from 0.500"}},
-        Judged{"ExpectPinLevel", "tickstrobe", "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: {}}\n", "1", "0",
-               3, {"step 2 (expect-pin) failed at 0.010000 s", "expected PN0 at 0 within 0s; it stayed at 1 (since 0.000"}},
+        Judged{
+            "ExpectPinLevel",
+            "tickstrobe",
+            "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: {}}\n",
+            "1",
+            "0",
+            3,
+            {"step 2 (expect-pin) failed at 0.010000 s", "expected PN0 at 0 within 0s; it stayed at 1 (since 0.000"}},
         // The first inversion is 200 ms after the timer starts.
-        Judged{"ExpectPinWithin", "tickstrobe", "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: 0, within: {}}\n",
-               "195ms", "180ms", 3, {"failed at 0.190000 s", "expected PN0 at 0 within 180ms; it stayed at 1"}},
-        Judged{"ExpectPinFor", "tickstrobe", "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: 1, for: {}}\n",
-               "180ms", "200ms", 3, {"expected PN0 at 1 for 200ms from 0.010000 s; it changed to 0 at 0.200"}},
-        Judged{"NeverDrivenPin", "delaycall", "steps:\n  - delay: 10ms\n  - expect-pin: {pin: {}, level: 1}\n", "PA1", "PN0",
-               3, {"expected PN0 at 1 within 0s; it was never driven"}},
-        Judged{"ExpectPeriodTooShort", "tickstrobe",
-               "steps:\n  - delay: 150ms\n  - expect-period: {pin: PN0, period: {}, tolerance: 1us, cycles: 2}\n", "400ms",
-               "300ms", 3,
-               {"expected PN0 to repeat every 300ms ± 1us, 2 cycles", "cycle 1 (from 0.400", "was not over after 300.001ms"}},
-        Judged{"ExpectPeriodTooLong", "tickstrobe",
-               "steps:\n  - delay: 10ms\n  - expect-period: {pin: PN0, period: {}, tolerance: 1us, cycles: 2}\n", "400ms",
-               "450ms", 3,
+        Judged{"ExpectPinWithin",
+               "tickstrobe",
+               "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: 0, within: {}}\n",
+               "195ms",
+               "180ms",
+               3,
+               {"failed at 0.190000 s", "expected PN0 at 0 within 180ms; it stayed at 1"}},
+        Judged{"ExpectPinFor",
+               "tickstrobe",
+               "steps:\n  - delay: 10ms\n  - expect-pin: {pin: PN0, level: 1, for: {}}\n",
+               "180ms",
+               "200ms",
+               3,
+               {"expected PN0 at 1 for 200ms from 0.010000 s; it changed to 0 at 0.200"}},
+        Judged{"NeverDrivenPin",
+               "delaycall",
+               "steps:\n  - delay: 10ms\n  - expect-pin: {pin: {}, level: 1}\n",
+               "PA1",
+               "PN0",
+               3,
+               {"expected PN0 at 1 within 0s; it was never driven"}},
+        Judged{"ExpectPeriodTooShort",
+               "tickstrobe",
+               "steps:\n  - delay: 150ms\n  - expect-period: {pin: PN0, period: {}, tolerance: 1us, cycles: 2}\n",
+               "400ms",
+               "300ms",
+               3,
+               {"expected PN0 to repeat every 300ms ± 1us, 2 cycles", "cycle 1 (from 0.400",
+                "was not over after 300.001ms"}},
+        Judged{"ExpectPeriodTooLong",
+               "tickstrobe",
+               "steps:\n  - delay: 10ms\n  - expect-period: {pin: PN0, period: {}, tolerance: 1us, cycles: 2}\n",
+               "400ms",
+               "450ms",
+               3,
                {"cycle 1 (from 0.400", "lasted 400ms"}},
-        Judged{"ExpectPeriodHigh", "tickstrobe",
-               "steps:\n  - delay: 10ms\n  - expect-period: {pin: PN0, period: 400ms, tolerance: 1us, high: {}, cycles: 3}\n",
-               "200ms", "100ms", 3, {"high for 100ms", "was high for 200ms"}},
+        Judged{"ExpectPeriodHigh",
+               "tickstrobe",
+               "steps:\n  - delay: 10ms\n  - expect-period: {pin: PN0, period: 400ms, tolerance: 1us, high: {}, "
+               "cycles: 3}\n",
+               "200ms",
+               "100ms",
+               3,
+               {"high for 100ms", "was high for 200ms"}},
         // 2401 cycles of 120 MHz; 2400 would be 20 us.
-        Judged{"ExpectPeriodPwm", "twinduty",
+        Judged{"ExpectPeriodPwm",
+               "twinduty",
                "steps:\n  - delay: 50ms\n  - expect-period: {pin: PL4, period: {}, tolerance: 1ns, cycles: 1000}\n",
-               "20.0083us", "20us", 3, {"every 20us ± 1ns", "cycle 1 (from 0.050", "was not over after 20.001us"}},
-        Judged{"Press", "pressflag",
-               "steps:\n  - delay: 300ms\n  - press: {}\n    hold: 50ms\n  - expect-pin: {pin: PN0, level: 1}\n", "SW1", "SW2",
-               5, {"step 3 (expect-pin) failed at 0.350", "expected PN0 at 1 within 0s; it stayed at 0"}},
+               "20.0083us",
+               "20us",
+               3,
+               {"every 20us ± 1ns", "cycle 1 (from 0.050", "was not over after 20.001us"}},
+        Judged{"Press",
+               "pressflag",
+               "steps:\n  - delay: 300ms\n  - press: {}\n    hold: 50ms\n  - expect-pin: {pin: PN0, level: 1}\n",
+               "SW1",
+               "SW2",
+               5,
+               {"step 3 (expect-pin) failed at 0.350", "expected PN0 at 1 within 0s; it stayed at 0"}},
         // A press held down and released is one press; the next counts
         // only 200 ms after it, however soon it was released.
-        Judged{"PressAndRelease", "pressflag",
+        Judged{"PressAndRelease",
+               "pressflag",
                "steps:\n  - delay: 300ms\n  - press: SW1\n  - delay: 100ms\n  - release: SW1\n  - delay: {}\n"
                "  - press: SW1\n    hold: 50ms\n  - expect-pin: {pin: PF4, level: 1}\n",
-               "300ms", "50ms", 9, {"expected PF4 at 1 within 0s; it stayed at 0"}},
-        Judged{"SetAin", "voltscan",
+               "300ms",
+               "50ms",
+               9,
+               {"expected PF4 at 1 within 0s; it stayed at 0"}},
+        Judged{"SetAin",
+               "voltscan",
                "steps:\n  - set-ain: {input: 2, volts: {}}\n  - wait-console: \"AIN2 = 2.49V\"\n    timeout: 25ms\n",
-               "2.5", "2.4", 3, {"expected the console to show \"AIN2 = 2.49V\"", "AIN2 = 2.39V"}}),
+               "2.5",
+               "2.4",
+               3,
+               {"expected the console to show \"AIN2 = 2.49V\"", "AIN2 = 2.39V"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- the scenario files the images ship ------------------------------------------
@@ -175,12 +232,13 @@ TEST_P(ShippedScenario, FailsAtTheLineOfAnExpectationChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ShippedScenario,
-    ::testing::Values(Changed{"blinkrepeat", "kx5810-eval/blinkrepeat/scenario.yaml", "high: 500ms", "high: 400ms"},
-                      Changed{"twinduty", "kx5810-eval/twinduty/scenario.yaml", "high: 13.3333us", "high: 12us"},
-                      Changed{"pressflag", "kx5810-eval/pressflag/scenario.yaml", "{pin: PF4, level: 1}", "{pin: PF0, level: 1}"},
-                      Changed{"voltscan", "kx5810-eval/voltscan/scenario.yaml", "AIN1 = 0.99V", "AIN1 = 1.00V"},
-                      Changed{"huecycle", "kx4420-eval/huecycle/scenario.yaml", "{pin: PF2, level: 1}", "{pin: PF2, level: 0}"},
-                      Changed{"presspost", "kx5810-eval/presspost/scenario.yaml", "period: 900ms", "period: 1s"}),
+    ::testing::Values(
+        Changed{"blinkrepeat", "kx5810-eval/blinkrepeat/scenario.yaml", "high: 500ms", "high: 400ms"},
+        Changed{"twinduty", "kx5810-eval/twinduty/scenario.yaml", "high: 13.3333us", "high: 12us"},
+        Changed{"pressflag", "kx5810-eval/pressflag/scenario.yaml", "{pin: PF4, level: 1}", "{pin: PF0, level: 1}"},
+        Changed{"voltscan", "kx5810-eval/voltscan/scenario.yaml", "AIN1 = 0.99V", "AIN1 = 1.00V"},
+        Changed{"huecycle", "kx4420-eval/huecycle/scenario.yaml", "{pin: PF2, level: 1}", "{pin: PF2, level: 0}"},
+        Changed{"presspost", "kx5810-eval/presspost/scenario.yaml", "period: 900ms", "period: 1s"}),
     [](const auto &info) { return std::string(info.param.image); });
 
 // ---- virtual time -------------------------------------------------------------
@@ -282,7 +340,8 @@ TEST_P(ScenarioRefuses, WithStatusTwoAndTheLineBeforeTheBoardStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScenarioRefuses,
     ::testing::Values(
-        Malformed{"UnknownStep", "frame", "steps:\n  - delay: 1s\n  - wait-consol: \"x\"\n", 3, "unknown step 'wait-consol'"},
+        Malformed{"UnknownStep", "frame", "steps:\n  - delay: 1s\n  - wait-consol: \"x\"\n", 3,
+                  "unknown step 'wait-consol'"},
         Malformed{"DurationWithASpace", "frame", "steps:\n  - delay: 5 s\n", 2, "'5 s' is not a duration"},
         Malformed{"DurationWithoutUnit", "frame", "steps:\n  - delay: 1s\n  - wait-console: x\n    timeout: 5\n", 4,
                   "timeout: '5' is not a duration"},
@@ -299,14 +358,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "volts: 3.31 is out of range (0 to 3.3 V)"},
         Malformed{"NegativeVoltage", "frame", "steps:\n  - set-ain:\n      input: 0\n      volts: -0.1\n", 4,
                   "volts: -0.1 is out of range"},
-        Malformed{"VoltsWithAUnit", "frame", "steps:\n  - set-ain: {input: 0, volts: 1.2V}\n", 2, "'1.2V' is not a number"},
+        Malformed{"VoltsWithAUnit", "frame", "steps:\n  - set-ain: {input: 0, volts: 1.2V}\n", 2,
+                  "'1.2V' is not a number"},
         Malformed{"NoSuchAnalogInput", "frame", "steps:\n  - set-ain: {input: 4, volts: 1}\n", 2,
                   "no analog input 4 (it has 0 to 3)"},
         Malformed{"NoAnalogInputsOnTheRgbBoard", "huecycle", "steps:\n  - set-ain: {input: 0, volts: 1}\n", 2,
                   "no analog input 0 (it has none)"},
-        Malformed{"LevelNotABit", "frame", "steps:\n  - expect-pin: {pin: PN0, level: 2}\n", 2, "level: 2 is not 0 or 1"},
+        Malformed{"LevelNotABit", "frame", "steps:\n  - expect-pin: {pin: PN0, level: 2}\n", 2,
+                  "level: 2 is not 0 or 1"},
         Malformed{"YamlIndentation", "frame", "steps:\n  - delay: 1s\n   - delay: 2s\n", 3, "not valid YAML"},
-        Malformed{"YamlUnclosedFlowMap", "frame", "name: x\nsteps:\n  - delay: 1s\n  - expect-pin: {pin: PN0, level: 1]\n", 4,
+        Malformed{"YamlUnclosedFlowMap", "frame",
+                  "name: x\nsteps:\n  - delay: 1s\n  - expect-pin: {pin: PN0, level: 1]\n", 4,
                   "not valid YAML: illegal flow end"},
         Malformed{"YamlTabIndentation", "frame", "steps:\n  - delay: 1s\n\t- delay: 1s\n", 3, "not valid YAML"},
         Malformed{"YamlUnknownEscape", "frame", "steps:\n  - wait-console: \"LED\\q\"\n", 2, "not valid YAML"},
@@ -324,6 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "SW1 is still held down from line 2"},
         Malformed{"ReleaseWithoutPress", "frame", "steps:\n  - press: SW1\n    hold: 5ms\n  - release: SW1\n", 4,
                   "SW1 is not held down"},
+        Malformed{"HoldOfNoTime", "frame", "steps:\n  - press: SW1\n    hold: 0s\n", 3,
+                  "hold: '0s' holds the button for no time"},
         Malformed{"ZeroCycles", "frame", "steps:\n  - expect-period: {pin: PL4, period: 1ms, cycles: 0}\n", 2,
                   "cycles: 0 is not from 1 to 1000000"},
         Malformed{"ZeroPeriod", "frame", "steps:\n  - expect-period: {pin: PL4, period: 0s}\n", 2, "longer than 0s"},
@@ -335,14 +399,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Scenario, AMalformedFileTruncatesNoOutput) {
-  const std::string keep = (fs::temp_directory_path() / ("kx-keep-" + std::to_string(getpid()))).string();
+  const std::string keep = runnertest::scratch("keep.txt");
   std::ofstream(keep) << "data\n";
   const auto run = run_scenario("frame", "steps:\n  - delay: soon\n", {"--console", keep});
   EXPECT_EQ(run.status, 2);
   std::ifstream in(keep);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "data\n");
-  fs::remove(keep);
 }
 
 struct Refused {
