@@ -64,4 +64,6 @@ function(kx_add_image)
     target_link_libraries(${IMG_NAME} PRIVATE kx_runner_${part} kx_rom)
   endif()
   kx_list_image(${IMG_NAME} ${IMG_BOARD} "${IMG_DESCRIPTION}")
+  # Where its sources are: the tests find the image's scenario file there.
+  set_property(GLOBAL PROPERTY KX_IMAGE_DIR_${IMG_NAME} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()

@@ -1,7 +1,7 @@
 // The runner's exit statuses, one meaning each, as its usage text lists
 // them. When several apply, the first of this list that applies wins:
 // an output that could not be written, an interrupted run, a halt, a
-// diagnostic.
+// diagnostic, a failed scenario step.
 #pragma once
 
 namespace sim::runner::exit_status {

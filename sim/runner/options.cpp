@@ -89,6 +89,7 @@ const char *usage() {
          "  --console FILE          write the raw bytes sent on UART0\n"
          "  --trace FILE            write the events as JSON Lines, inputs included\n"
          "  --vcd FILE              write every pin, the buttons and the analog inputs as a VCD waveform\n"
+         "  --scenario FILE         run the steps of a YAML scenario file and judge them, instead of --for\n"
          "  --bounce                the buttons bounce for a few milliseconds when pressed and released\n"
          "  --realtime              run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
          "                          and SW2, h or ? shows the keys\n"
@@ -105,7 +106,7 @@ const char *usage() {
          "  4    the board reported a diagnostic (a bus fault, a kernel call above the ceiling, ...)\n"
          "  5    an output could not be written (the run stops there)\n"
          "  130  interrupted by Ctrl-C (143: by SIGTERM)\n"
-         "When several apply, the first of 5, 130/143, 3, 4 wins; the reasons go to stderr.\n";
+         "When several apply, the first of 5, 130/143, 3, 4, 1 wins; the reasons go to stderr.\n";
 }
 
 std::optional<Options> parse_options(int argc, char **argv, std::string &error) {
@@ -193,10 +194,25 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         return std::nullopt;
       }
       (arg == "--console" ? o.console_file : arg == "--trace" ? o.trace_file : o.vcd_file) = *v;
+    } else if (arg == "--scenario") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "--scenario: the file name is empty";
+        return std::nullopt;
+      }
+      o.scenario_file = *v;
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
+  }
+  // The steps decide how long a scenario runs and when its buttons are
+  // pressed, in virtual time.
+  if (!o.scenario_file.empty() && (o.duration || o.realtime || !o.presses.empty())) {
+    error = std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
+            (o.duration ? "--for" : o.realtime ? "--realtime" : "--press") + " does not go with it";
+    return std::nullopt;
   }
   if (!o.help && !check_presses(o, error)) return std::nullopt;
   return o;

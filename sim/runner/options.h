@@ -26,6 +26,7 @@ struct Options {
   std::vector<Press> presses;
   std::vector<AnalogInput> inputs;
   std::string console_file, trace_file, vcd_file;
+  std::string scenario_file;  // steps to run and judge instead of a fixed duration
   bool realtime = false;
   bool quiet = false;  // no person's view on stdout
   bool bounce = false;  // buttons bounce when pressed and released

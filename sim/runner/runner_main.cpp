@@ -17,6 +17,7 @@
 #include "sim/runner/exit_status.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
+#include "sim/runner/scenario.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
 
@@ -202,6 +203,24 @@ Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::v
   return g_signal ? Ending::kSignal : Ending::kEnd;
 }
 
+// A scenario's steps instead of a fixed end: they run until the last one
+// passes or one fails (step_failed). Between slices, as in any run, the
+// view catches up, and a signal or a failed output ends the run.
+Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView *view,
+                 const std::vector<OutputFile *> &files, bool &step_failed) {
+  auto after_slice = [&] {
+    if (view) view->idle(board.machine().now());
+    if (g_signal) return true;
+    for (OutputFile *f : files)
+      if (f->failed()) return true;
+    return false;
+  };
+  const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice);
+  step_failed = end == ScenarioEnd::kFailed;
+  if (end != ScenarioEnd::kCutShort) return Ending::kEnd;
+  return g_signal ? Ending::kSignal : Ending::kOutputFailed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -220,6 +239,9 @@ int main(int argc, char **argv) {
   for (const AnalogInput &in : options->inputs)
     if (in.channel >= board->analog_inputs())
       return fail("--ain: the " + std::string(board->name()) + " board has no analog input " + std::to_string(in.channel));
+  std::optional<Scenario> scenario;
+  if (!options->scenario_file.empty() && !(scenario = load_scenario(options->scenario_file, *board, error)))
+    return fail(error);
 
   std::vector<OutputRequest> requests;
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
@@ -265,7 +287,9 @@ int main(int argc, char **argv) {
   m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
-  const Ending ending = run(*board, run_end(*options), options->realtime, person.get(), all);
+  bool step_failed = false;
+  const Ending ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
+                                 : run(*board, run_end(*options), options->realtime, person.get(), all);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 
   // Every output complete, whatever ended the run.
@@ -281,6 +305,7 @@ int main(int argc, char **argv) {
   for (auto &f : *files) written = f->close() && written;
 
   int status = verdict.report();
+  if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;
   if (ending == Ending::kSignal) {
     std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(m.now()).c_str());
     status = exit_status::interrupted(g_signal);
