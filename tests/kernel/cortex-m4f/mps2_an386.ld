@@ -17,7 +17,7 @@ SECTIONS
     .kernel_text :
     {
         __kernel_text_start = .;
-        *libkx_kernel_g*.a:*(.text .text.* .rodata .rodata.*)
+        *libkx_kernel_*.a:*(.text .text.* .rodata .rodata.*)
         . = ALIGN(4);
         __kernel_text_end = .;
     } > FLASH
@@ -36,7 +36,7 @@ SECTIONS
         __bss_start__ = .;
         *(.bss.ucHeap)
         __kernel_bss_start = .;
-        *libkx_kernel_g*.a:*(.bss .bss.* COMMON)
+        *libkx_kernel_*.a:*(.bss .bss.* COMMON)
         __kernel_bss_end = .;
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
@@ -54,7 +54,7 @@ SECTIONS
     {
         __data_start__ = .;
         __kernel_data_start = .;
-        *libkx_kernel_g*.a:*(.data .data.*)
+        *libkx_kernel_*.a:*(.data .data.*)
         __kernel_data_end = .;
         *(.data .data.*)
         . = ALIGN(4);
