@@ -96,7 +96,8 @@ struct Wait {
 };
 inline Wait wait_for(TickType_t ticks) { return Wait{ticks, 0, false}; }
 // Ticks still to block, 0 when the wait has run out. Under the mask.
-TickType_t wait_remaining(Wait &w);
+TickType_t wait_elapsed(Wait &w);
+inline TickType_t wait_remaining(Wait &w) { return w.total == portMAX_DELAY ? portMAX_DELAY : wait_elapsed(w); }
 
 [[gnu::always_inline]] inline void ready_insert(kx_task *t) {
   const unsigned p = t->uxPriority;
@@ -135,9 +136,28 @@ TickType_t wait_remaining(Wait &w);
   return (kx_sched.uxTopReadyPriority >> t->uxPriority) == 0;
 }
 
-// A waiting task becomes ready: off the delay list and off the queue's
-// waiting list.
+// Off the delay list and off the queue's waiting list.
+[[gnu::always_inline]] inline void leave_waits(kx_task *t) {
+  if (linked(t->xStateLink.link)) delta_remove(kx_sched.xDelayedTaskList, &t->xStateLink);
+  if (Waiter *w = t->pxWaiter) {
+    unlink(&w->link);
+    t->pxWaiter = nullptr;
+  }
+}
+
+// A waiting task becomes ready.
 void unblock(kx_task *t);
+
+// A waiting task for which runs_next() holds becomes ready. Its ring is
+// empty: no ready task has its priority.
+[[gnu::always_inline]] inline void unblock_to_run_next(kx_task *t) {
+  leave_waits(t);
+  const unsigned p = t->uxPriority;
+  Link *l = state_link(t);
+  l->next = l->prev = l;
+  kx_sched.pxReadyTasksLists[p] = l;
+  kx_sched.uxTopReadyPriority = kx_sched.uxTopReadyPriority | (1u << p);
+}
 
 // The running task gives up the processor but stays ready: it goes behind
 // the other tasks of its priority, as at the end of a slice. A task that is
@@ -159,7 +179,12 @@ void block_current(Link *event_list, Waiter *w, TickType_t ticks);
 bool wake_first(Link &event_list);
 // From an interrupt, after a wake that outranks the running task: sets the
 // caller's woken flag, or without one makes the next tick switch.
-void woke_from_isr(BaseType_t *pxHigherPriorityTaskWoken);
+inline void woke_from_isr(BaseType_t *pxHigherPriorityTaskWoken) {
+  if (pxHigherPriorityTaskWoken != nullptr)
+    *pxHigherPriorityTaskWoken = pdTRUE;
+  else
+    kx_sched.xYieldPending = true;
+}
 
 // Priority inheritance of the mutexes.
 void inherit_priority(kx_task *holder);

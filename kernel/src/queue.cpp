@@ -108,9 +108,10 @@ bool deliver_to_waiter(kx_queue *q, const void *item, BaseType_t pos, bool may_h
     else if (q->ucQueueType == queueQUEUE_TYPE_MUTEX)
       take_mutex(q, t);
     w->handed = true;
-  } else {
-    store(q, item, pos);
+    kx::unblock_to_run_next(t);
+    return true;  // it outranks every ready task, the running one too
   }
+  store(q, item, pos);
   kx::unblock(t);
   return kx::outranks_current(t);
 }

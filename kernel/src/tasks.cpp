@@ -71,8 +71,7 @@ namespace kx {
 
 void init_event_list(Link &l) { list_init(l); }
 
-TickType_t wait_remaining(Wait &w) {
-  if (w.total == portMAX_DELAY) return portMAX_DELAY;
+TickType_t wait_elapsed(Wait &w) {
   const TickType_t now = S.xTickCount;
   if (!w.started) {
     w.started = true;
@@ -81,13 +80,6 @@ TickType_t wait_remaining(Wait &w) {
   }
   const TickType_t elapsed = now - w.start;
   return elapsed >= w.total ? 0 : w.total - elapsed;
-}
-
-void woke_from_isr(BaseType_t *pxHigherPriorityTaskWoken) {
-  if (pxHigherPriorityTaskWoken != nullptr)
-    *pxHigherPriorityTaskWoken = pdTRUE;
-  else
-    S.xYieldPending = true;
 }
 
 void block_current(Link *event_list, Waiter *w, TickType_t ticks) {
@@ -106,11 +98,7 @@ void block_current(Link *event_list, Waiter *w, TickType_t ticks) {
 }
 
 void unblock(kx_task *t) {
-  if (linked(t->xStateLink.link)) delta_remove(S.xDelayedTaskList, &t->xStateLink);
-  if (Waiter *w = t->pxWaiter) {
-    unlink(&w->link);
-    t->pxWaiter = nullptr;
-  }
+  leave_waits(t);
   ready_insert(t);
 }
 
@@ -330,11 +318,15 @@ namespace {
 // and the handler will ask for the switch), the give completes its take:
 // the take returns 1 and nothing is counted. True if t was woken and
 // outranks the running task.
-bool notify_give(kx_task *t, bool may_hand_over) {
+[[gnu::always_inline]] inline bool notify_give(kx_task *t, bool may_hand_over) {
   const uint8_t was = t->ucNotifyState;
-  const bool hand_over = was == kx::kNotifyWaiting && may_hand_over && kx::runs_next(t);
-  t->ucNotifyState = hand_over ? kx::kNotifyHanded : kx::kNotifyReceived;
-  if (!hand_over) t->ulNotifiedValue = t->ulNotifiedValue + 1;
+  if (was == kx::kNotifyWaiting && may_hand_over && kx::runs_next(t)) {
+    t->ucNotifyState = kx::kNotifyHanded;
+    kx::unblock_to_run_next(t);
+    return true;  // it outranks every ready task, the running one too
+  }
+  t->ucNotifyState = kx::kNotifyReceived;
+  t->ulNotifiedValue = t->ulNotifiedValue + 1;
   if (was != kx::kNotifyWaiting) return false;
   kx::unblock(t);
   return kx::outranks_current(t);

@@ -10,8 +10,14 @@ constexpr uint32_t TIMER_CTRL = 0x0, TIMER_VALUE = 0x4, TIMER_RELOAD = 0x8, TIME
 constexpr uint32_t TIMER_CTRL_EN = 1u << 0, TIMER_CTRL_IRQEN = 1u << 3;
 constexpr unsigned kTimer1Irq = 9;
 
+// The dual timer's first counter: 32 bits, free-running, no interrupt.
+constexpr uint32_t kDualTimer1 = 0x40002000;
+constexpr uint32_t DUALTIMER_LOAD = 0x00, DUALTIMER_VALUE = 0x04, DUALTIMER_CTRL = 0x08;
+constexpr uint32_t DUALTIMER_CTRL_EN = 1u << 7, DUALTIMER_CTRL_32BIT = 1u << 1;
+
 constexpr uint32_t NVIC_ISER = 0xE000E100;
 constexpr uint32_t NVIC_ISPR = 0xE000E200;
+constexpr uint32_t NVIC_ICPR = 0xE000E280;
 constexpr uint32_t NVIC_IPR = 0xE000E400;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
@@ -30,8 +36,6 @@ uint32_t semihost(uint32_t op, const void *arg) {
   semihost(SYS_EXIT, reinterpret_cast<const void *>(reason));
   for (;;) __asm volatile("" ::: "memory");
 }
-
-bool g_timer0_is_counter;
 
 }  // namespace
 
@@ -73,11 +77,9 @@ void fail(const char *why) {
 }
 
 void start(uint32_t deadline_counts) {
-  hw::write32(kTimer0 + TIMER_CTRL, 0);
-  hw::write32(kTimer0 + TIMER_RELOAD, 0xFFFFFFFF);
-  hw::write32(kTimer0 + TIMER_VALUE, 0xFFFFFFFF);
-  hw::write32(kTimer0 + TIMER_CTRL, TIMER_CTRL_EN);
-  g_timer0_is_counter = true;
+  hw::write32(kDualTimer1 + DUALTIMER_CTRL, 0);
+  hw::write32(kDualTimer1 + DUALTIMER_LOAD, 0xFFFFFFFF);
+  hw::write32(kDualTimer1 + DUALTIMER_CTRL, DUALTIMER_CTRL_EN | DUALTIMER_CTRL_32BIT);
   hw::write32(kTimer1 + TIMER_CTRL, 0);
   hw::write32(kTimer1 + TIMER_RELOAD, deadline_counts);
   hw::write32(kTimer1 + TIMER_VALUE, deadline_counts);
@@ -85,7 +87,7 @@ void start(uint32_t deadline_counts) {
   hw::write32(kTimer1 + TIMER_CTRL, TIMER_CTRL_EN | TIMER_CTRL_IRQEN);
 }
 
-uint32_t now() { return 0xFFFFFFFFu - hw::read32(kTimer0 + TIMER_VALUE); }
+uint32_t now() { return 0xFFFFFFFFu - hw::read32(kDualTimer1 + DUALTIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
   hw::write8(NVIC_IPR + irq, priority);
@@ -111,7 +113,6 @@ uint32_t ipsr() {
 }
 
 void timer0_periodic(uint32_t counts) {
-  g_timer0_is_counter = false;
   hw::write32(kTimer0 + TIMER_CTRL, 0);
   hw::write32(kTimer0 + TIMER_RELOAD, counts);
   hw::write32(kTimer0 + TIMER_VALUE, counts);
@@ -119,6 +120,12 @@ void timer0_periodic(uint32_t counts) {
 }
 
 void timer0_clear() { hw::write32(kTimer0 + TIMER_INTCLEAR, 1); }
+
+void timer0_stop() {
+  hw::write32(kTimer0 + TIMER_CTRL, 0);
+  timer0_clear();
+  hw::write32(NVIC_ICPR + 4 * (kTimer0Irq / 32), 1u << (kTimer0Irq % 32));
+}
 
 }  // namespace kxt
 
