@@ -62,12 +62,7 @@ BaseType_t kx_tick_increment(void);
 
 namespace kx {
 
-enum : uint8_t {
-  kNotifyIdle = 0,
-  kNotifyWaiting = 1,
-  kNotifyReceived = 2,
-  kNotifyHanded = 3,  // a give completed the waiting take: it returns 1; later gives count as after kNotifyReceived
-};
+enum : uint8_t { kNotifyIdle = 0, kNotifyWaiting = 1, kNotifyReceived = 2 };
 
 constexpr uint32_t kStackFill = 0xA5A5A5A5u;
 constexpr unsigned kGuardWords = 4;
@@ -176,7 +171,8 @@ void unblock(kx_task *t);
 void block_current(Link *event_list, Waiter *w, TickType_t ticks);
 // Wakes the most urgent task of a waiting list. True if it outranks the
 // running task.
-bool wake_first(Link &event_list);
+bool wake_first_waiter(Link &event_list);
+inline bool wake_first(Link &event_list) { return !list_empty(event_list) && wake_first_waiter(event_list); }
 // From an interrupt, after a wake that outranks the running task: sets the
 // caller's woken flag, or without one makes the next tick switch.
 inline void woke_from_isr(BaseType_t *pxHigherPriorityTaskWoken) {

@@ -120,7 +120,10 @@ bool deliver_to_waiter(kx_queue *q, const void *item, BaseType_t pos, bool may_h
 // the running one.
 [[gnu::always_inline]] inline bool deliver(kx_queue *q, const void *item, BaseType_t pos, bool may_hand_over) {
   if (kx::list_empty(q->xTasksWaitingToReceive)) {
-    store(q, item, pos);
+    if (q->uxItemSize == 0)
+      q->uxMessagesWaiting = q->uxMessagesWaiting + 1;  // a semaphore's give only counts
+    else
+      store(q, item, pos);
     return false;
   }
   return deliver_to_waiter(q, item, pos, may_hand_over);

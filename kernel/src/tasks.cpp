@@ -102,8 +102,7 @@ void unblock(kx_task *t) {
   ready_insert(t);
 }
 
-bool wake_first(Link &event_list) {
-  if (list_empty(event_list)) return false;
+bool wake_first_waiter(Link &event_list) {
   kx_task *t = waiter_of(event_list.next)->task;
   unblock(t);
   return outranks_current(t);
@@ -299,11 +298,12 @@ uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearC
     t->ucNotifyState = kx::kNotifyWaiting;
     kx::block_current(nullptr, nullptr, xTicksToWait);
     kx_port_exit_kernel();  // the switch happens here
-    if (t->ucNotifyState == kx::kNotifyHanded) {
-      kx_port_wait_done();
-      return 1;
-    }
-    kx_port_enter_kernel();
+    // Woken by a give (the waker set kNotifyReceived) or by the time-out
+    // (kNotifyIdle): no give waits for this task any more, so only the count
+    // needs care, and it is taken as it stands now, gives since the wake
+    // included.
+    t->ucNotifyState = kx::kNotifyIdle;
+    return kx_port_take_count(&t->ulNotifiedValue, xClearCountOnExit != pdFALSE);
   }
   const uint32_t v = t->ulNotifiedValue;
   if (v != 0) t->ulNotifiedValue = xClearCountOnExit != pdFALSE ? 0 : v - 1;
@@ -314,20 +314,17 @@ uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearC
 
 namespace {
 
-// A give of t's notification. If t waits and runs next (from an interrupt:
-// and the handler will ask for the switch), the give completes its take:
-// the take returns 1 and nothing is counted. True if t was woken and
-// outranks the running task.
-[[gnu::always_inline]] inline bool notify_give(kx_task *t, bool may_hand_over) {
+// A give of t's notification. True if t was woken and outranks the running
+// task.
+[[gnu::always_inline]] inline bool notify_give(kx_task *t) {
   const uint8_t was = t->ucNotifyState;
-  if (was == kx::kNotifyWaiting && may_hand_over && kx::runs_next(t)) {
-    t->ucNotifyState = kx::kNotifyHanded;
-    kx::unblock_to_run_next(t);
-    return true;  // it outranks every ready task, the running one too
-  }
   t->ucNotifyState = kx::kNotifyReceived;
   t->ulNotifiedValue = t->ulNotifiedValue + 1;
   if (was != kx::kNotifyWaiting) return false;
+  if (kx::runs_next(t)) {
+    kx::unblock_to_run_next(t);
+    return true;  // it outranks every ready task, the running one too
+  }
   kx::unblock(t);
   return kx::outranks_current(t);
 }
@@ -339,14 +336,14 @@ void vTaskGenericNotifyGiveFromISR(TaskHandle_t xTaskToNotify, UBaseType_t uxInd
   (void)uxIndexToNotify;
   kx_port_check_isr("vTaskGenericNotifyGiveFromISR");
   const uint32_t m = kx_port_mask_from_isr();
-  if (notify_give(xTaskToNotify, pxHigherPriorityTaskWoken != nullptr)) kx::woke_from_isr(pxHigherPriorityTaskWoken);
+  if (notify_give(xTaskToNotify)) kx::woke_from_isr(pxHigherPriorityTaskWoken);
   kx_port_unmask_from_isr(m);
 }
 
 BaseType_t xTaskGenericNotifyGive(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify) {
   (void)uxIndexToNotify;
   kx_port_enter_kernel();
-  if (notify_give(xTaskToNotify, true)) kx::preempt_current();
+  if (notify_give(xTaskToNotify)) kx::preempt_current();
   kx_port_exit_kernel();
   return pdPASS;
 }

@@ -9,6 +9,9 @@
 //   void kx_port_request_switch(void);      pend PendSV under the mask
 //   void kx_port_wait_done(void);           a wait was completed for the task
 //                                           that now returns from it
+//   uint32_t kx_port_take_count(volatile uint32_t *count, bool all);
+//                                           take one count, or all, atomically
+//                                           against handlers; returns the count
 //   void kx_port_barrier(void);             DSB then ISB
 //   void kx_port_stop(const char *where);   one pass of a loop that stops for good
 //   uint32_t kx_port_mask_from_isr(void);   mask at the ceiling, return the old mask

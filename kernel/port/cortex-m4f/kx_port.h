@@ -26,6 +26,17 @@
 // A task whose wait was completed for it has nothing left to do.
 [[gnu::always_inline]] static inline void kx_port_wait_done(void) {}
 
+// One count taken (or all of them), without the mask: a handler that gives
+// between the exclusive load and store clears the exclusive monitor when it
+// is entered, so the store fails and the take starts over.
+[[gnu::always_inline]] static inline uint32_t kx_port_take_count(volatile uint32_t *count, bool all) {
+  if (all) return __atomic_exchange_n(count, 0u, __ATOMIC_RELAXED);
+  uint32_t v = __atomic_load_n(count, __ATOMIC_RELAXED);
+  while (v != 0 && !__atomic_compare_exchange_n(count, &v, v - 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+  }
+  return v;
+}
+
 [[gnu::always_inline]] static inline void kx_port_barrier(void) { __asm volatile("dsb\n\tisb" ::: "memory"); }
 
 [[gnu::always_inline]] static inline void kx_port_stop(const char *where) {

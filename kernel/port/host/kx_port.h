@@ -33,6 +33,16 @@
   kx_core_set_basepri(0);
 }
 
+// One count taken (or all of them), under the mask: the board charges the
+// mask writes of the task's retry, as above.
+[[gnu::always_inline]] static inline uint32_t kx_port_take_count(volatile uint32_t *count, bool all) {
+  kx_core_set_basepri(kx::port::kSyscallMask);
+  const uint32_t v = *count;
+  if (v != 0) *count = all ? 0 : v - 1;
+  kx_core_set_basepri(0);
+  return v;
+}
+
 // Reports where the processor stopped, then waits like WFI.
 [[gnu::always_inline]] static inline void kx_port_stop(const char *where) { kx_core_stop(where); }
 
