@@ -36,11 +36,22 @@ struct RegistryEntry {
 };
 RegistryEntry xQueueRegistry[configQUEUE_REGISTRY_SIZE];
 
-inline void copy_item(uint8_t *dst, const void *src, UBaseType_t size) {
-  if (size == sizeof(uint32_t) && ((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 3) == 0)
-    *reinterpret_cast<uint32_t *>(dst) = *static_cast<const uint32_t *>(src);
-  else if (size != 0)
-    memcpy(dst, src, size);
+// Item copies: a word at a time when both ends are word-aligned and the size
+// is whole words (the items of the images are), else a byte at a time. For
+// items of a few words this is as quick as the library copy, which it keeps
+// out of the images.
+typedef uint32_t __attribute__((may_alias)) Word;
+void copy_item(uint8_t *dst, const void *src, UBaseType_t size) {
+  const uint8_t *s = static_cast<const uint8_t *>(src);
+  if (((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(s) | size) & 3) == 0) {
+    UBaseType_t i = 0;
+    do {  // size is not 0: only items are copied
+      *reinterpret_cast<Word *>(dst + i) = *reinterpret_cast<const Word *>(s + i);
+      i += 4;
+    } while (i < size);
+  } else {
+    for (UBaseType_t i = 0; i < size; ++i) dst[i] = s[i];
+  }
 }
 
 // A give of a mutex frees it. True if the giver dropped an inherited
@@ -94,24 +105,28 @@ void store(kx_queue *q, const void *item, BaseType_t pos) {
 }
 
 // A send or give that found room and a waiting receiver. The receiver gets
-// the item straight away (the take is done for it) if the queue is empty
-// and the receiver runs next: it would take this item first anyway.
-// Otherwise the item is stored and the receiver woken to take it itself.
-// True if the woken task outranks the running one.
+// the item straight away (the take is done for it: the item copied into its
+// buffer, a mutex made its own) if the queue is empty and the receiver runs
+// next: it would take this item first anyway. Otherwise the item is stored
+// and the receiver woken to take it itself. True if the woken task outranks
+// the running one.
 bool deliver_to_waiter(kx_queue *q, const void *item, BaseType_t pos, bool may_hand_over) {
   kx::Waiter *w = kx::waiter_of(q->xTasksWaitingToReceive.next);
   kx_task *t = w->task;
+  const UBaseType_t size = q->uxItemSize;
   if (may_hand_over && q->uxMessagesWaiting == 0 && kx::runs_next(t)) {
-    const UBaseType_t size = q->uxItemSize;
     if (size != 0)
       copy_item(static_cast<uint8_t *>(w->buffer), item, size);
     else if (q->ucQueueType == queueQUEUE_TYPE_MUTEX)
       take_mutex(q, t);
     w->handed = true;
-    kx::unblock_to_run_next(t);
+    kx::unblock(t);
     return true;  // it outranks every ready task, the running one too
   }
-  store(q, item, pos);
+  if (size != 0)
+    store(q, item, pos);
+  else
+    q->uxMessagesWaiting = q->uxMessagesWaiting + 1;
   kx::unblock(t);
   return kx::outranks_current(t);
 }
@@ -149,18 +164,13 @@ enum class Waited : uint8_t {
   kHanded,    // a give or send completed the take; the mask is dropped
 };
 
-// Under the mask: joins `waiters` and sleeps for at most the ticks left of
-// `w`. A receiver passes where a send may hand its item over; a taker of a
-// mutex passes the mutex, whose holder inherits its priority meanwhile.
-Waited wait_on(kx::Link &waiters, kx::Wait &w, void *buffer, kx_queue *mutex = nullptr) {
-  const bool blocked_before = w.started;
-  const TickType_t left = kx::scheduler_running() ? kx::wait_remaining(w) : 0;
-  if (left == 0) {
-    if (mutex != nullptr && blocked_before) kx::disinherit_after_timeout(mutex->pxMutexHolder, waiters);
-    kx_port_exit_kernel();
-    return Waited::kTimedOut;
-  }
-  if (mutex != nullptr) kx::inherit_priority(mutex->pxMutexHolder);
+// Under the mask: the ticks `w` still allows; 0 once it ran out, or while
+// the scheduler does not run.
+inline TickType_t ticks_left(kx::Wait &w) { return kx::scheduler_running() ? kx::wait_remaining(w) : 0; }
+
+// Under the mask, with ticks left: joins `waiters` and sleeps. A receiver
+// passes where a send may hand its item over.
+Waited sleep_on(kx::Link &waiters, TickType_t left, void *buffer) {
   kx::Waiter me;
   me.buffer = buffer;
   me.handed = false;
@@ -172,6 +182,16 @@ Waited wait_on(kx::Link &waiters, kx::Wait &w, void *buffer, kx_queue *mutex = n
   }
   kx_port_enter_kernel();
   return Waited::kTryNow;
+}
+
+// Under the mask: sleeps on `waiters` for at most the ticks left of `w`.
+Waited wait_on(kx::Link &waiters, kx::Wait &w, void *buffer) {
+  const TickType_t left = ticks_left(w);
+  if (left == 0) {
+    kx_port_exit_kernel();
+    return Waited::kTimedOut;
+  }
+  return sleep_on(waiters, left, buffer);
 }
 
 // Under the mask, with an item: the receive, the mask dropped.
@@ -302,10 +322,18 @@ BaseType_t xQueueSemaphoreTake(QueueHandle_t xQueue, TickType_t xTicksToWait) {
   kx_port_enter_kernel();
   if (xQueue->uxMessagesWaiting == 0) {
     kx::Wait w = kx::wait_for(xTicksToWait);
-    kx_queue *mutex = xQueue->ucQueueType == queueQUEUE_TYPE_MUTEX ? xQueue : nullptr;
+    const bool mutex = xQueue->ucQueueType == queueQUEUE_TYPE_MUTEX;
     do {
-      const Waited r = wait_on(xQueue->xTasksWaitingToReceive, w, nullptr, mutex);
-      if (r != Waited::kTryNow) return r == Waited::kHanded ? pdPASS : errQUEUE_EMPTY;
+      const bool blocked_before = w.started;
+      const TickType_t left = ticks_left(w);
+      if (left == 0) {
+        // The holder keeps only what the remaining waiters need.
+        if (mutex && blocked_before) kx::disinherit_after_timeout(xQueue->pxMutexHolder, xQueue->xTasksWaitingToReceive);
+        kx_port_exit_kernel();
+        return errQUEUE_EMPTY;
+      }
+      if (mutex) kx::inherit_priority(xQueue->pxMutexHolder);
+      if (sleep_on(xQueue->xTasksWaitingToReceive, left, nullptr) == Waited::kHanded) return pdPASS;
     } while (xQueue->uxMessagesWaiting == 0);
   }
   xQueue->uxMessagesWaiting = xQueue->uxMessagesWaiting - 1;
