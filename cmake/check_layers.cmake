@@ -7,7 +7,8 @@
 #
 # Firmware never includes the virtual board; the virtual board never
 # includes images, board support, the frame or drivers; models include only
-# the register descriptions, the model framework and the core.
+# the register descriptions, the model framework and the core (sim/core:
+# bus, time, clocks, register tables; sim/machine: the machine they run on).
 
 set(rules
   "seam/|seam/"
@@ -21,8 +22,9 @@ set(rules
   "bsp/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
   "examples/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
   "sim/core/|seam/ regs/ sim/core/"
-  "sim/models/|regs/ sim/core/ sim/models/"
-  "sim/cortex/|regs/ sim/core/ sim/models/ sim/cortex/"
+  "sim/cortex/|regs/ sim/core/ sim/cortex/"
+  "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/"
+  "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
   "sim/|seam/ regs/ sim/")
 
 if(NOT KX_ROOT)

@@ -1,13 +1,17 @@
 # kx_add_image(NAME <image> BOARD kx5810-eval|kx4420-eval KERNEL_CONFIG <config>
-#              SOURCES <files...> [LIBS <libraries...>] [NO_KERNEL | KERNEL <library>])
+#              SOURCES <files...> [LIBS <libraries...>] [NO_KERNEL | KERNEL <library>]
+#              [DESCRIPTION <one line>])
 #
 # On the target tree: <image>.elf, .bin and .map at the top of the build tree,
 # linked with the board's script. On the host tree: an executable images/<image>
 # that runs the same sources on the virtual board (./kx sim <image>).
 # KERNEL_CONFIG names a header of kernel/config; KERNEL a kernel library built
-# from it with a setting changed (a test build).
+# from it with a setting changed (a test build). DESCRIPTION makes the image
+# one for people: ./kx lists it with that line; test firmware has none.
+include(${CMAKE_CURRENT_LIST_DIR}/kx_image_list.cmake)
+
 function(kx_add_image)
-  cmake_parse_arguments(IMG "NO_KERNEL" "NAME;BOARD;KERNEL_CONFIG;KERNEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(IMG "NO_KERNEL" "NAME;BOARD;KERNEL_CONFIG;KERNEL;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
   if(IMG_BOARD STREQUAL "kx5810-eval")
     set(part kx5810)
   elseif(IMG_BOARD STREQUAL "kx4420-eval")
@@ -59,6 +63,5 @@ function(kx_add_image)
     set_target_properties(${IMG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/images)
     target_link_libraries(${IMG_NAME} PRIVATE kx_runner_${part} kx_rom)
   endif()
-  set_property(GLOBAL APPEND PROPERTY KX_IMAGES ${IMG_NAME})
-  set_property(GLOBAL PROPERTY KX_IMAGE_BOARD_${IMG_NAME} ${IMG_BOARD})
+  kx_list_image(${IMG_NAME} ${IMG_BOARD} "${IMG_DESCRIPTION}")
 endfunction()

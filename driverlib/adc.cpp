@@ -1,8 +1,7 @@
 #include "driverlib/adc.h"
 
-#include "seam/hw.h"
 #include "regs/adc.h"
-
+#include "seam/hw.h"
 
 namespace {
 
@@ -40,13 +39,13 @@ extern "C" void ADCSequenceStepConfigure(uint32_t ui32Base, uint32_t ui32Sequenc
   const uint32_t op = seq(ui32Base, ui32SequenceNum, ADC_O_X_SSOP);
   const uint32_t dc = seq(ui32Base, ui32SequenceNum, ADC_O_X_SSDC);
   hw::write32(mux, (hw::read32(mux) & ~(0xFu << sh)) | ((ui32Config & 0xF) << sh));
-  hw::write32(emux, (hw::read32(emux) & ~(0xFu << sh)) | (((ui32Config >> 8) & 0xF) << sh));
-  hw::write32(ctl, (hw::read32(ctl) & ~(0xFu << sh)) | (((ui32Config >> 4) & 0xF) << sh));
-  hw::write32(tsh, (hw::read32(tsh) & ~(0xFu << sh)) | (((ui32Config >> 20) & 0xF) << sh));
-  if ((ui32Config & 0xF0000) == 0) {
+  hw::write32(emux, (hw::read32(emux) & ~(0xFu << sh)) | (((ui32Config >> ADC_STEP_EMUX_S) & 0xF) << sh));
+  hw::write32(ctl, (hw::read32(ctl) & ~(0xFu << sh)) | (((ui32Config >> ADC_STEP_CTL_S) & 0xF) << sh));
+  hw::write32(tsh, (hw::read32(tsh) & ~(0xFu << sh)) | (((ui32Config >> ADC_STEP_TSH_S) & 0xF) << sh));
+  if ((ui32Config & (0xFu << ADC_STEP_DC_S)) == 0) {
     hw::write32(op, hw::read32(op) & ~(1u << sh));
   } else {
-    hw::write32(dc, (hw::read32(dc) & ~(0xFu << sh)) | (((ui32Config >> 16) & 0x7) << sh));
+    hw::write32(dc, (hw::read32(dc) & ~(0xFu << sh)) | (((ui32Config >> ADC_STEP_DC_S) & 0x7) << sh));
     hw::write32(op, hw::read32(op) | (1u << sh));
   }
 }

@@ -4,6 +4,30 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "regs/adc.h"
+
+// Trigger codes (ui32Trigger of ADCSequenceConfigure): the trigger select
+// register's codes.
+constexpr uint32_t ADC_TRIGGER_PROCESSOR = ADC_EMUX_PROCESSOR;
+constexpr uint32_t ADC_TRIGGER_TIMER = ADC_EMUX_TIMER;
+
+// Step configuration word (ui32Config of ADCSequenceStepConfigure), the
+// driver's coding: a field per sequencer register of the step.
+constexpr uint32_t ADC_STEP_CTL_S = 4;    // step control nibble
+constexpr uint32_t ADC_STEP_EMUX_S = 8;   // extended input multiplexer nibble
+constexpr uint32_t ADC_STEP_DC_S = 16;    // comparator: 0 sends the result to the FIFO
+constexpr uint32_t ADC_STEP_TSH_S = 20;   // sample-and-hold nibble
+// Input channel, in bits 3:0.
+constexpr uint32_t ADC_STEP_CH0 = 0, ADC_STEP_CH1 = 1, ADC_STEP_CH2 = 2, ADC_STEP_CH3 = 3;
+constexpr uint32_t ADC_STEP_CH4 = 4, ADC_STEP_CH5 = 5, ADC_STEP_CH6 = 6, ADC_STEP_CH7 = 7;
+// Step control flags.
+constexpr uint32_t ADC_STEP_DIFFERENTIAL = ADC_SSCTL_D << ADC_STEP_CTL_S;
+constexpr uint32_t ADC_STEP_END = ADC_SSCTL_END << ADC_STEP_CTL_S;      // last step of the sequence
+constexpr uint32_t ADC_STEP_IE = ADC_SSCTL_IE << ADC_STEP_CTL_S;        // sets the sequencer's flag
+constexpr uint32_t ADC_STEP_TEMPERATURE = ADC_SSCTL_TS << ADC_STEP_CTL_S;
+// Comparator k instead of the FIFO: ADC_STEP_COMPARATOR | k << ADC_STEP_DC_S.
+constexpr uint32_t ADC_STEP_COMPARATOR = 0x8u << ADC_STEP_DC_S;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,22 +48,4 @@ void ADCIntDisable(uint32_t ui32Base, uint32_t ui32SequenceNum);
 
 #ifdef __cplusplus
 }
-
-namespace adc {
-
-constexpr uint32_t ADC0_BASE = 0x40038000;
-constexpr uint32_t ADC0_PERIPH = 0xF0003800;  // peripheral identifier
-
-// Trigger codes of ADCSequenceConfigure.
-constexpr uint32_t TRIGGER_PROCESSOR = 0x0;
-constexpr uint32_t TRIGGER_TIMER = 0x5;
-
-// Step configuration word: channel in bits 3:0, then these flags.
-constexpr uint32_t STEP_DIFFERENTIAL = 0x10;
-constexpr uint32_t STEP_END = 0x20;
-constexpr uint32_t STEP_INTERRUPT = 0x40;
-constexpr uint32_t STEP_TEMPERATURE = 0x80;
-constexpr uint32_t STEP_COMPARATOR = 0x80000;  // comparator k: STEP_COMPARATOR | k << 16
-
-}  // namespace adc
 #endif

@@ -4,11 +4,15 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-// Exception numbers (vector table entries).
-#define FAULT_MPU 4
-#define FAULT_BUS 5
-#define FAULT_USAGE 6
-#define FAULT_SYSTICK 15
+#include "regs/memmap.h"
+#include "regs/scb.h"
+
+// Exception numbers (vector table entries) IntEnable takes besides the
+// peripheral interrupts (INT_* of regs/memmap.h).
+constexpr uint32_t FAULT_MPU = EXC_MEMMANAGE;
+constexpr uint32_t FAULT_BUS = EXC_BUSFAULT;
+constexpr uint32_t FAULT_USAGE = EXC_USAGEFAULT;
+constexpr uint32_t FAULT_SYSTICK = EXC_SYSTICK;
 
 #ifdef __cplusplus
 extern "C" {

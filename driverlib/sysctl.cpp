@@ -1,43 +1,39 @@
 #include "driverlib/sysctl.h"
 
-#include "seam/hw.h"
+#include "driverlib/device.h"
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/sysctl_kx4420.h"
+#include "seam/hw.h"
 
 namespace {
 
-// Clock configuration word
-constexpr uint32_t CFG_OSCSRC_M = 0x00000038;
-constexpr uint32_t CFG_OSCSRC_MOSC = 0x00;
-constexpr uint32_t CFG_OSCSRC_PIOSC = 0x10;
-constexpr uint32_t CFG_OSCSRC_LFIOSC = 0x30;
-constexpr uint32_t CFG_OSCSRC_RTC = 0x38;
-constexpr uint32_t CFG_XTAL_S = 6;
-constexpr uint32_t CFG_XTAL_M = 0x1F;
-constexpr uint32_t CFG_USE_OSC_M = 0x00003800;  // non-zero: no PLL
-constexpr uint32_t CFG_VCO_S = 24;
-constexpr uint32_t CFG_VCO_M = 0x7;
+// Crystal indices that bound the main oscillator, and the internal
+// oscillator's row of the PLL table.
+constexpr int32_t XTAL_FIRST_MOSC = SYSCTL_XTAL_5MHZ >> SYSCTL_XTAL_S;
+constexpr int32_t XTAL_LAST = SYSCTL_XTAL_25MHZ >> SYSCTL_XTAL_S;
+constexpr int32_t XTAL_PIOSC = SYSCTL_XTAL_16MHZ >> SYSCTL_XTAL_S;
 
-constexpr int32_t XTAL_FIRST_MOSC = 9;   // 5 MHz
-constexpr int32_t XTAL_LAST = 26;        // 25 MHz
-constexpr int32_t XTAL_PIOSC = 21;       // 16 MHz
-
-// Oscillator and PLL source selects (run-mode clock bits 27:20)
-constexpr uint32_t OSCSEL_PIOSC = 0x00000000;
-constexpr uint32_t OSCSEL_LFIOSC = 0x00200000;
-constexpr uint32_t OSCSEL_RTC = 0x00400000;
-constexpr uint32_t OSCSEL_MOSC = 0x03300000;  // PLL input and oscillator source
+// Oscillator and PLL source selects of the run-mode clock register.
+constexpr uint32_t OSCSEL_PIOSC = SYSCTL_RSCLKCFG_SRC_PIOSC << SYSCTL_RSCLKCFG_OSCSRC_S;
+constexpr uint32_t OSCSEL_LFIOSC = SYSCTL_RSCLKCFG_SRC_LFIOSC << SYSCTL_RSCLKCFG_OSCSRC_S;
+constexpr uint32_t OSCSEL_RTC = SYSCTL_RSCLKCFG_SRC_RTCOSC << SYSCTL_RSCLKCFG_OSCSRC_S;
+// The main oscillator as PLL input and as oscillator source.
+constexpr uint32_t OSCSEL_MOSC =
+    (SYSCTL_RSCLKCFG_SRC_MOSC << SYSCTL_RSCLKCFG_PLLSRC_S) | (SYSCTL_RSCLKCFG_SRC_MOSC << SYSCTL_RSCLKCFG_OSCSRC_S);
 
 constexpr uint32_t MOSC_POLLS = 524288;
 constexpr int32_t PLL_POLLS = 32768;
 
-// Run-mode clock fields kept by the two paths
-constexpr uint32_t RSCLKCFG_KEEP_PLL = 0xE00FFC00;
-constexpr uint32_t RSCLKCFG_KEEP_OSC = 0x6F0003FF;
-constexpr uint32_t RSCLKCFG_PLL_RUN = 0x90000001;  // apply timing, use PLL, divider 1
-
-bool isKX4420() { return (hw::read32(SYSCTL_BASE + SYSCTL_O_DID0) & SYSCTL_DID0_CLASS_M) == SYSCTL_DID0_CLASS_KX4420; }
+// Run-mode clock fields kept by the two paths: the PLL path keeps the
+// oscillator divider and bits 31:29, the direct path the PLL input, the
+// PLL divider and bits 30:29.
+constexpr uint32_t RSCLKCFG_KEEP_PLL =
+    ~(SYSCTL_RSCLKCFG_USEPLL | SYSCTL_RSCLKCFG_PLLSRC_M | SYSCTL_RSCLKCFG_OSCSRC_M | SYSCTL_RSCLKCFG_PSYSDIV_M);
+constexpr uint32_t RSCLKCFG_KEEP_OSC =
+    ~(SYSCTL_RSCLKCFG_MEMTIMU | SYSCTL_RSCLKCFG_USEPLL | SYSCTL_RSCLKCFG_OSCSRC_M | SYSCTL_RSCLKCFG_OSYSDIV_M);
+// Apply the memory timing, use the PLL, PLL system divider 1.
+constexpr uint32_t RSCLKCFG_PLL_RUN = SYSCTL_RSCLKCFG_MEMTIMU | SYSCTL_RSCLKCFG_USEPLL | 1;
 
 }  // namespace
 
@@ -100,24 +96,24 @@ extern "C" uint32_t _SysCtlMemTimingGet(uint32_t ui32SysClock) {
 }
 
 extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysClock) {
-  if (isKX4420()) return 0;
+  if (device::isKX4420()) return 0;
 
-  const uint32_t ui32OscSrc = ui32Config & CFG_OSCSRC_M;
-  int32_t i32XtalIdx = (ui32Config >> CFG_XTAL_S) & CFG_XTAL_M;
+  const uint32_t ui32OscSrc = ui32Config & SYSCTL_OSC_M;
+  int32_t i32XtalIdx = (ui32Config >> SYSCTL_XTAL_S) & SYSCTL_XTAL_M;
   uint32_t ui32Osc;
   uint32_t ui32OscSelect;
 
-  if (ui32OscSrc == CFG_OSCSRC_PIOSC) {
-    ui32Osc = 16000000;
+  if (ui32OscSrc == SYSCTL_OSC_INT) {
+    ui32Osc = SYSCTL_PIOSC_HZ;
     ui32OscSelect = OSCSEL_PIOSC;
     i32XtalIdx = XTAL_PIOSC;
-  } else if (ui32OscSrc == CFG_OSCSRC_LFIOSC) {
+  } else if (ui32OscSrc == SYSCTL_OSC_INT30) {
     ui32Osc = 30000;
     ui32OscSelect = OSCSEL_LFIOSC;
-  } else if (ui32OscSrc == CFG_OSCSRC_RTC) {
+  } else if (ui32OscSrc == SYSCTL_OSC_EXT32) {
     ui32Osc = 32768;
     ui32OscSelect = OSCSEL_RTC;
-  } else if (ui32OscSrc == CFG_OSCSRC_MOSC) {
+  } else if (ui32OscSrc == SYSCTL_OSC_MAIN) {
     if (i32XtalIdx > XTAL_LAST || i32XtalIdx < XTAL_FIRST_MOSC) return 0;
     ui32Osc = g_pui32Xtals[i32XtalIdx];
     ui32OscSelect = OSCSEL_MOSC;
@@ -136,11 +132,11 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     ui32OscSelect = 0;
   }
 
-  if ((ui32Config & CFG_USE_OSC_M) == 0) {
-    const uint32_t ui32Vco = (ui32Config >> CFG_VCO_S) & CFG_VCO_M;
+  if ((ui32Config & SYSCTL_USE_OSC) == 0) {
+    const uint32_t ui32Vco = (ui32Config >> SYSCTL_CFG_VCO_S) & SYSCTL_CFG_VCO_M;
     // Besides the oscillators without a PLL row, a VCO index without a
     // table block and a request of 0 (a divide by zero below) stop here.
-    if ((ui32OscSrc != CFG_OSCSRC_MOSC && ui32OscSrc != CFG_OSCSRC_PIOSC) || ui32Vco > 1 || ui32SysClock == 0) {
+    if ((ui32OscSrc != SYSCTL_OSC_MAIN && ui32OscSrc != SYSCTL_OSC_INT) || ui32Vco > 1 || ui32SysClock == 0) {
       return 0;
     }
 
@@ -181,7 +177,7 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     return ui32SysClock;
   }
 
-  hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(16000000));
+  hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(SYSCTL_PIOSC_HZ));
   hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & ~SYSCTL_PLLFREQ0_PLLPWR);
   hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_OSC) | SYSCTL_RSCLKCFG_MEMTIMU);
 
@@ -214,12 +210,13 @@ extern "C" bool SysCtlPeripheralReady(uint32_t ui32Peripheral) {
 namespace {
 
 // Clock configuration word of SysCtlClockSet, where it differs from the registers.
-constexpr uint32_t CFG4420_OSCSRC2_HI = 0x00000008;  // to RCC2 bit 6
-constexpr uint32_t CFG4420_XTAL_OSCSRC = 0x000007F0; // RCC bits 10:4
-constexpr uint32_t CFG4420_RCC_DIV = 0x07C00001;     // RCC divider bits 26:22 and bit 0
-constexpr uint32_t CFG4420_RCC2_KEEP = 0x7FFFFF8F;   // RCC2 bits not taken from the word
-constexpr uint32_t CFG4420_RCC2_FROM = 0x80000030;   // RCC2 bit 31 and bits 5:4 from the word
-constexpr uint32_t CFG4420_RCC_KEEP = 0xF83FFFFE;
+constexpr uint32_t CFG4420_OSCSRC2_HI = 0x00000008;  // to register 2's third source bit, 3 places up
+constexpr uint32_t CFG4420_XTAL_OSCSRC = SYSCTL_RCC_XTAL_M | SYSCTL_RCC_OSCSRC_M;
+constexpr uint32_t CFG4420_RCC_DIV = SYSCTL_RCC_SYSDIV_M | SYSCTL_RCC_USESYSDIV | SYSCTL_RCC_MOSCDIS;
+constexpr uint32_t CFG4420_RCC_KEEP = ~CFG4420_RCC_DIV;
+// Register 2 takes its use bit and its low source bits from the word.
+constexpr uint32_t CFG4420_RCC2_FROM = SYSCTL_RCC2_USERCC2 | SYSCTL_RCC_OSCSRC_M;
+constexpr uint32_t CFG4420_RCC2_KEEP = ~(SYSCTL_RCC2_USERCC2 | SYSCTL_RCC2_OSCSRC2_M);
 
 constexpr uint32_t MOSC4420_POLLS = 524288;
 constexpr uint32_t PLL4420_POLLS = 32768;

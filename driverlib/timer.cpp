@@ -1,23 +1,21 @@
 #include "driverlib/timer.h"
 
-#include "seam/hw.h"
-#include "regs/memmap.h"
-#include "regs/sysctl.h"
+#include "driverlib/device.h"
 #include "regs/timer.h"
-
+#include "seam/hw.h"
 
 extern "C" void TimerConfigure(uint32_t ui32Base, uint32_t ui32Config) {
   hw::write32(ui32Base + TIMER_O_CTL, hw::read32(ui32Base + TIMER_O_CTL) & ~(TIMER_CTL_TAEN | TIMER_CTL_TBEN));
-  hw::write32(ui32Base + TIMER_O_CFG, ui32Config >> 24);
+  hw::write32(ui32Base + TIMER_O_CFG, ui32Config >> TIMER_CFGWORD_CFG_S);
   uint32_t ui32AMode;
   uint32_t ui32BMode;
-  if ((hw::read32(SYSCTL_BASE + SYSCTL_O_DID0) & SYSCTL_DID0_CLASS_M) == SYSCTL_DID0_CLASS_KX5810) {
+  if (device::isKX5810()) {
     // Bits 19:16 and 23:20 of the word go to mode register bits 15:12.
     ui32AMode = (ui32Config & 0xFF) | ((ui32Config >> 4) & 0xF000);
-    ui32BMode = ((ui32Config >> 8) & 0xFF) | ((ui32Config >> 8) & 0xF000);
+    ui32BMode = ((ui32Config >> TIMER_CFGWORD_B_S) & 0xFF) | ((ui32Config >> 8) & 0xF000);
   } else {
     ui32AMode = ui32Config & 0xFF;
-    ui32BMode = (ui32Config >> 8) & 0xFF;
+    ui32BMode = (ui32Config >> TIMER_CFGWORD_B_S) & 0xFF;
   }
   hw::write32(ui32Base + TIMER_O_TAMR, ui32AMode | TIMER_MR_CONFIGURED);
   hw::write32(ui32Base + TIMER_O_TBMR, ui32BMode | TIMER_MR_CONFIGURED);
@@ -49,7 +47,7 @@ extern "C" void TimerIntClear(uint32_t ui32Base, uint32_t ui32IntFlags) {
 extern "C" void TimerControlTrigger(uint32_t ui32Base, uint32_t ui32Timer, bool bEnable) {
   constexpr uint32_t kAdcEvents = TIMER_ADCEV_TATOADCEN | TIMER_ADCEV_TBTOADCEN;
   constexpr uint32_t kTriggers = TIMER_CTL_TAOTE | TIMER_CTL_TBOTE;
-  if ((hw::read32(SYSCTL_BASE + SYSCTL_O_DID0) & SYSCTL_DID0_CLASS_M) == SYSCTL_DID0_CLASS_KX5810) {
+  if (device::isKX5810()) {
     if (bEnable) {
       hw::write32(ui32Base + TIMER_O_ADCEV, hw::read32(ui32Base + TIMER_O_ADCEV) | (ui32Timer & kAdcEvents));
     } else {

@@ -4,14 +4,16 @@
 
 #include <stdint.h>
 
-// Baud clock sources (ui32Source).
-#define UART_CLOCK_SYSTEM 0x00000000
-#define UART_CLOCK_PIOSC 0x00000005
+#include "regs/uart.h"
 
-// Line-control words (ui32Config).
-#define UART_CONFIG_WLEN_8 0x00000060
-#define UART_CONFIG_STOP_ONE 0x00000000
-#define UART_CONFIG_PAR_NONE 0x00000000
+// Baud clock sources (ui32Source): the clock configuration register's codes.
+constexpr uint32_t UART_CLOCK_SYSTEM = UART_CC_SYSCLK;
+constexpr uint32_t UART_CLOCK_PIOSC = UART_CC_PIOSC;  // the 16 MHz internal oscillator
+
+// Line-control words (ui32Config): the line control register's fields.
+constexpr uint32_t UART_CONFIG_WLEN_8 = UART_LCRH_WLEN_8;
+constexpr uint32_t UART_CONFIG_STOP_ONE = 0;
+constexpr uint32_t UART_CONFIG_PAR_NONE = 0;
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,11 +2,8 @@
 #include <stdint.h>
 
 #include "driverlib/cpu.h"
-#include "seam/hw.h"
-#include "regs/fpu.h"
-#include "regs/nvic.h"
 #include "regs/scb.h"
-#include "regs/systick.h"
+#include "seam/hw.h"
 
 int main(void);
 

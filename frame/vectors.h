@@ -10,6 +10,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "regs/memmap.h"
+#include "regs/scb.h"
 #include "seam/image.h"
 
 extern "C" {
@@ -29,7 +31,7 @@ using Entry = seam::VectorEntry;
 
 enum class Part { KX5810, KX4420 };
 
-constexpr unsigned entry_count(Part part) { return part == Part::KX5810 ? 128 : 155; }
+constexpr unsigned entry_count(Part part) { return part == Part::KX5810 ? KX5810_VECTOR_COUNT : KX4420_VECTOR_COUNT; }
 
 // Entries that hold 0: the core's reserved ones and the part's unused IRQs.
 constexpr bool reserved(Part part, unsigned entry) {
@@ -52,12 +54,12 @@ constexpr Table<P> build(std::initializer_list<Own> own = {}) {
   Table<P> table{};
   table[0].stack_top = __STACK_TOP;
   for (unsigned e = 1; e < table.size(); ++e) table[e].handler = reserved(P, e) ? nullptr : IntDefaultHandler;
-  table[1].handler = ResetISR;
-  table[2].handler = NmiSR;
-  table[3].handler = FaultISR;
-  table[11].handler = vPortSVCHandler;
-  table[14].handler = xPortPendSVHandler;
-  table[15].handler = xPortSysTickHandler;
+  table[EXC_RESET].handler = ResetISR;
+  table[EXC_NMI].handler = NmiSR;
+  table[EXC_HARDFAULT].handler = FaultISR;
+  table[EXC_SVCALL].handler = vPortSVCHandler;
+  table[EXC_PENDSV].handler = xPortPendSVHandler;
+  table[EXC_SYSTICK].handler = xPortSysTickHandler;
   for (const Own &o : own) table[o.entry].handler = o.handler;
   return table;
 }

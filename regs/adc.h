@@ -34,12 +34,55 @@ constexpr uint32_t ADC_O_DCRIC = 0xD00;     // comparator reset initial conditio
 constexpr uint32_t ADC_O_DCCTL0 = 0xE00;    // comparator k control at + 4k
 constexpr uint32_t ADC_O_DCCMP0 = 0xE40;    // comparator k thresholds at + 4k
 
+// One bit a sequencer: ACTSS, RIS, IM, ISC, OSTAT, USTAT, PSSI, SPC.
+constexpr uint32_t ADC_SEQ_M = 0x0000000F;
+
 // ACTSS
 constexpr uint32_t ADC_ACTSS_BUSY = 0x00010000;  // a conversion is in progress
 
-// RIS / ISC
+// RIS / IM / ISC
 constexpr uint32_t ADC_RIS_INRDC = 0x00010000;   // comparator interrupt pending
 constexpr uint32_t ADC_ISC_DCINSS0 = 0x00010000;  // comparator on sequencer n's line: << n
+constexpr uint32_t ADC_IM_DCONSS_M = 0x000F0000;  // the comparator lines of the sequencers
+
+// EMUX: a 4-bit trigger code a sequencer.
+constexpr uint32_t ADC_EMUX_M = 0x0000FFFF;
+constexpr uint32_t ADC_EMUX_EM_M = 0xF;
+constexpr uint32_t ADC_EMUX_EM_BITS = 4;
+
+// TSSEL: PWM generator selects.
+constexpr uint32_t ADC_TSSEL_M = 0x30303030;
+
+// SSPRI: a 2-bit priority a sequencer, 4 bits apart; sequencer n has
+// priority n at reset.
+constexpr uint32_t ADC_SSPRI_M = 0x00003333;
+constexpr uint32_t ADC_SSPRI_SS_M = 0x3;
+constexpr uint32_t ADC_SSPRI_SS_BITS = 4;
+constexpr uint32_t ADC_SSPRI_RESET = 0x00003210;
+
+// PSSI: the processor trigger of each sequencer, and flags (31:16).
+constexpr uint32_t ADC_PSSI_M = 0xFFFF000F;
+constexpr uint32_t ADC_PSSI_FLAGS_M = 0xFFFF0000;
+
+// SAC: averaging factor.
+constexpr uint32_t ADC_SAC_AVG_M = 0x00000007;
+
+// DCISC: one bit a comparator.
+constexpr uint32_t ADC_DCISC_M = 0x000000FF;
+
+// CTL: voltage reference select.
+constexpr uint32_t ADC_CTL_VREF = 0x00000001;
+
+// DCRIC: resets of the comparators' interrupt and trigger conditions.
+constexpr uint32_t ADC_DCRIC_M = 0x00FF00FF;
+
+// Sequencer registers with a 4-bit field a step (SSMUX, SSCTL, SSDC, SSTSH),
+// and with one bit a step, 4 bits apart (SSOP, SSEMUX).
+constexpr uint32_t ADC_SS_STEP_BITS = 4;
+constexpr uint32_t ADC_SS_STEP_M = 0xF;
+constexpr uint32_t ADC_SSOP_S0DCOP = 0x1;
+constexpr uint32_t ADC_SSEMUX_EMUX0 = 0x1;
+constexpr uint32_t ADC_SSDC_S0DCSEL_M = 0x7;  // comparator of the step
 
 // SSCTL, per step nibble
 constexpr uint32_t ADC_SSCTL_D = 0x1;     // differential
@@ -48,6 +91,8 @@ constexpr uint32_t ADC_SSCTL_IE = 0x4;    // interrupt at this step
 constexpr uint32_t ADC_SSCTL_TS = 0x8;    // temperature sensor
 
 // SSFSTAT
+constexpr uint32_t ADC_SSFSTAT_TPTR_M = 0x0000000F;  // next read
+constexpr uint32_t ADC_SSFSTAT_HPTR_S = 4;           // next write
 constexpr uint32_t ADC_SSFSTAT_EMPTY = 0x00000100;
 constexpr uint32_t ADC_SSFSTAT_FULL = 0x00001000;
 

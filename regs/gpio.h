@@ -6,6 +6,7 @@
 
 constexpr uint32_t GPIO_O_DATA = 0x000;   // data window 0x000-0x3FC: address bits 9:2 mask the pins
 constexpr uint32_t GPIO_DATA_WINDOW = 0x400;
+constexpr uint32_t GPIO_DATA_PINS_S = 2;  // the pin mask's place in a data window address
 constexpr uint32_t GPIO_O_DIR = 0x400;
 constexpr uint32_t GPIO_O_IS = 0x404;     // interrupt sense: level
 constexpr uint32_t GPIO_O_IBE = 0x408;    // interrupt on both edges
@@ -34,10 +35,34 @@ constexpr uint32_t GPIO_O_WAKELVL = 0x544;  // KX5810 only
 constexpr uint32_t GPIO_O_WAKESTAT = 0x548; // KX5810 only
 constexpr uint32_t GPIO_O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX5810 only
 
-// Written to the lock register, opens the commit register ("LOCK").
+// Pins of a port; registers with one bit a pin have these bits.
+constexpr uint32_t GPIO_PORT_PINS = 8;
+constexpr uint32_t GPIO_PINS_M = 0x000000FF;
+
+// DR2R: every pin drives 2 mA at reset.
+constexpr uint32_t GPIO_DR2R_RESET = 0x000000FF;
+
+// LOCK: reads 1 while locked. Written with the key, opens the commit
+// register ("LOCK").
+constexpr uint32_t GPIO_LOCK_LOCKED = 0x00000001;
 constexpr uint32_t GPIO_LOCK_KEY = 0x4C4F434B;
+
+// CR: every pin's settings may change at reset, but a part's locked pins.
+constexpr uint32_t GPIO_CR_RESET = 0x000000FF;
+
+// PCTL: one 4-bit function field a pin.
+constexpr uint32_t GPIO_PCTL_PMC_M = 0x0000000F;
+constexpr uint32_t GPIO_PCTL_PMC_BITS = 4;
 
 constexpr uint32_t GPIO_SI_SUM = 0x00000001;
 
-// Pins of a port
-constexpr uint32_t GPIO_PORT_PINS = 8;
+// PCTL: a 4-bit function number per pin, pin n at bit 4n.
+constexpr uint32_t GPIO_PCTL_FUNC_BITS = 4;
+constexpr uint32_t GPIO_PCTL_FUNC_M = 0xF;
+
+// PC: a 2-bit drive extension per pin, pin n at bit 2n.
+constexpr uint32_t GPIO_PC_DRIVE_BITS = 2;
+constexpr uint32_t GPIO_PC_DRIVE_M = 0x3;
+
+// PC: 2 bits a pin, 8 pins.
+constexpr uint32_t GPIO_PC_M = 0x0000FFFF;

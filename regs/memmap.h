@@ -17,11 +17,14 @@ constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_BITBAND_BASE = 0x42000000;  // one word per bit of the first 1 MB of peripherals
 constexpr uint32_t BITBAND_SPAN = 0x00100000;         // bytes a bit-band alias covers
 constexpr uint32_t SCS_BASE = 0xE000E000;             // the core's system control space
+constexpr uint32_t PERIPH_BLOCK_SIZE = 0x00001000;    // the registers of one peripheral
 
 // ---- peripheral bases --------------------------------------------------------
 constexpr uint32_t SYSCTL_BASE = 0x400FE000;
 constexpr uint32_t TIMER0_BASE = 0x40030000;
 constexpr uint32_t UART0_BASE = 0x4000C000;
+constexpr uint32_t UART1_BASE = 0x4000D000;
+constexpr uint32_t UART2_BASE = 0x4000E000;
 constexpr uint32_t ADC0_BASE = 0x40038000;
 
 // GPIO ports: the address on the peripheral bus, and on the fast bus. Ports
@@ -41,6 +44,17 @@ constexpr uint32_t GPIO_PORTM_BASE = 0x40063000;
 constexpr uint32_t GPIO_PORTN_BASE = 0x40064000;
 constexpr uint32_t GPIO_PORTP_BASE = 0x40065000;
 constexpr uint32_t GPIO_PORTQ_BASE = 0x40066000;
+// Ports R to T: rows of the GPIO driver's address table; neither part has them.
+constexpr uint32_t GPIO_PORTR_BASE = 0x40067000;
+constexpr uint32_t GPIO_PORTS_BASE = 0x40068000;
+constexpr uint32_t GPIO_PORTT_BASE = 0x40069000;
+
+// Port index: the port's bit in the GPIO bus select register and in its
+// peripheral identifier, and its pair of addresses in the GPIO driver's table.
+constexpr uint32_t GPIO_PORTA_INDEX = 0, GPIO_PORTB_INDEX = 1, GPIO_PORTC_INDEX = 2, GPIO_PORTD_INDEX = 3;
+constexpr uint32_t GPIO_PORTE_INDEX = 4, GPIO_PORTF_INDEX = 5, GPIO_PORTG_INDEX = 6, GPIO_PORTH_INDEX = 7;
+constexpr uint32_t GPIO_PORTJ_INDEX = 8, GPIO_PORTK_INDEX = 9, GPIO_PORTL_INDEX = 10, GPIO_PORTM_INDEX = 11;
+constexpr uint32_t GPIO_PORTN_INDEX = 12, GPIO_PORTP_INDEX = 13, GPIO_PORTQ_INDEX = 14;
 
 // ---- interrupt numbers: vector-table entries, 16 + the peripheral's IRQ -------
 constexpr uint32_t INT_IRQ0 = 16;
@@ -54,26 +68,34 @@ constexpr uint32_t INT_GPIOG = 47, INT_GPIOH = 48, INT_GPIOJ = 67, INT_GPIOK = 6
 constexpr uint32_t INT_GPIOM = 88, INT_GPION = 89, INT_GPIOP0 = 92, INT_GPIOQ0 = 100;
 
 // Peripheral interrupts and vector-table entries of each part.
-constexpr uint32_t KX5810_IRQ_COUNT = 112, KX5810_VECTOR_COUNT = 16 + KX5810_IRQ_COUNT;
-constexpr uint32_t KX4420_IRQ_COUNT = 139, KX4420_VECTOR_COUNT = 16 + KX4420_IRQ_COUNT;
+constexpr uint32_t KX5810_IRQ_COUNT = 112, KX5810_VECTOR_COUNT = INT_IRQ0 + KX5810_IRQ_COUNT;
+constexpr uint32_t KX4420_IRQ_COUNT = 139, KX4420_VECTOR_COUNT = INT_IRQ0 + KX4420_IRQ_COUNT;
 
 // ---- peripheral identifiers: clock gate, readiness, presence -------------------
-// GPIO port n is bit n of its group: A-H are 0-7, J 8, K-N 9-12, P 13, Q 14.
 constexpr uint32_t SYSCTL_PERIPH_TIMER0 = sysctl_periph(SYSCTL_GROUP_TIMER, 0);
-constexpr uint32_t SYSCTL_PERIPH_GPIOA = sysctl_periph(SYSCTL_GROUP_GPIO, 0);
-constexpr uint32_t SYSCTL_PERIPH_GPIOB = sysctl_periph(SYSCTL_GROUP_GPIO, 1);
-constexpr uint32_t SYSCTL_PERIPH_GPIOC = sysctl_periph(SYSCTL_GROUP_GPIO, 2);
-constexpr uint32_t SYSCTL_PERIPH_GPIOD = sysctl_periph(SYSCTL_GROUP_GPIO, 3);
-constexpr uint32_t SYSCTL_PERIPH_GPIOE = sysctl_periph(SYSCTL_GROUP_GPIO, 4);
-constexpr uint32_t SYSCTL_PERIPH_GPIOF = sysctl_periph(SYSCTL_GROUP_GPIO, 5);
-constexpr uint32_t SYSCTL_PERIPH_GPIOG = sysctl_periph(SYSCTL_GROUP_GPIO, 6);
-constexpr uint32_t SYSCTL_PERIPH_GPIOH = sysctl_periph(SYSCTL_GROUP_GPIO, 7);
-constexpr uint32_t SYSCTL_PERIPH_GPIOJ = sysctl_periph(SYSCTL_GROUP_GPIO, 8);
-constexpr uint32_t SYSCTL_PERIPH_GPIOK = sysctl_periph(SYSCTL_GROUP_GPIO, 9);
-constexpr uint32_t SYSCTL_PERIPH_GPIOL = sysctl_periph(SYSCTL_GROUP_GPIO, 10);
-constexpr uint32_t SYSCTL_PERIPH_GPIOM = sysctl_periph(SYSCTL_GROUP_GPIO, 11);
-constexpr uint32_t SYSCTL_PERIPH_GPION = sysctl_periph(SYSCTL_GROUP_GPIO, 12);
-constexpr uint32_t SYSCTL_PERIPH_GPIOP = sysctl_periph(SYSCTL_GROUP_GPIO, 13);
-constexpr uint32_t SYSCTL_PERIPH_GPIOQ = sysctl_periph(SYSCTL_GROUP_GPIO, 14);
+constexpr uint32_t SYSCTL_PERIPH_GPIOA = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTA_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOB = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTB_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOC = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTC_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOD = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTD_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOE = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTE_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOF = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTF_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOG = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTG_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOH = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTH_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOJ = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTJ_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOK = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTK_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOL = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTL_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOM = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTM_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPION = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTN_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOP = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTP_INDEX);
+constexpr uint32_t SYSCTL_PERIPH_GPIOQ = sysctl_periph(SYSCTL_GROUP_GPIO, GPIO_PORTQ_INDEX);
 constexpr uint32_t SYSCTL_PERIPH_UART0 = sysctl_periph(SYSCTL_GROUP_UART, 0);
+constexpr uint32_t SYSCTL_PERIPH_UART1 = sysctl_periph(SYSCTL_GROUP_UART, 1);
+constexpr uint32_t SYSCTL_PERIPH_UART2 = sysctl_periph(SYSCTL_GROUP_UART, 2);
 constexpr uint32_t SYSCTL_PERIPH_ADC0 = sysctl_periph(SYSCTL_GROUP_ADC, 0);
+
+// ---- pin functions (KX5810): the port-control number that routes a
+// peripheral's signal to its pin -----------------------------------------------
+constexpr uint32_t GPIO_PCTL_PA1_U0TX = 1;    // UART0 transmit
+constexpr uint32_t GPIO_PCTL_PL4_T0CCP0 = 3;  // timer 0, subtimer A output
+constexpr uint32_t GPIO_PCTL_PL5_T0CCP1 = 3;  // timer 0, subtimer B output
+// ADC inputs AIN0-AIN3 are the analog function of PE3, PE2, PE1, PE0.

@@ -17,6 +17,9 @@ constexpr uint32_t NVIC_O_STIR = 0xE00;  // software trigger: write an interrupt
 constexpr uint32_t NVIC_BANK_BYTES = 0x40;  // room of each bit bank: 16 words
 constexpr uint32_t NVIC_IPR_BYTES = 0x1F0;  // room of the priority bytes
 
+// STIR: the IRQ number to pend.
+constexpr uint32_t NVIC_STIR_INTID_M = 0x000001FF;
+
 // Priorities: the parts implement the top 3 bits of each priority byte.
 constexpr uint32_t NVIC_PRIORITY_BITS = 3;
 constexpr uint8_t NVIC_PRIORITY_MASK = 0xE0;

@@ -32,12 +32,34 @@ constexpr uint32_t SCB_ICSR_PENDSVCLR = 0x08000000;
 constexpr uint32_t SCB_ICSR_PENDSTSET = 0x04000000;
 constexpr uint32_t SCB_ICSR_PENDSTCLR = 0x02000000;
 constexpr uint32_t SCB_ICSR_ISRPENDING = 0x00400000;
+constexpr uint32_t SCB_ICSR_VECTPENDING_M = 0x001FF000;
 constexpr uint32_t SCB_ICSR_VECTPENDING_S = 12;
 constexpr uint32_t SCB_ICSR_RETTOBASE = 0x00000800;
 constexpr uint32_t SCB_ICSR_VECTACTIVE_M = 0x000001FF;
 
-// CCR: reset value, stack alignment on exception entry.
+// VTOR: the table's address, in steps of 128 bytes.
+constexpr uint32_t SCB_VTOR_TBLOFF_M = 0xFFFFFF80;
+
+// AIRCR: a write takes effect only with the key in the top half; reads show
+// the key's complement there.
+constexpr uint32_t SCB_AIRCR_VECTKEY_M = 0xFFFF0000;
+constexpr uint32_t SCB_AIRCR_VECTKEY = 0x05FA0000;
+constexpr uint32_t SCB_AIRCR_VECTKEYSTAT = 0xFA050000;
+constexpr uint32_t SCB_AIRCR_PRIGROUP_M = 0x00000700;
+
+// SCR
+constexpr uint32_t SCB_SCR_SEVONPEND = 0x00000010;
+constexpr uint32_t SCB_SCR_SLEEPDEEP = 0x00000004;
+constexpr uint32_t SCB_SCR_SLEEPONEXIT = 0x00000002;
+
+// CCR; stack alignment on exception entry is on at reset.
 constexpr uint32_t SCB_CCR_STKALIGN = 0x00000200;
+constexpr uint32_t SCB_CCR_BFHFNMIGN = 0x00000100;
+constexpr uint32_t SCB_CCR_DIV0TRP = 0x00000010;
+constexpr uint32_t SCB_CCR_UNALIGNTRP = 0x00000008;
+constexpr uint32_t SCB_CCR_USERSETMPEND = 0x00000002;
+constexpr uint32_t SCB_CCR_NONBASETHRDENA = 0x00000001;
+constexpr uint32_t SCB_CCR_RESET = SCB_CCR_STKALIGN;
 
 // SHPR3: the SysTick and PendSV priority bytes.
 constexpr uint32_t SCB_SHPR3_SYSTICK_S = 24;
@@ -47,9 +69,18 @@ constexpr uint32_t SCB_SHPR3_PENDSV_S = 16;
 constexpr uint32_t SCB_SHCSR_MEMFAULTENA = 0x00010000;
 constexpr uint32_t SCB_SHCSR_BUSFAULTENA = 0x00020000;
 constexpr uint32_t SCB_SHCSR_USGFAULTENA = 0x00040000;
+// SHCSR: the system handlers active now (read only).
+constexpr uint32_t SCB_SHCSR_SYSTICKACT = 0x00000800;
+constexpr uint32_t SCB_SHCSR_PENDSVACT = 0x00000400;
+constexpr uint32_t SCB_SHCSR_SVCALLACT = 0x00000080;
+constexpr uint32_t SCB_SHCSR_USGFAULTACT = 0x00000008;
+constexpr uint32_t SCB_SHCSR_BUSFAULTACT = 0x00000002;
+constexpr uint32_t SCB_SHCSR_MEMFAULTACT = 0x00000001;
 
-// CPACR: full access to the floating-point unit (coprocessors 10 and 11).
+// CPACR: the access fields of coprocessors 10 and 11 (the floating-point
+// unit), the only ones implemented; all ones is full access.
 constexpr uint32_t SCB_CPACR_FPU_FULL = 0x00F00000;
+constexpr uint32_t SCB_CPACR_FPU_M = 0x00F00000;
 
 // Exception numbers of the core.
 constexpr uint32_t EXC_RESET = 1, EXC_NMI = 2, EXC_HARDFAULT = 3, EXC_MEMMANAGE = 4, EXC_BUSFAULT = 5,

@@ -39,6 +39,7 @@ constexpr uint32_t SYSCTL_GROUP_COMPARATOR = 0x3C;
 constexpr uint32_t SYSCTL_GROUP_PWM = 0x40;
 constexpr uint32_t SYSCTL_GROUP_QEI = 0x44;
 constexpr uint32_t SYSCTL_GROUP_EEPROM = 0x58;
+constexpr uint32_t SYSCTL_GROUP_WIDE_TIMER = 0x5C;  // KX4420
 
 constexpr uint32_t SYSCTL_PERIPH_TAG = 0xF0000000;
 constexpr uint32_t sysctl_periph(uint32_t group, uint32_t bit) { return SYSCTL_PERIPH_TAG | group << 8 | bit; }
@@ -59,6 +60,7 @@ constexpr uint32_t SYSCTL_MOSCCTL_PWRDN = 0x00000004;   // oscillator powered do
 constexpr uint32_t SYSCTL_MOSCCTL_NOXTAL = 0x00000008;  // no crystal attached
 constexpr uint32_t SYSCTL_MOSCCTL_OSCRNG = 0x00000010;  // crystal above 10 MHz
 constexpr uint32_t SYSCTL_MOSCCTL_FIELD = 0x0000001C;
+constexpr uint32_t SYSCTL_MOSCCTL_RESET = SYSCTL_MOSCCTL_PWRDN | SYSCTL_MOSCCTL_NOXTAL;
 
 // RSCLKCFG (KX5810)
 constexpr uint32_t SYSCTL_RSCLKCFG_MEMTIMU = 0x80000000;  // apply the memory timing; reads 0
@@ -91,5 +93,11 @@ constexpr uint32_t SYSCTL_PLLFREQ1_Q_S = 8;
 // PLLSTAT
 constexpr uint32_t SYSCTL_PLLSTAT_LOCK = 0x00000001;
 
-// The internal oscillator both parts have; the console's baud clock.
+// The internal oscillator both parts have; the console's baud clock. Its
+// quarter is the core's SysTick reference clock (and a KX4420 clock source).
 constexpr uint32_t SYSCTL_PIOSC_HZ = 16000000;
+constexpr uint32_t SYSCTL_PIOSC_DIV4_HZ = SYSCTL_PIOSC_HZ / 4;
+// The low-frequency internal oscillator, and the 32.768 kHz oscillator of
+// the real-time clock (hibernation module).
+constexpr uint32_t SYSCTL_LFIOSC_HZ = 30000;
+constexpr uint32_t SYSCTL_RTCOSC_HZ = 32768;

@@ -18,6 +18,11 @@ constexpr uint32_t SYSCTL_RCC_PWRDN = 0x00002000;     // PLL powered down
 constexpr uint32_t SYSCTL_RCC_USESYSDIV = 0x00400000; // system clock divided
 constexpr uint32_t SYSCTL_RCC_SYSDIV_M = 0x07800000;
 constexpr uint32_t SYSCTL_RCC_SYSDIV_S = 23;
+// At reset: main oscillator off, the internal 16 MHz oscillator, PLL
+// bypassed and powered down, no divider. Only the bits of SYSCTL_RCC_BITS
+// take writes; the others keep their reset value.
+constexpr uint32_t SYSCTL_RCC_RESET = 0x078E3AD1;
+constexpr uint32_t SYSCTL_RCC_BITS = 0x0FDE2FF1;
 
 // RCC2
 constexpr uint32_t SYSCTL_RCC2_OSCSRC2_M = 0x00000070;  // RCC's sources, and 7: 32.768 kHz
@@ -29,3 +34,12 @@ constexpr uint32_t SYSCTL_RCC2_SYSDIV2_M = 0x1F800000;
 constexpr uint32_t SYSCTL_RCC2_SYSDIV2_S = 23;
 constexpr uint32_t SYSCTL_RCC2_DIV400 = 0x40000000;      // divide the 400 MHz PLL output
 constexpr uint32_t SYSCTL_RCC2_USERCC2 = 0x80000000;     // RCC2 overrides RCC
+// At reset RCC2 is not in use.
+constexpr uint32_t SYSCTL_RCC2_RESET = 0x07C06810;
+constexpr uint32_t SYSCTL_RCC2_BITS = 0xDFC06870;
+// Oscillator codes of the source fields (RCC's are the first four).
+constexpr uint32_t SYSCTL_RCC2_SRC_MOSC = 0;
+constexpr uint32_t SYSCTL_RCC2_SRC_PIOSC = 1;
+constexpr uint32_t SYSCTL_RCC2_SRC_PIOSC4 = 2;
+constexpr uint32_t SYSCTL_RCC2_SRC_LFIOSC = 3;
+constexpr uint32_t SYSCTL_RCC2_SRC_RTCOSC = 7;

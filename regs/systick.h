@@ -17,3 +17,6 @@ constexpr uint32_t SYSTICK_CTRL_CLKSOURCE = 0x00000004;  // the processor clock 
 constexpr uint32_t SYSTICK_CTRL_COUNTFLAG = 0x00010000;  // wrapped since last read
 
 constexpr uint32_t SYSTICK_LOAD_M = 0x00FFFFFF;  // 24-bit counter
+
+// CALIB: no reference clock is said to be given; no TENMS calibration value.
+constexpr uint32_t SYSTICK_CALIB_NOREF = 0x80000000;

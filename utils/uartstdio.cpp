@@ -2,12 +2,13 @@
 
 #include "driverlib/rom.h"
 #include "driverlib/uart.h"
+#include "regs/memmap.h"
 #include "utils/format_core.h"
 
 using format_core::Conv;
 
-extern "C" const uint32_t g_ui32UARTBase[3] = {0x4000C000, 0x4000D000, 0x4000E000};
-extern "C" const uint32_t g_ui32UARTPeriph[3] = {0xF0001800, 0xF0001801, 0xF0001802};
+extern "C" const uint32_t g_ui32UARTBase[3] = {UART0_BASE, UART1_BASE, UART2_BASE};
+extern "C" const uint32_t g_ui32UARTPeriph[3] = {SYSCTL_PERIPH_UART0, SYSCTL_PERIPH_UART1, SYSCTL_PERIPH_UART2};
 
 // The UART in use; 0 until UARTStdioConfig selects one.
 static uint32_t g_ui32Base = 0;

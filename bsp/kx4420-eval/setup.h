@@ -9,6 +9,6 @@
 
 static inline void prvSetupHardware(void) {
   // PLL from the internal 16 MHz oscillator, 400 MHz divided by 5: 80 MHz.
-  SysCtlClockSet(0xC1000550);
+  SysCtlClockSet(sysctl_sysdiv400(5) | SYSCTL_USE_PLL | SYSCTL_OSC_INT | SYSCTL_XTAL_16MHZ);
   PinoutSet(false);
 }

@@ -1,85 +1,69 @@
 // The main board's pin map and its start-up pin sequence, shared by the two
-// modules that offer PinoutSet (never linked together).
+// modules that offer PinoutSet (never linked together) and by the console
+// set-up.
 #pragma once
 
 #include <stdint.h>
 
 #include "driverlib/gpio.h"
-#include "seam/hw.h"
-#include "regs/gpio.h"
 #include "driverlib/rom.h"
+#include "regs/gpio.h"
+#include "regs/memmap.h"
+#include "seam/hw.h"
 
 namespace board {
 
-constexpr uint32_t PORTA = 0x40004000;
-constexpr uint32_t PORTB = 0x40005000;
-constexpr uint32_t PORTD = 0x40007000;
-constexpr uint32_t PORTF = 0x40025000;
-constexpr uint32_t PORTJ = 0x4003D000;
-constexpr uint32_t PORTL = 0x40062000;
-constexpr uint32_t PORTN = 0x40064000;
-constexpr uint32_t PORTQ = 0x40066000;
+// GPIO ports A to Q: identifiers SYSCTL_PERIPH_GPIOA + 0 to + 14.
+constexpr uint32_t GPIO_PORT_COUNT = GPIO_PORTQ_INDEX + 1;
 
-constexpr uint32_t PERIPH_GPIOA = 0xF0000800;  // + port index
-constexpr uint32_t PERIPH_GPIOJ = 0xF0000808;
-constexpr uint32_t GPIO_PORT_COUNT = 15;       // A to Q
-
-// Pin-configuration words: PA0 and PA1 function 1 (UART0), PF0 and PF4
-// function 5 (Ethernet LEDs), PD6 function 5 (USB control).
-constexpr uint32_t PA0_U0RX = 0x00000001;
-constexpr uint32_t PA1_U0TX = 0x00000401;
-constexpr uint32_t PF0_EN0LED = 0x00050005;
-constexpr uint32_t PF4_EN0LED = 0x00051005;
-constexpr uint32_t PD6_USB0EPEN = 0x00031805;
-
-// Drive and pin-type words of GPIOPadConfigSet.
-constexpr uint32_t DRIVE_2MA = 0x01;
-constexpr uint32_t DRIVE_12MA = 0x77;
-constexpr uint32_t PIN_PUSH_PULL = 0x08;
-constexpr uint32_t PIN_PULL_UP = 0x0A;
-constexpr uint32_t PIN_PULL_DOWN = 0x0C;
+// The console: UART0 on PA0 (receive) and PA1 (transmit).
+constexpr uint32_t CONSOLE_PERIPH_GPIO = SYSCTL_PERIPH_GPIOA;
+constexpr uint32_t CONSOLE_GPIO_BASE = GPIO_PORTA_BASE;
+constexpr uint8_t CONSOLE_PINS = GPIO_PIN_0 | GPIO_PIN_1;
+constexpr uint32_t CONSOLE_RX = GPIO_PA0_U0RX;
+constexpr uint32_t CONSOLE_TX = GPIO_PA1_U0TX;
 
 // Start-up pin roles: every GPIO clock on, console pins to UART0, USB or a
 // pulled-down PD6, Ethernet LEDs or user LEDs on PF0/PF4, buttons as
 // inputs, LEDs on PN0/PN1 dark.
 inline void pinout_set(bool bEthernet, bool bUSB) {
   for (uint32_t ui32Port = 0; ui32Port < GPIO_PORT_COUNT; ui32Port++) {
-    rom::SysCtlPeripheralEnable(PERIPH_GPIOA + ui32Port);
+    rom::SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOA + ui32Port);
   }
 
-  rom::GPIOPinConfigure(PA0_U0RX);
-  rom::GPIOPinConfigure(PA1_U0TX);
-  rom::GPIOPinTypeUART(PORTA, 0x03);
+  rom::GPIOPinConfigure(CONSOLE_RX);
+  rom::GPIOPinConfigure(CONSOLE_TX);
+  rom::GPIOPinTypeUART(CONSOLE_GPIO_BASE, CONSOLE_PINS);
 
   if (bUSB) {
-    hw::write32(PORTD + GPIO_O_LOCK, GPIO_LOCK_KEY);
-    hw::write32(PORTD + GPIO_O_CR, 0xFF);
-    rom::GPIOPinConfigure(PD6_USB0EPEN);
-    rom::GPIOPinTypeUSBAnalog(PORTB, 0x03);
-    rom::GPIOPinTypeUSBDigital(PORTD, 0x40);
-    rom::GPIOPinTypeUSBAnalog(PORTL, 0xC0);
-    rom::GPIOPinTypeGPIOInput(PORTQ, 0x10);
+    hw::write32(GPIO_PORTD_BASE + GPIO_O_LOCK, GPIO_LOCK_KEY);
+    hw::write32(GPIO_PORTD_BASE + GPIO_O_CR, 0xFF);  // all eight pins committed
+    rom::GPIOPinConfigure(GPIO_PD6_USB0EPEN);
+    rom::GPIOPinTypeUSBAnalog(GPIO_PORTB_BASE, GPIO_PIN_0 | GPIO_PIN_1);
+    rom::GPIOPinTypeUSBDigital(GPIO_PORTD_BASE, GPIO_PIN_6);
+    rom::GPIOPinTypeUSBAnalog(GPIO_PORTL_BASE, GPIO_PIN_6 | GPIO_PIN_7);
+    rom::GPIOPinTypeGPIOInput(GPIO_PORTQ_BASE, GPIO_PIN_4);
   } else {
-    rom::GPIOPinTypeGPIOInput(PORTD, 0x40);
-    GPIOPadConfigSet(PORTD, 0x40, DRIVE_2MA, PIN_PULL_DOWN);
+    rom::GPIOPinTypeGPIOInput(GPIO_PORTD_BASE, GPIO_PIN_6);
+    GPIOPadConfigSet(GPIO_PORTD_BASE, GPIO_PIN_6, GPIO_STRENGTH_2MA, GPIO_PIN_TYPE_STD_WPD);
   }
 
   if (bEthernet) {
-    rom::GPIOPinConfigure(PF0_EN0LED);
-    rom::GPIOPinConfigure(PF4_EN0LED);
-    GPIOPinTypeEthernetLED(PORTF, 0x11);
+    rom::GPIOPinConfigure(GPIO_PF0_EN0LED0);
+    rom::GPIOPinConfigure(GPIO_PF4_EN0LED1);
+    GPIOPinTypeEthernetLED(GPIO_PORTF_BASE, GPIO_PIN_0 | GPIO_PIN_4);
   } else {
-    rom::GPIOPinTypeGPIOOutput(PORTF, 0x11);
-    rom::GPIOPinWrite(PORTF, 0x11, 0);
-    GPIOPadConfigSet(PORTF, 0x11, DRIVE_12MA, PIN_PUSH_PULL);
+    rom::GPIOPinTypeGPIOOutput(GPIO_PORTF_BASE, GPIO_PIN_0 | GPIO_PIN_4);
+    rom::GPIOPinWrite(GPIO_PORTF_BASE, GPIO_PIN_0 | GPIO_PIN_4, 0);
+    GPIOPadConfigSet(GPIO_PORTF_BASE, GPIO_PIN_0 | GPIO_PIN_4, GPIO_STRENGTH_12MA, GPIO_PIN_TYPE_STD);
   }
 
-  rom::GPIOPinTypeGPIOInput(PORTJ, 0x03);
-  rom::GPIOPinWrite(PORTJ, 0x03, 0);
+  rom::GPIOPinTypeGPIOInput(GPIO_PORTJ_BASE, GPIO_PIN_0 | GPIO_PIN_1);
+  rom::GPIOPinWrite(GPIO_PORTJ_BASE, GPIO_PIN_0 | GPIO_PIN_1, 0);
 
-  rom::GPIOPinTypeGPIOOutput(PORTN, 0x03);
-  GPIOPadConfigSet(PORTN, 0x03, DRIVE_12MA, PIN_PUSH_PULL);
-  rom::GPIOPinWrite(PORTN, 0x03, 0);
+  rom::GPIOPinTypeGPIOOutput(GPIO_PORTN_BASE, GPIO_PIN_0 | GPIO_PIN_1);
+  GPIOPadConfigSet(GPIO_PORTN_BASE, GPIO_PIN_0 | GPIO_PIN_1, GPIO_STRENGTH_12MA, GPIO_PIN_TYPE_STD);
+  rom::GPIOPinWrite(GPIO_PORTN_BASE, GPIO_PIN_0 | GPIO_PIN_1, 0);
 }
 
 }  // namespace board

@@ -3,6 +3,7 @@
 #include "bsp/kx5810-eval/board_pins.h"
 #include "driverlib/gpio.h"
 #include "driverlib/rom.h"
+#include "regs/memmap.h"
 
 namespace {
 
@@ -12,17 +13,17 @@ struct Led {
 };
 // By LED bit.
 constexpr Led g_psLEDs[4] = {
-    {board::PORTN, 0x02},  // PN1
-    {board::PORTN, 0x01},  // PN0
-    {board::PORTF, 0x10},  // PF4
-    {board::PORTF, 0x01},  // PF0
+    {GPIO_PORTN_BASE, GPIO_PIN_1},  // LED_1
+    {GPIO_PORTN_BASE, GPIO_PIN_0},  // LED_2
+    {GPIO_PORTF_BASE, GPIO_PIN_4},  // LED_3
+    {GPIO_PORTF_BASE, GPIO_PIN_0},  // LED_4
 };
 
 }  // namespace
 
 // The buttons' levels as ButtonsInit read them: bit n = PJn, 1 = released.
 extern "C" {
-uint8_t g_ui8ButtonStates = 3;
+uint8_t g_ui8ButtonStates = ALL_BUTTONS;
 }
 
 extern "C" void PinoutSet(bool bEthernet, bool bUSB) { board::pinout_set(bEthernet, bUSB); }
@@ -38,15 +39,15 @@ extern "C" void LEDWrite(uint32_t ui32LEDMask, uint32_t ui32LEDValue) {
 
 extern "C" void LEDRead(uint32_t *pui32LEDValue) {
   *pui32LEDValue = 0;
-  if (rom::GPIOPinRead(board::PORTF, 0x01)) *pui32LEDValue |= 0x8;
-  if (rom::GPIOPinRead(board::PORTF, 0x10)) *pui32LEDValue |= 0x4;
-  if (rom::GPIOPinRead(board::PORTN, 0x01)) *pui32LEDValue |= 0x2;
-  if (rom::GPIOPinRead(board::PORTN, 0x02)) *pui32LEDValue |= 0x1;
+  if (rom::GPIOPinRead(GPIO_PORTF_BASE, GPIO_PIN_0)) *pui32LEDValue |= LED_4;
+  if (rom::GPIOPinRead(GPIO_PORTF_BASE, GPIO_PIN_4)) *pui32LEDValue |= LED_3;
+  if (rom::GPIOPinRead(GPIO_PORTN_BASE, GPIO_PIN_0)) *pui32LEDValue |= LED_2;
+  if (rom::GPIOPinRead(GPIO_PORTN_BASE, GPIO_PIN_1)) *pui32LEDValue |= LED_1;
 }
 
 extern "C" void ButtonsInit(void) {
-  rom::SysCtlPeripheralEnable(board::PERIPH_GPIOJ);
-  rom::GPIODirModeSet(board::PORTJ, 0x03, 0);
-  GPIOPadConfigSet(board::PORTJ, 0x03, board::DRIVE_2MA, board::PIN_PULL_UP);
-  g_ui8ButtonStates = static_cast<uint8_t>(rom::GPIOPinRead(board::PORTJ, 0x03));
+  rom::SysCtlPeripheralEnable(BUTTONS_PERIPH);
+  rom::GPIODirModeSet(BUTTONS_GPIO_BASE, ALL_BUTTONS, GPIO_DIR_MODE_IN);
+  GPIOPadConfigSet(BUTTONS_GPIO_BASE, ALL_BUTTONS, GPIO_STRENGTH_2MA, GPIO_PIN_TYPE_STD_WPU);
+  g_ui8ButtonStates = static_cast<uint8_t>(rom::GPIOPinRead(BUTTONS_GPIO_BASE, ALL_BUTTONS));
 }

@@ -1,11 +1,28 @@
 // Board support of the main evaluation board: pin roles, user LEDs, buttons.
-//
-// LED bits: 0 PN1, 1 PN0, 2 PF4, 3 PF0 (lit while driven high).
-// Button bits: 0 PJ0 (SW1), 1 PJ1 (SW2); pressed reads 0.
 #pragma once
 
 #include <stdbool.h>
 #include <stdint.h>
+
+#include "driverlib/gpio.h"
+#include "regs/memmap.h"
+
+// LED mask bits of LEDWrite and LEDRead; an LED is lit while its pin is
+// driven high.
+constexpr uint32_t LED_1 = 0x1;  // PN1
+constexpr uint32_t LED_2 = 0x2;  // PN0
+constexpr uint32_t LED_3 = 0x4;  // PF4
+constexpr uint32_t LED_4 = 0x8;  // PF0
+constexpr uint32_t LED_ALL = LED_1 | LED_2 | LED_3 | LED_4;
+
+// The buttons on port J: button bit n is pin n of the port, and bit n of
+// the port's interrupt status. A pressed button reads 0.
+constexpr uint32_t BUTTONS_GPIO_BASE = GPIO_PORTJ_BASE;
+constexpr uint32_t BUTTONS_PERIPH = SYSCTL_PERIPH_GPIOJ;
+constexpr uint32_t BUTTONS_INT = INT_GPIOJ;
+constexpr uint8_t BUTTON_SW1 = GPIO_PIN_0;
+constexpr uint8_t BUTTON_SW2 = GPIO_PIN_1;
+constexpr uint8_t ALL_BUTTONS = BUTTON_SW1 | BUTTON_SW2;
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,10 +4,13 @@
 
 #include <stdint.h>
 
+#include "bsp/kx5810-eval/board_pins.h"
+#include "bsp/kx5810-eval/pinout.h"
 #include "driverlib/gpio.h"
 #include "driverlib/sysctl.h"
 #include "driverlib/uart.h"
-#include "bsp/kx5810-eval/pinout.h"
+#include "regs/memmap.h"
+#include "regs/sysctl.h"
 #include "utils/uartstdio.h"
 
 // System clock in Hz as the clock set-up returned it (0 if it failed).
@@ -27,19 +30,20 @@ enum class Variant {
 // Console on UART0, pins PA0/PA1, 115200 baud from the 16 MHz internal
 // oscillator, so the baud rate does not depend on the system clock.
 static inline void prvConfigureUART(void) {
-  SysCtlPeripheralEnable(0xF0000800);  // GPIO port A
-  GPIOPinConfigure(0x00000001);        // PA0: UART0 receive
-  GPIOPinConfigure(0x00000401);        // PA1: UART0 transmit
-  SysCtlPeripheralEnable(0xF0001800);  // UART0
-  UARTClockSourceSet(0x4000C000, 5);   // baud clock: internal 16 MHz oscillator
-  GPIOPinTypeUART(0x40004000, 0x03);
-  UARTStdioConfig(0, 115200, 16000000);
+  SysCtlPeripheralEnable(board::CONSOLE_PERIPH_GPIO);
+  GPIOPinConfigure(board::CONSOLE_RX);
+  GPIOPinConfigure(board::CONSOLE_TX);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_UART0);
+  UARTClockSourceSet(UART0_BASE, UART_CLOCK_PIOSC);
+  GPIOPinTypeUART(board::CONSOLE_GPIO_BASE, board::CONSOLE_PINS);
+  UARTStdioConfig(0, 115200, SYSCTL_PIOSC_HZ);
 }
 
 template <setup::Variant V>
 static inline void prvSetupHardware(void) {
   // Main oscillator with its 25 MHz crystal, PLL at 480 MHz, 120 MHz out.
-  g_ui32SysClock = SysCtlClockFreqSet(0xF1000680, 120000000);
+  g_ui32SysClock =
+      SysCtlClockFreqSet(SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480, 120000000);
   if constexpr (V != setup::Variant::NoBoardPins) PinoutSet(false, false);
   if constexpr (V != setup::Variant::NoConsole) prvConfigureUART();
 }

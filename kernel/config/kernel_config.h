@@ -24,9 +24,8 @@
 #define configKERNEL_INTERRUPT_PRIORITY 0xE0u
 #define configMAX_SYSCALL_INTERRUPT_PRIORITY 0xA0u
 
-// SysTick: processor clock, interrupt on, counter on.
+// SysTick reload: one tick of the processor clock.
 #define configSYSTICK_RELOAD ((configCPU_CLOCK_HZ / configTICK_RATE_HZ) - 1u)
-#define configSYSTICK_CTRL 7u
 
 #if configUSE_TIMERS
 #define configTIMER_TASK_NAME "Tmr Svc"

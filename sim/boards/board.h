@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "seam/image.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
+#include "sim/models/gpio.h"
 
 namespace sim {
 
@@ -25,15 +26,34 @@ class Board {
   virtual std::vector<std::string> led_pins() const = 0;
   // What a person calls them, in the same order.
   virtual std::vector<std::string> led_names() const { return led_pins(); }
+  // Every GPIO pin of the part ("PA0" ...), in port order.
+  virtual std::vector<std::string> pins() const = 0;
   // Buttons "SW1", "SW2": pressed pulls the pin low. False: no such button.
+  // Presses, releases and the contact's changes go to the listeners.
   virtual bool press(std::string_view /*button*/, bool /*down*/) { return false; }
-  virtual bool has_button(std::string_view /*button*/) const { return false; }
+  virtual std::vector<std::string> buttons() const { return {}; }
+  bool has_button(std::string_view button) const {
+    for (const std::string &b : buttons())
+      if (b == button) return true;
+    return false;
+  }
   // Contact bounce on every press and release from now on.
   virtual void set_bounce(bool /*on*/) {}
-  // Analog input N in volts (0 to 3.3). False: the board has no such input.
+  // Analog input N in volts (0 to 3.3), reported to the listeners. False:
+  // the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }
 };
+
+// Every pin of a part's GPIO ports, "PA0" to the last, in port order.
+template <class Part>
+std::vector<std::string> part_pins() {
+  std::vector<std::string> names;
+  for (char port = 'A'; port <= 'Z'; ++port)
+    if (Part::gpio_index_of(port) >= 0)
+      for (unsigned pin = 0; pin < GpioPort::kPins; ++pin) names.push_back({'P', port, static_cast<char>('0' + pin)});
+  return names;
+}
 
 std::unique_ptr<Board> make_kx5810_eval();
 std::unique_ptr<Board> make_kx4420_eval();

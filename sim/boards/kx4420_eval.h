@@ -20,6 +20,7 @@ class Kx4420Eval : public Board {
   void install_rom(const seam::RomRoutine *list, unsigned count) override { mcu_.install_rom(list, count); }
   std::vector<std::string> led_pins() const override { return {"PF1", "PF2", "PF3"}; }
   std::vector<std::string> led_names() const override { return {"red", "blue", "green"}; }
+  std::vector<std::string> pins() const override { return part_pins<Kx4420>(); }
 
   Kx4420 &mcu() { return mcu_; }
   // 1 while element `bit` is lit, that is its pin driven high; else 0.

@@ -21,7 +21,7 @@ static_assert(kBounceCount % 2 == 1, "the last step must leave the contact where
 }  // namespace
 
 Kx5810Eval::Kx5810Eval()
-    : buttons_{Button{"SW1", 'J', 0, false, 0, nullptr}, Button{"SW2", 'J', 1, false, 0, nullptr}} {
+    : buttons_{Button{"SW1", 'J', 0, false, false, 0, nullptr}, Button{"SW2", 'J', 1, false, false, 0, nullptr}} {
   for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
   // The console line: the terminal watches PA1.
   mcu_.watch_pins([this](char port, unsigned pin, bool level) {
@@ -40,20 +40,17 @@ int Kx5810Eval::led(unsigned bit) {
   return level && *level ? 1 : 0;
 }
 
-bool Kx5810Eval::has_button(std::string_view button) const {
-  for (const Button &b : buttons_)
-    if (button == b.name) return true;
-  return false;
-}
-
 // A closed contact pulls the pin to ground; an open one leaves it to the pad.
 void Kx5810Eval::contact(Button &b, bool closed) {
   mcu_.gpio(b.port).set_external(b.pin, closed ? std::optional<bool>(false) : std::nullopt);
+  if (closed != b.closed) machine().emit_contact(b.name, closed);
+  b.closed = closed;
 }
 
 bool Kx5810Eval::press(std::string_view button, bool down) {
   for (Button &b : buttons_) {
     if (button != b.name) continue;
+    if (down != b.down) machine().emit_button(b.name, down);
     b.down = down;
     machine().scheduler().disarm(*b.event);
     contact(b, down);
@@ -69,6 +66,7 @@ bool Kx5810Eval::press(std::string_view button, bool down) {
 bool Kx5810Eval::set_analog_input(unsigned n, double volts) {
   if (n >= kAnalogInputs) return false;
   ain_[n] = volts;
+  machine().emit_analog_input(n, volts);
   return true;
 }
 

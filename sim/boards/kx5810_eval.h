@@ -26,8 +26,9 @@ class Kx5810Eval : public Board {
   unsigned vector_count() const override { return Kx5810::kVectorCount; }
   void install_rom(const seam::RomRoutine *list, unsigned count) override { mcu_.install_rom(list, count); }
   std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }
+  std::vector<std::string> pins() const override { return part_pins<Kx5810>(); }
   bool press(std::string_view button, bool down) override;
-  bool has_button(std::string_view button) const override;
+  std::vector<std::string> buttons() const override { return {"SW1", "SW2"}; }
   bool set_analog_input(unsigned n, double volts) override;
   unsigned analog_inputs() const override { return kAnalogInputs; }
 
@@ -47,6 +48,7 @@ class Kx5810Eval : public Board {
     char port;
     unsigned pin;
     bool down = false;  // where the contact settles
+    bool closed = false;  // where the contact is now
     unsigned step = 0;  // bounce step under way
     std::unique_ptr<Event> event;
   };

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

@@ -16,14 +16,18 @@ void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::strin
   }
 }
 
+void Bus::map_fallback(std::uint32_t base, std::uint32_t size, Device &device, std::string name) {
+  fallbacks_.push_back({base, size, &device, std::move(name), nullptr, kNoGate});
+}
+
 const Bus::Region *Bus::find(std::uint32_t addr) const {
   if (addr - kPeriphBase < 0x100000) {
     const int index = periph_page_[(addr - kPeriphBase) >> 12];
-    if (index == 0) return nullptr;
-    const Region &r = regions_[index - 1];
-    if (addr - r.base < r.size) return &r;
+    if (index != 0 && addr - regions_[index - 1].base < regions_[index - 1].size) return &regions_[index - 1];
   }
   for (const Region &r : regions_)
+    if (addr - r.base < r.size) return &r;
+  for (const Region &r : fallbacks_)
     if (addr - r.base < r.size) return &r;
   return nullptr;
 }

@@ -49,6 +49,9 @@ class Bus {
 
   void map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
            const ClockGate *gates = nullptr, unsigned gate = kNoGate);
+  // A device that answers the addresses of its range that no mapped region
+  // does, instead of a bus fault.
+  void map_fallback(std::uint32_t base, std::uint32_t size, Device &device, std::string name);
 
   // Accesses as the processor makes them: recorded, gate-checked, faulting.
   std::uint32_t read(std::uint32_t addr, unsigned size);
@@ -82,6 +85,7 @@ class Bus {
   void fault(std::uint32_t addr, bool write, std::string reason);
 
   std::vector<Region> regions_;
+  std::vector<Region> fallbacks_;
   // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages.
   std::array<int, 256> periph_page_{};
 };

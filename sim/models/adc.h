@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
+#include "sim/models/register_block.h"
 
 namespace sim {
 
@@ -26,7 +27,7 @@ class Adc : public Device {
   // The temperature sensor reads as at 25 degrees C: a choice.
   static constexpr double kTemperatureSensorVolts = 1.633;
 
-  Adc(Machine &machine, std::string name);
+  Adc(Machine &machine, std::string name, std::uint32_t base);
 
   // ---- wiring (set by the MCU) -------------------------------------------
   // Voltage at analog input `channel`, or nothing when no pin in analog
@@ -64,12 +65,11 @@ class Adc : public Device {
   std::uint32_t sample(unsigned n, unsigned step);
   void compare(unsigned k, std::uint32_t code);
   void conversion_done();
-  std::uint32_t seq_read(unsigned n, std::uint32_t reg);
-  void seq_write(unsigned n, std::uint32_t reg, std::uint32_t value);
-  void report(const char *what, std::uint32_t offset);
+  std::uint32_t seq_read(unsigned n, std::uint32_t offset);
+  void seq_write(unsigned n, std::uint32_t offset, std::uint32_t value);
 
   Machine &machine_;
-  std::string name_;
+  RegisterBlock block_;
   Event conversion_;
 
   // Registers of the block.

@@ -10,17 +10,21 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "regs/gpio.h"
+#include "regs/memmap.h"
 #include "sim/core/bus.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
+#include "sim/models/register_block.h"
 
 namespace sim {
 
 class GpioPort : public Device {
  public:
-  static constexpr std::uint32_t kSize = 0x1000;
-  static constexpr unsigned kPins = 8;
+  static constexpr std::uint32_t kSize = PERIPH_BLOCK_SIZE;
+  static constexpr unsigned kPins = GPIO_PORT_PINS;
   static constexpr unsigned kFunctions = 16;
 
   struct Config {
@@ -60,17 +64,23 @@ class GpioPort : public Device {
   void reset();
 
  private:
+  struct RegisterMap;  // the register table, in gpio.cpp
+
   void update();
   std::uint8_t digital_inputs() const;
-  void write_protected(unsigned reg, std::uint32_t value, std::uint32_t offset);
-  void report(const std::string &text) const;
+  void write_protected(const Register<GpioPort> &r, std::uint32_t value, std::uint32_t offset);
 
   Machine &machine_;
   Config config_;
+  RegisterBlock block_;
+  std::span<const Register<GpioPort>> map_;  // the registers this part's ports have
 
-  std::array<std::uint32_t, 32> r_{};  // registers by index of the register map
-  std::uint8_t data_ = 0;              // output latch of the data register
-  bool locked_ = true;                 // lock register: the commit register refuses writes
+  // Registers.
+  std::uint32_t dir_ = 0, is_ = 0, ibe_ = 0, iev_ = 0, im_ = 0, ris_ = 0, afsel_ = 0, dr2r_ = 0, dr4r_ = 0,
+                dr8r_ = 0, odr_ = 0, pur_ = 0, pdr_ = 0, slr_ = 0, den_ = 0, cr_ = 0, amsel_ = 0, pctl_ = 0, si_ = 0,
+                dr12r_ = 0, wakepen_ = 0, wakelvl_ = 0, wakestat_ = 0, pc_ = 0;
+  std::uint8_t data_ = 0;  // output latch of the data register
+  bool locked_ = true;     // lock register: the commit register refuses writes
 
   std::array<std::optional<bool>, kPins> external_{};
   std::array<std::array<std::optional<bool>, kFunctions>, kPins> alternate_{};

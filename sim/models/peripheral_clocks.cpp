@@ -8,8 +8,9 @@ namespace sim {
 
 namespace {
 
-constexpr unsigned group_of(std::uint32_t peripheral) { return ((peripheral >> 8) & 0xFF) / 4; }
-constexpr unsigned bit_of(std::uint32_t peripheral) { return peripheral & 0x1F; }
+// Index of a peripheral's group in the banks, and its bit.
+constexpr unsigned group_of(std::uint32_t peripheral) { return sysctl_periph_group(peripheral) / 4; }
+constexpr unsigned bit_of(std::uint32_t peripheral) { return sysctl_periph_bit(peripheral); }
 
 }  // namespace
 
@@ -33,7 +34,7 @@ void PeripheralClocks::set_never_ready(std::uint32_t peripheral) {
 std::uint32_t PeripheralClocks::ready_bits(unsigned group) const {
   std::uint32_t v = 0;
   for (unsigned bit = 0; bit < 32; ++bit)
-    if (ready((group * 4) << 8 | bit)) v |= 1u << bit;
+    if (ready(sysctl_periph(group * 4, bit))) v |= 1u << bit;
   return v;
 }
 
@@ -46,20 +47,20 @@ void PeripheralClocks::write_gates(unsigned group, std::uint32_t value, std::uin
                     hex(config_.gate_base + group * 4));
   const std::uint32_t rising = value & present & ~rcgc_[group];
   rcgc_[group] = value & present;
-  const unsigned cycles = group * 4 == kAdcGroup ? config_.adc_ready_cycles : config_.ready_cycles;
+  const unsigned cycles = group * 4 == SYSCTL_GROUP_ADC ? config_.adc_ready_cycles : config_.ready_cycles;
   for (unsigned bit = 0; bit < 32; ++bit)
     if ((rising >> bit) & 1) ready_at_[group][bit] = machine_.now() + cycles_to_time(cycles, sysclk_hz);
 }
 
 std::string PeripheralClocks::peripheral_name(unsigned group, unsigned bit) const {
   switch (group * 4) {
-    case 0x04: return "timer " + std::to_string(bit);
-    case kGpioGroup:
+    case SYSCTL_GROUP_TIMER: return "timer " + std::to_string(bit);
+    case SYSCTL_GROUP_GPIO:
       return bit < std::strlen(config_.gpio_letters) ? std::string("GPIO port ") + config_.gpio_letters[bit]
                                                      : "GPIO port index " + std::to_string(bit);
-    case 0x18: return "UART" + std::to_string(bit);
-    case kAdcGroup: return "ADC" + std::to_string(bit);
-    default: return "peripheral " + hex(0xF0000000 | (group * 4) << 8 | bit);
+    case SYSCTL_GROUP_UART: return "UART" + std::to_string(bit);
+    case SYSCTL_GROUP_ADC: return "ADC" + std::to_string(bit);
+    default: return "peripheral " + hex(sysctl_periph(group * 4, bit));
   }
 }
 
@@ -68,7 +69,7 @@ std::string PeripheralClocks::peripheral_name(unsigned group, unsigned bit) cons
 bool PeripheralClocks::clocked(unsigned gate) const {
   const std::uint32_t id = gate_of(gate);
   if (!ready(id)) return false;
-  const unsigned port = id & 0xFF;
+  const unsigned port = bit_of(id);
   if ((gate & kApbAperture) && gpio_on_ahb(port)) return false;
   if ((gate & kAhbAperture) && !gpio_on_ahb(port)) return false;
   return true;

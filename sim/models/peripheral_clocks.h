@@ -7,17 +7,31 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+#include "regs/sysctl.h"
 #include "sim/core/bus.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 
 class PeripheralClocks : public ClockGate {
  public:
-  static constexpr unsigned kGroups = 64;  // group registers at +0, +4, ... +0xFC of each bank
+  static constexpr unsigned kGroups = SYSCTL_GROUP_COUNT;  // group registers at +0, +4, ... +0xFC of each bank
   using Banks = std::array<std::uint32_t, kGroups>;
+
+  // A bank with the bits of some groups set (which peripherals a part has),
+  // over those of another.
+  struct Group {
+    std::uint32_t group;  // SYSCTL_GROUP_...
+    std::uint32_t bits;
+  };
+  static constexpr Banks banks(const Banks &base, std::initializer_list<Group> groups) {
+    Banks b = base;
+    for (const Group &g : groups) b[g.group / 4] = g.bits;
+    return b;
+  }
 
   // Gate ids: (group offset << 8) | bit, as in a peripheral identifier. A
   // GPIO aperture that moves with the GPIO bus select register adds one of
@@ -25,9 +39,6 @@ class PeripheralClocks : public ClockGate {
   static constexpr unsigned kApbAperture = 1u << 16;
   static constexpr unsigned kAhbAperture = 1u << 17;
   static constexpr unsigned gate_of(std::uint32_t peripheral) { return peripheral & 0xFFFF; }
-
-  static constexpr unsigned kGpioGroup = 0x08;
-  static constexpr unsigned kAdcGroup = 0x38;
 
   struct Config {
     std::uint32_t gate_base;    // address of the first gate register, for diagnostics
@@ -45,7 +56,7 @@ class PeripheralClocks : public ClockGate {
   std::uint32_t ready_bits(unsigned group) const;
   void write_gates(unsigned group, std::uint32_t value, std::uint32_t sysclk_hz);
   std::uint32_t gpio_bus() const { return gpiohbctl_; }
-  void write_gpio_bus(std::uint32_t value) { gpiohbctl_ = value & config_.present[kGpioGroup / 4]; }
+  void write_gpio_bus(std::uint32_t value) { gpiohbctl_ = value & config_.present[SYSCTL_GROUP_GPIO / 4]; }
 
   bool enabled(std::uint32_t peripheral) const;
   bool ready(std::uint32_t peripheral) const;

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "regs/memmap.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 
 class Rom : public Device {
  public:
-  static constexpr std::uint32_t kBase = 0x01000000;
-  static constexpr std::uint32_t kSize = 0x00010000;
+  static constexpr std::uint32_t kBase = ROM_BASE;
+  static constexpr std::uint32_t kSize = ROM_SIZE;
 
   explicit Rom(Machine &machine);
 

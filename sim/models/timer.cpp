@@ -1,13 +1,10 @@
 #include "sim/models/timer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "regs/timer.h"
-#include "sim/models/register_map.h"
 
 namespace sim {
-
 
 // Choices where the hardware's behaviour is not modelled in full:
 // - Enabling a subtimer starts a fresh period from its load value; stopping
@@ -24,35 +21,29 @@ namespace sim {
 
 // ---- register map -----------------------------------------------------------
 
-enum class Access { kRW, kRO, kW1C };
-
 struct Timer::RegisterMap {
-  struct Reg {
-    std::uint32_t offset;
-    const char *name;
-    std::uint32_t reset;
-    Access access;
-    std::uint32_t mask;           // bits that exist
-    std::uint32_t Timer::*field;  // none: computed from the count
-  };
-  static constexpr Reg kRegs[] = {
-      {TIMER_O_CFG, "CFG", 0x00000000, Access::kRW, 0x00000007, &Timer::cfg_},
-      {TIMER_O_TAMR, "TAMR", 0x00000000, Access::kRW, 0x0000FFFF, &Timer::tamr_},
-      {TIMER_O_TBMR, "TBMR", 0x00000000, Access::kRW, 0x0000FFFF, &Timer::tbmr_},
-      {TIMER_O_CTL, "CTL", 0x00000000, Access::kRW, 0x00007F7F, &Timer::ctl_},
-      {TIMER_O_IMR, "IMR", 0x00000000, Access::kRW, 0x0000FFFF, &Timer::imr_},
-      {TIMER_O_RIS, "RIS", 0x00000000, Access::kRO, 0x00000000, &Timer::ris_},
-      {TIMER_O_MIS, "MIS", 0x00000000, Access::kRO, 0x00000000, nullptr},
-      {TIMER_O_ICR, "ICR", 0x00000000, Access::kW1C, 0x0000FFFF, &Timer::ris_},
-      {TIMER_O_TAILR, "TAILR", 0xFFFFFFFF, Access::kRW, 0xFFFFFFFF, &Timer::tailr_},
-      {TIMER_O_TBILR, "TBILR", 0x0000FFFF, Access::kRW, 0x0000FFFF, &Timer::tbilr_},
-      {TIMER_O_TAMATCHR, "TAMATCHR", 0xFFFFFFFF, Access::kRW, 0xFFFFFFFF, &Timer::tamatchr_},
-      {TIMER_O_TBMATCHR, "TBMATCHR", 0x0000FFFF, Access::kRW, 0x0000FFFF, &Timer::tbmatchr_},
-      {TIMER_O_TAR, "TAR", 0xFFFFFFFF, Access::kRO, 0x00000000, nullptr},
-      {TIMER_O_TBR, "TBR", 0x0000FFFF, Access::kRO, 0x00000000, nullptr},
-      {TIMER_O_TAV, "TAV", 0xFFFFFFFF, Access::kRO, 0x00000000, nullptr},
-      {TIMER_O_TBV, "TBV", 0x0000FFFF, Access::kRO, 0x00000000, nullptr},
-      {TIMER_O_ADCEV, "ADCEV", 0x00000000, Access::kRW, 0x0000FFFF, &Timer::adcev_},
+  using R = Register<Timer>;
+  static constexpr Access RO = Access::kReadOnly, RW = Access::kReadWrite, W1C = Access::kWriteOneToClear;
+  // TAV and TBV are writable on the part; a write of the count is not
+  // modelled and is reported.
+  static constexpr R kRegs[] = {
+      {TIMER_O_CFG, "CFG", 0, RW, TIMER_CFG_M, &Timer::cfg_},
+      {TIMER_O_TAMR, "TAMR", 0, RW, TIMER_MR_M, &Timer::tamr_},
+      {TIMER_O_TBMR, "TBMR", 0, RW, TIMER_MR_M, &Timer::tbmr_},
+      {TIMER_O_CTL, "CTL", 0, RW, TIMER_CTL_M, &Timer::ctl_},
+      {TIMER_O_IMR, "IMR", 0, RW, TIMER_INT_M, &Timer::imr_},
+      {TIMER_O_RIS, "RIS", 0, RO, TIMER_INT_M, &Timer::ris_},
+      {TIMER_O_MIS, "MIS", 0, RO, TIMER_INT_M},                // RIS & IMR
+      {TIMER_O_ICR, "ICR", 0, W1C, TIMER_INT_M, &Timer::ris_},  // reads 0
+      {TIMER_O_TAILR, "TAILR", TIMER_A_RESET, RW, TIMER_A_M, &Timer::tailr_},
+      {TIMER_O_TBILR, "TBILR", TIMER_B_RESET, RW, TIMER_B_M, &Timer::tbilr_},
+      {TIMER_O_TAMATCHR, "TAMATCHR", TIMER_A_RESET, RW, TIMER_A_M, &Timer::tamatchr_},
+      {TIMER_O_TBMATCHR, "TBMATCHR", TIMER_B_RESET, RW, TIMER_B_M, &Timer::tbmatchr_},
+      {TIMER_O_TAR, "TAR", TIMER_A_RESET, RO, TIMER_A_M},  // the counts, computed
+      {TIMER_O_TBR, "TBR", TIMER_B_RESET, RO, TIMER_B_M},
+      {TIMER_O_TAV, "TAV", TIMER_A_RESET, RW, TIMER_A_M},
+      {TIMER_O_TBV, "TBV", TIMER_B_RESET, RW, TIMER_B_M},
+      {TIMER_O_ADCEV, "ADCEV", 0, RW, TIMER_ADCEV_M, &Timer::adcev_},
   };
   static constexpr std::uint32_t kCtlModelled = TIMER_CTL_TAEN | TIMER_CTL_TAOTE | TIMER_CTL_TBEN | TIMER_CTL_TBOTE;
   static constexpr std::uint32_t kIntModelled = TIMER_INT_TATO | TIMER_INT_TBTO;
@@ -63,21 +54,16 @@ struct Timer::RegisterMap {
   static constexpr std::uint32_t kTimeout[2] = {TIMER_INT_TATO, TIMER_INT_TBTO};
   static constexpr std::uint32_t kAdcEvent[2] = {TIMER_ADCEV_TATOADCEN, TIMER_ADCEV_TBTOADCEN};
   // Interrupt status bits that drive the line of subtimer A and of B.
-  static constexpr std::uint32_t kLine[2] = {0x000000FF, 0x0000FF00};
-
-  static const Reg *find(std::uint32_t offset) { return find_register(kRegs, offset); }
+  static constexpr std::uint32_t kLine[2] = {TIMER_INT_A_M, TIMER_INT_B_M};
 };
 
-Timer::Timer(Machine &machine, std::string name)
-    : machine_(machine), name_(std::move(name)), sub_{Sub([this] { fire(kA); }), Sub([this] { fire(kB); })} {
-  machine.on_clock_change([this] { clock_changed(); });
+Timer::Timer(Machine &machine, std::string name, std::uint32_t base, const Clock &clock)
+    : machine_(machine),
+      block_(machine, std::move(name), base),
+      clock_(clock),
+      sub_{Sub([this] { fire(kA); }), Sub([this] { fire(kB); })} {
+  clock.on_change([this] { clock_changed(); });
   reset();
-}
-
-void Timer::report(const char *what, std::uint32_t offset) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s at 0x%03X", name_.c_str(), what, offset);
-  machine_.report(text);
 }
 
 // ---- counting ---------------------------------------------------------------
@@ -92,7 +78,7 @@ Time Timer::time_of(std::uint64_t cycle) const {
   return base_time_ + static_cast<Time>((units + hz_ - 1) / hz_);
 }
 
-std::uint32_t Timer::width_mask() const { return cfg_ == TIMER_CFG_SPLIT ? 0xFFFF : 0xFFFFFFFF; }
+std::uint32_t Timer::width_mask() const { return cfg_ == TIMER_CFG_SPLIT ? TIMER_B_M : TIMER_A_M; }
 std::uint32_t Timer::load(unsigned n) const { return (n == kA ? tailr_ : tbilr_) & width_mask(); }
 std::uint32_t Timer::match(unsigned n) const { return (n == kA ? tamatchr_ : tbmatchr_) & width_mask(); }
 std::uint32_t Timer::mode(unsigned n) const { return (n == kA ? tamr_ : tbmr_) & TIMER_MR_MODE_M; }
@@ -116,11 +102,11 @@ bool Timer::pwm_high(unsigned n, std::uint64_t cycle) const {
 void Timer::start(unsigned n) {
   Sub &s = sub_[n];
   if (!counts(n)) {
-    report("subtimer B enabled while the timer is full width: it does not count", TIMER_O_CTL);
+    block_.report_at("subtimer B enabled while the timer is full width: it does not count", TIMER_O_CTL);
     return;
   }
   if (mode(n) != TIMER_MR_ONE_SHOT && mode(n) != TIMER_MR_PERIODIC) {
-    report("enabled in capture mode, which is not modelled", n == kA ? TIMER_O_TAMR : TIMER_O_TBMR);
+    block_.report_at("enabled in capture mode, which is not modelled", n == kA ? TIMER_O_TAMR : TIMER_O_TBMR);
     return;
   }
   s.running = true;
@@ -148,14 +134,6 @@ void Timer::arm(unsigned n) {
   machine_.scheduler().arm(s.event, time_of(s.next));
 }
 
-void Timer::clock_changed() {
-  base_cycles_ = cycles_now();
-  base_time_ = machine_.now();
-  hz_ = machine_.cpu_hz();
-  for (unsigned n = 0; n < 2; ++n)
-    if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
-}
-
 // ---- update: outputs and interrupt lines from the state ----------------------
 
 void Timer::update() {
@@ -180,52 +158,36 @@ void Timer::update() {
 // ---- read -------------------------------------------------------------------
 
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
-  if (size != 4) report("access narrower than a word", offset);
-  offset &= ~3u;
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report("read of an unmodelled register", offset);
-    return 0;
-  }
+  offset = block_.word(offset, size, RegisterBlock::kRead);
+  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  if (!r) return 0;
   switch (offset) {
     case TIMER_O_MIS: return ris_ & imr_;
     case TIMER_O_TAR:
     case TIMER_O_TAV: return count(kA, cycles_now()) & width_mask();
     case TIMER_O_TBR:
-    case TIMER_O_TBV: return count(kB, cycles_now()) & 0xFFFF;
+    case TIMER_O_TBV: return count(kB, cycles_now()) & TIMER_B_M;
     case TIMER_O_ICR: return 0;
-    default: return this->*(r->field);
+    default: return plain_read(*r.row, *this);
   }
 }
 
 // ---- write ------------------------------------------------------------------
 
 void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
-  if (size != 4) report("access narrower than a word", offset);
-  offset &= ~3u;
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report("write to an unmodelled register", offset);
-    return;
-  }
-  switch (r->access) {
-    case Access::kRO:
-      report(offset == TIMER_O_TAV || offset == TIMER_O_TBV ? "write of the count value is not modelled"
-                                                            : "write to a read-only register",
-             offset);
-      return;
-    case Access::kW1C: this->*(r->field) &= ~(value & r->mask); break;  // write 1 to clear
-    case Access::kRW: break;
-  }
+  offset = block_.word(offset, size, RegisterBlock::kWrite);
+  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  if (!r) return;
   const std::uint32_t old_ctl = ctl_;
-  if (r->access == Access::kRW) this->*(r->field) = value & r->mask;
+  plain_write(*r.row, *this, value);  // ICR: write one to clear
   switch (offset) {
     case TIMER_O_CFG:
       if (cfg_ != TIMER_CFG_FULL_WIDTH && cfg_ != TIMER_CFG_SPLIT)
-        report("configuration other than full width (0) and split (4) is not modelled", offset);
+        block_.report_at("configuration other than full width (0) and split (4) is not modelled", offset);
       break;
     case TIMER_O_CTL:
-      if (ctl_ & ~RegisterMap::kCtlModelled) report("control bits other than enable and trigger are not modelled", offset);
+      if (ctl_ & ~RegisterMap::kCtlModelled)
+        block_.report_at("control bits other than enable and trigger are not modelled", offset);
       for (unsigned n = 0; n < 2; ++n) {
         const std::uint32_t en = RegisterMap::kEnable[n];
         if (!(old_ctl & en) && (ctl_ & en)) start(n);
@@ -233,10 +195,13 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       }
       break;
     case TIMER_O_IMR:
-      if (imr_ & ~RegisterMap::kIntModelled) report("interrupts other than the time-outs are not modelled", offset);
+      if (imr_ & ~RegisterMap::kIntModelled) block_.report_at("interrupts other than the time-outs are not modelled", offset);
       break;
+    case TIMER_O_TAV:
+    case TIMER_O_TBV: block_.report_at("write of the count value is not modelled", offset); return;
     case TIMER_O_ADCEV:
-      if (adcev_ & ~RegisterMap::kAdcevModelled) report("ADC events other than the time-outs are not modelled", offset);
+      if (adcev_ & ~RegisterMap::kAdcevModelled)
+        block_.report_at("ADC events other than the time-outs are not modelled", offset);
       break;
     default: break;
   }
@@ -262,22 +227,32 @@ void Timer::fire(unsigned n) {
   update();
 }
 
+// ---- event: the system clock changed ------------------------------------------
+
+// The counts so far are kept; the rest is counted at the new frequency.
+void Timer::clock_changed() {
+  base_cycles_ = cycles_now();
+  base_time_ = machine_.now();
+  hz_ = clock_.hz();
+  for (unsigned n = 0; n < 2; ++n)
+    if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
+}
+
 // ---- reset ------------------------------------------------------------------
 
 void Timer::reset() {
-  for (const RegisterMap::Reg &r : RegisterMap::kRegs)
-    if (r.field && r.access != Access::kW1C) this->*(r.field) = r.reset;
+  reset_registers(RegisterMap::kRegs, *this);
   base_cycles_ = 0;
   base_time_ = machine_.now();
-  hz_ = machine_.cpu_hz();
+  hz_ = clock_.hz();
   for (Sub &s : sub_) {
     machine_.scheduler().disarm(s.event);
     s.running = false;
     s.period_start = 0;
     s.reload = 0;
   }
-  sub_[kA].frozen = 0xFFFFFFFF;
-  sub_[kB].frozen = 0x0000FFFF;
+  sub_[kA].frozen = TIMER_A_RESET;
+  sub_[kB].frozen = TIMER_B_RESET;
   update();
 }
 

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "sim/core/machine.h"
+#include "sim/core/clock.h"
+#include "sim/machine/machine.h"
+#include "sim/models/register_block.h"
 
 namespace sim {
 
@@ -17,7 +19,8 @@ class Timer : public Device {
  public:
   static constexpr unsigned kA = 0, kB = 1;
 
-  Timer(Machine &machine, std::string name);
+  // Counts the system clock `clock`.
+  Timer(Machine &machine, std::string name, std::uint32_t base, const Clock &clock);
 
   // ---- wiring (set by the MCU) -------------------------------------------
   // PWM output of subtimer A or B; called on every change.
@@ -65,16 +68,16 @@ class Timer : public Device {
   bool counts(unsigned n) const;
   std::uint32_t count(unsigned n, std::uint64_t cycle) const;
   bool pwm_high(unsigned n, std::uint64_t cycle) const;
-  void report(const char *what, std::uint32_t offset);
 
   Machine &machine_;
-  std::string name_;
+  RegisterBlock block_;
+  const Clock &clock_;
 
   // Registers.
   std::uint32_t cfg_ = 0, tamr_ = 0, tbmr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0, tbilr_ = 0,
                 tamatchr_ = 0, tbmatchr_ = 0, adcev_ = 0;
 
-  // System clock cycles counted since reset, as of base_time_.
+  // System clock cycles counted since reset, as of base_time_, at hz_.
   std::uint64_t base_cycles_ = 0;
   Time base_time_ = 0;
   std::uint32_t hz_ = 0;

@@ -1,58 +1,42 @@
 #include "sim/models/uart.h"
 
-#include <cstdio>
-
 #include "regs/uart.h"
-#include "sim/models/register_map.h"
 
 namespace sim {
 
 
 // ---- register map -----------------------------------------------------------
 
-enum class Access { kRW, kRO };
-
 struct Uart::RegisterMap {
-  struct Reg {
-    std::uint32_t offset;
-    const char *name;
-    std::uint32_t reset;
-    Access access;
-    std::uint32_t mask;          // bits that exist
-    std::uint32_t Uart::*field;  // none: computed or a FIFO port
-  };
+  using R = Register<Uart>;
+  static constexpr Access RO = Access::kReadOnly, RW = Access::kReadWrite;
   // Transmitter and receiver are enabled at reset, the UART itself is not.
-  static constexpr Reg kRegs[] = {
-      {UART_O_DR, "DR", 0x000, Access::kRW, 0x0FF, nullptr},
-      {UART_O_ECR, "RSR/ECR", 0x000, Access::kRW, 0x000, nullptr},
-      {UART_O_FR, "FR", UART_FR_TXFE | UART_FR_RXFE, Access::kRO, 0x000, nullptr},
-      {UART_O_IBRD, "IBRD", 0x000, Access::kRW, 0xFFFF, &Uart::ibrd_},
-      {UART_O_FBRD, "FBRD", 0x000, Access::kRW, UART_FBRD_DIVFRAC_M, &Uart::fbrd_},
-      {UART_O_LCRH, "LCRH", 0x000, Access::kRW, 0x0FF, &Uart::lcrh_},
-      {UART_O_CTL, "CTL", UART_CTL_TXE | UART_CTL_RXE, Access::kRW, 0xFFFF, &Uart::ctl_},
-      {UART_O_CC, "CC", UART_CC_SYSCLK, Access::kRW, 0xF, &Uart::cc_},
+  static constexpr R kRegs[] = {
+      {UART_O_DR, "DR", 0, RW, UART_DR_DATA_M},  // the transmit FIFO's port
+      {UART_O_ECR, "RSR/ECR", 0, RW, 0},
+      {UART_O_FR, "FR", UART_FR_TXFE | UART_FR_RXFE, RO, 0},  // computed
+      {UART_O_IBRD, "IBRD", 0, RW, UART_IBRD_DIVINT_M, &Uart::ibrd_},
+      {UART_O_FBRD, "FBRD", 0, RW, UART_FBRD_DIVFRAC_M, &Uart::fbrd_},
+      {UART_O_LCRH, "LCRH", 0, RW, UART_LCRH_M, &Uart::lcrh_},
+      {UART_O_CTL, "CTL", UART_CTL_TXE | UART_CTL_RXE, RW, UART_CTL_M, &Uart::ctl_},
+      {UART_O_CC, "CC", UART_CC_SYSCLK, RW, UART_CC_CS_M, &Uart::cc_},
   };
   // Control bits the model acts on; the others are kept and do nothing.
   static constexpr std::uint32_t kCtlModelled = UART_CTL_UARTEN | UART_CTL_TXE | UART_CTL_RXE;
-  // Break (LCRH bit 0) is not modelled.
-  static constexpr std::uint32_t kLcrhModelled =
-      UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 | UART_LCRH_FEN | UART_LCRH_WLEN_M | UART_LCRH_SPS;
-
-  static const Reg *find(std::uint32_t offset) { return find_register(kRegs, offset); }
+  // Send break is not modelled.
+  static constexpr std::uint32_t kLcrhModelled = UART_LCRH_M & ~UART_LCRH_BRK;
 };
 
-Uart::Uart(Machine &machine, std::string name)
-    : machine_(machine), name_(std::move(name)), edge_([this] { bit_edge(); }) {
+Uart::Uart(Machine &machine, std::string name, std::uint32_t base, const Clock &system_clock, const Clock &piosc)
+    : machine_(machine),
+      block_(machine, std::move(name), base),
+      system_clock_(system_clock),
+      piosc_(piosc),
+      edge_([this] { bit_edge(); }) {
   reset();
 }
 
-void Uart::report(const char *what, std::uint32_t offset) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s at 0x%03X", name_.c_str(), what, offset);
-  machine_.report(text);
-}
-
-std::uint32_t Uart::baud_clock_hz() const { return cc_ == UART_CC_PIOSC ? kPioscHz : machine_.cpu_hz(); }
+std::uint32_t Uart::baud_clock_hz() const { return cc_ == UART_CC_PIOSC ? piosc_.hz() : system_clock_.hz(); }
 
 unsigned Uart::fifo_depth() const { return (lcrh_ & UART_LCRH_FEN) ? kFifoDepth : 1; }
 
@@ -69,58 +53,48 @@ void Uart::update() {
 // ---- read -------------------------------------------------------------------
 
 std::uint32_t Uart::read(std::uint32_t offset, unsigned size) {
-  if (size != 4) report("access narrower than a word", offset);
-  offset &= ~3u;
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report("read of an unmodelled register", offset);
-    return 0;
-  }
+  offset = block_.word(offset, size, RegisterBlock::kRead);
+  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  if (!r) return 0;
   switch (offset) {
     case UART_O_DR:
-      report("read of the data register: the receive side is not modelled", offset);
+      block_.report_at("read of the data register: the receive side is not modelled", offset);
       return 0;
     case UART_O_ECR: return 0;  // no receive errors without a receiver
     case UART_O_FR:
       return (count_ == 0 ? UART_FR_TXFE : 0) | (count_ >= fifo_depth() ? UART_FR_TXFF : 0) |
              ((shifting_ || count_ != 0) ? UART_FR_BUSY : 0) | UART_FR_RXFE;
-    default: return this->*(r->field);
+    default: return plain_read(*r.row, *this);
   }
 }
 
 // ---- write ------------------------------------------------------------------
 
 void Uart::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
-  if (size != 4 && offset != UART_O_DR) report("access narrower than a word", offset);
-  offset &= ~3u;
-  const RegisterMap::Reg *r = RegisterMap::find(offset);
-  if (!r) {
-    report("write to an unmodelled register", offset);
-    return;
-  }
-  if (r->access == Access::kRO) {
-    report("write to a read-only register", offset);
-    return;
-  }
-  if (r->field) this->*(r->field) = value & r->mask;
+  // A byte store to the data register queues a character as a word does.
+  offset = block_.word(offset, size, RegisterBlock::kWrite, offset == UART_O_DR);
+  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  if (!r) return;
+  plain_write(*r.row, *this, value);
   switch (offset) {
     case UART_O_DR:
       if (count_ >= fifo_depth()) {
-        report("write to the data register with the transmit FIFO full: character lost", offset);
+        block_.report_at("write to the data register with the transmit FIFO full: character lost", offset);
         return;
       }
-      fifo_[(head_ + count_) % kFifoDepth] = static_cast<std::uint8_t>(value & 0xFF);
+      fifo_[(head_ + count_) % kFifoDepth] = static_cast<std::uint8_t>(value & UART_DR_DATA_M);
       ++count_;
       break;
     case UART_O_ECR: break;  // clears receive errors: there are none
     case UART_O_LCRH:
-      if (lcrh_ & ~RegisterMap::kLcrhModelled) report("send break is not modelled", offset);
+      if (lcrh_ & ~RegisterMap::kLcrhModelled) block_.report_at("send break is not modelled", offset);
       break;
     case UART_O_CTL:
-      if (ctl_ & ~RegisterMap::kCtlModelled) report("control bits other than UARTEN, TXE, RXE are not modelled", offset);
+      if (ctl_ & ~RegisterMap::kCtlModelled)
+        block_.report_at("control bits other than UARTEN, TXE, RXE are not modelled", offset);
       break;
     case UART_O_CC:
-      if (cc_ != UART_CC_SYSCLK && cc_ != UART_CC_PIOSC) report("clock source other than 0 and 5", offset);
+      if (cc_ != UART_CC_SYSCLK && cc_ != UART_CC_PIOSC) block_.report_at("clock source other than 0 and 5", offset);
       break;
     default: break;
   }
@@ -145,7 +119,7 @@ void Uart::start_next() {
   const std::uint32_t div64 = (ibrd_ << UART_FBRD_DIVFRAC_BITS) | fbrd_;
   if (ibrd_ == 0) {
     // The divisor must be at least 1: the character waits in the FIFO.
-    if (!divisor_reported_) report("enabled with a baud divisor below 1: nothing is sent", UART_O_IBRD);
+    if (!divisor_reported_) block_.report_at("enabled with a baud divisor below 1: nothing is sent", UART_O_IBRD);
     divisor_reported_ = true;
     return;
   }
@@ -154,7 +128,7 @@ void Uart::start_next() {
   --count_;
 
   // Frame, LSB first: start bit 0, data, parity, stop bits 1.
-  const unsigned data_bits = 5 + ((lcrh_ & UART_LCRH_WLEN_M) >> 5);
+  const unsigned data_bits = 5 + ((lcrh_ & UART_LCRH_WLEN_M) >> UART_LCRH_WLEN_S);
   const std::uint32_t data = c & ((1u << data_bits) - 1);
   frame_ = data << 1;
   frame_bits_ = 1 + data_bits;
@@ -199,8 +173,7 @@ void Uart::bit_edge() {
 // ---- reset ------------------------------------------------------------------
 
 void Uart::reset() {
-  for (const RegisterMap::Reg &r : RegisterMap::kRegs)
-    if (r.field) this->*(r.field) = r.reset;
+  reset_registers(RegisterMap::kRegs, *this);
   machine_.scheduler().disarm(edge_);
   head_ = count_ = 0;
   shifting_ = false;

@@ -9,17 +9,20 @@
 #include <functional>
 #include <string>
 
-#include "sim/core/machine.h"
+#include "sim/core/clock.h"
+#include "sim/machine/machine.h"
+#include "sim/models/register_block.h"
 
 namespace sim {
 
 class Uart : public Device {
  public:
   static constexpr unsigned kFifoDepth = 16;
-  static constexpr std::uint32_t kPioscHz = 16'000'000;  // clock source 5
-  static constexpr unsigned kClocksPerBit = 16;          // baud clocks per bit at divisor 1
+  static constexpr unsigned kClocksPerBit = 16;  // baud clocks per bit at divisor 1
 
-  Uart(Machine &machine, std::string name);
+  // Its baud clock is the system clock, or the internal oscillator `piosc`
+  // (clock source 5).
+  Uart(Machine &machine, std::string name, std::uint32_t base, const Clock &system_clock, const Clock &piosc);
 
   // ---- wiring (set by the MCU) -------------------------------------------
   // Level of the TX line; idle high. Called on every change.
@@ -41,10 +44,11 @@ class Uart : public Device {
   void bit_edge();
   std::uint32_t baud_clock_hz() const;
   unsigned fifo_depth() const;
-  void report(const char *what, std::uint32_t offset);
 
   Machine &machine_;
-  std::string name_;
+  RegisterBlock block_;
+  const Clock &system_clock_;
+  const Clock &piosc_;
   Event edge_;
 
   // Registers.

@@ -1,12 +1,51 @@
 #include "sim/runner/options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace sim::runner {
 
 namespace {
 constexpr Time kDefaultHold = from_ms(50);
+constexpr Time kDefaultDuration = from_ms(10000);
+
+// "2 s", "1.5 s", "0.0005 s": a virtual time for a message.
+std::string seconds(Time t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g s", static_cast<double>(to_ns(t)) / 1e9);
+  return buf;
+}
+
+// A press must start before the end of the run, and after the release of
+// the button's previous press: at the same instant, the order of a release
+// and a press would decide whether the button ends up held.
+bool check_presses(const Options &o, std::string &error) {
+  const Time end = run_end(o);
+  for (const Press &p : o.presses) {
+    if (p.at >= end) {
+      error = "--press " + p.spelled + ": the run ends at " + seconds(end) + ", so the press could not act";
+      return false;
+    }
+  }
+  std::vector<const Press *> by_time;
+  for (const Press &p : o.presses) by_time.push_back(&p);
+  std::stable_sort(by_time.begin(), by_time.end(), [](const Press *a, const Press *b) { return a->at < b->at; });
+  for (std::size_t i = 0; i < by_time.size(); ++i) {
+    for (std::size_t j = i + 1; j < by_time.size(); ++j) {
+      const Press &held = *by_time[i], &next = *by_time[j];
+      if (next.button != held.button) continue;
+      if (next.at <= held.at + held.hold) {
+        error = "--press " + next.spelled + ": " + held.button + " is still held from " + held.spelled + " until " +
+                seconds(held.at + held.hold) + "; press it again after the release";
+        return false;
+      }
+      break;  // later presses of this button are checked against `next`
+    }
+  }
+  return true;
+}
 
 std::optional<double> parse_number(const std::string &text) {
   if (text.empty()) return std::nullopt;
@@ -39,18 +78,34 @@ std::optional<Time> parse_duration(const std::string &text) {
   return std::nullopt;
 }
 
+Time run_end(const Options &o) { return o.duration.value_or(o.realtime ? kNever : kDefaultDuration); }
+
 const char *usage() {
   return "usage: kx sim IMAGE [options]\n"
          "  --for DURATION          virtual time to run (500ms, 2s, 1500us); default 10s\n"
-         "  --press BUTTON@TIME[:HOLD]  press SW1 or SW2 at a virtual time, held 50ms unless given\n"
+         "  --press BUTTON@TIME[:HOLD]  press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
+         "                          before the end of the run, and after the button's previous release\n"
          "  --ain N=VOLTS           set analog input N (0-3) to 0..3.3 V\n"
          "  --console FILE          write the raw bytes sent on UART0\n"
-         "  --trace FILE            write the events as JSON Lines\n"
-         "  --vcd FILE              write the pin levels as a VCD waveform\n"
+         "  --trace FILE            write the events as JSON Lines, inputs included\n"
+         "  --vcd FILE              write every pin, the buttons and the analog inputs as a VCD waveform\n"
          "  --bounce                the buttons bounce for a few milliseconds when pressed and released\n"
-         "  --realtime              run at wall-clock pace; keys 1 and 2 press SW1 and SW2, q quits\n"
+         "  --realtime              run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
+         "                          and SW2, h or ? shows the keys\n"
          "  --quiet                 print nothing but errors\n"
-         "  --speed                 print the speed: virtual seconds per wall second\n";
+         "  --speed                 print the speed: virtual seconds per wall second\n"
+         "Ctrl-C ends any run at the time reached, with every output complete.\n"
+         "exit status:\n"
+         "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
+         "  1    a scenario step failed\n"
+         "  2    bad usage: an unknown or malformed option, an input that cannot act, an output\n"
+         "       that cannot be opened or is named twice; nothing ran and no file was touched\n"
+         "  3    the firmware stopped in an exception handler (a fault handler, the default\n"
+         "       handler, the stack-overflow hook)\n"
+         "  4    the board reported a diagnostic (a bus fault, a kernel call above the ceiling, ...)\n"
+         "  5    an output could not be written (the run stops there)\n"
+         "  130  interrupted by Ctrl-C (143: by SIGTERM)\n"
+         "When several apply, the first of 5, 130/143, 3, 4 wins; the reasons go to stderr.\n";
 }
 
 std::optional<Options> parse_options(int argc, char **argv, std::string &error) {
@@ -90,7 +145,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         error = "--press: '" + *v + "' is not BUTTON@TIME[:HOLD]";
         return std::nullopt;
       }
-      Press p{v->substr(0, at), 0, kDefaultHold};
+      Press p{v->substr(0, at), 0, kDefaultHold, *v};
       if (p.button != "SW1" && p.button != "SW2") {
         error = "--press: unknown button '" + p.button + "' (the buttons are SW1 and SW2)";
         return std::nullopt;
@@ -133,12 +188,17 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
     } else if (arg == "--console" || arg == "--trace" || arg == "--vcd") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "option " + arg + " needs a file name, not an empty one";
+        return std::nullopt;
+      }
       (arg == "--console" ? o.console_file : arg == "--trace" ? o.trace_file : o.vcd_file) = *v;
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
   }
+  if (!o.help && !check_presses(o, error)) return std::nullopt;
   return o;
 }
 

@@ -13,6 +13,7 @@ struct Press {
   std::string button;  // "SW1" or "SW2"
   Time at;
   Time hold;
+  std::string spelled;  // as given: "SW1@1s:500ms"
 };
 
 struct AnalogInput {
@@ -21,7 +22,7 @@ struct AnalogInput {
 };
 
 struct Options {
-  std::optional<Time> duration;  // --for
+  std::optional<Time> duration;  // --for; see run_end
   std::vector<Press> presses;
   std::vector<AnalogInput> inputs;
   std::string console_file, trace_file, vcd_file;
@@ -32,10 +33,16 @@ struct Options {
   bool help = false;
 };
 
+// Virtual time at which the run ends: --for, else 10 s, or never for a
+// realtime run without --for.
+Time run_end(const Options &o);
+
 // Parses a virtual duration: a number with ns, us, ms or s ("500ms", "1.5s").
 std::optional<Time> parse_duration(const std::string &text);
 
 // Parses argv; on a problem returns nothing and sets error to one line.
+// Refuses inputs that cannot act: a press at or after the end of the run,
+// a press of a button that is still held from an earlier one.
 std::optional<Options> parse_options(int argc, char **argv, std::string &error);
 
 const char *usage();

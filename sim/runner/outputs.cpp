@@ -1,120 +1,294 @@
 #include "sim/runner/outputs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace sim::runner {
 
-std::FILE *open_output(const std::string &path, std::string &error) {
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) error = "cannot write '" + path + "': " + std::strerror(errno);
-  return f;
+// ---- output files -----------------------------------------------------------
+
+OutputFile::OutputFile(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::write(std::string_view text) {
+  for (char c : text) put(c);
+}
+
+void OutputFile::format(const char *fmt, ...) {
+  char line[256];
+  va_list args, again;
+  va_start(args, fmt);
+  va_copy(again, args);
+  const int n = std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
+    write(std::string_view(line, static_cast<std::size_t>(n)));
+  } else if (n > 0) {
+    std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), fmt, again);
+    write(std::string_view(longer.data(), static_cast<std::size_t>(n)));
+  }
+  va_end(again);
+}
+
+bool OutputFile::flush() {
+  std::size_t done = 0;
+  while (error_ == 0 && done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      error_ = errno;
+  }
+  used_ = 0;
+  return error_ == 0;
+}
+
+bool OutputFile::close() {
+  if (fd_ < 0) return error_ == 0;
+  flush();
+  if (owned_ && ::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+  fd_ = -1;
+  return error_ == 0;
+}
+
+std::string OutputFile::problem() const { return "cannot write " + name_ + ": " + std::strerror(error_); }
+
+std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::vector<OutputRequest> &requests,
+                                                                      std::string &error) {
+  struct Opened {
+    int fd;
+    bool created;
+    struct stat st;
+  };
+  std::vector<Opened> opened;
+  auto undo = [&] {
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      ::close(opened[i].fd);
+      if (opened[i].created) ::unlink(requests[i].path.c_str());
+    }
+    return std::nullopt;
+  };
+  for (const OutputRequest &r : requests) {
+    // Created here, or opened as it is: nothing is truncated yet.
+    bool created = true;
+    int fd = ::open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      error = r.option + ": cannot write '" + r.path + "': " + std::strerror(errno);
+      return undo();
+    }
+    Opened o{fd, created, {}};
+    fstat(fd, &o.st);
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      if (opened[i].st.st_dev == o.st.st_dev && opened[i].st.st_ino == o.st.st_ino) {
+        ::close(fd);
+        if (created) ::unlink(r.path.c_str());
+        error = requests[i].option + " and " + r.option + " name the same file '" + r.path +
+                "'; each output needs a file of its own";
+        return undo();
+      }
+    }
+    opened.push_back(o);
+  }
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    if (S_ISREG(opened[i].st.st_mode) && ftruncate(opened[i].fd, 0) != 0) {
+      error = requests[i].option + ": cannot truncate '" + requests[i].path + "': " + std::strerror(errno);
+      return undo();
+    }
+  }
+  for (std::size_t i = 0; i < opened.size(); ++i)
+    files.push_back(std::make_unique<OutputFile>(opened[i].fd, requests[i].option + " file '" + requests[i].path + "'"));
+  return files;
 }
 
 namespace {
-void json_string(std::FILE *out, std::string_view s) {
-  std::fputc('"', out);
+
+void json_string(OutputFile &out, std::string_view s) {
+  out.put('"');
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
-      std::fputc('\\', out);
-      std::fputc(c, out);
+      out.put('\\');
+      out.put(static_cast<char>(c));
     } else if (c < 0x20) {
-      std::fprintf(out, "\\u%04x", c);
+      out.format("\\u%04x", c);
     } else {
-      std::fputc(c, out);
+      out.put(static_cast<char>(c));
     }
   }
-  std::fputc('"', out);
+  out.put('"');
 }
+
+// The shortest digits that read back as the same double: "1.2", not "1.200000".
+std::string shortest(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+unsigned long long ns(Time t) { return static_cast<unsigned long long>(to_ns(t)); }
+
 }  // namespace
 
 // ---- trace ----------------------------------------------------------------
 
 void TraceWriter::pin_changed(Time t, std::string_view pin, int level) {
-  std::fprintf(out_, "{\"t\":%llu,\"ev\":\"pin\",\"pin\":", static_cast<unsigned long long>(to_ns(t)));
+  out_.format("{\"t\":%llu,\"ev\":\"pin\",\"pin\":", ns(t));
   json_string(out_, pin);
-  std::fprintf(out_, ",\"level\":%d}\n", level);
+  out_.format(",\"level\":%d}\n", level);
 }
 
 void TraceWriter::uart_byte(Time t, int port, std::uint8_t byte) {
-  std::fprintf(out_, "{\"t\":%llu,\"ev\":\"uart\",\"port\":%d,\"byte\":%u}\n",
-               static_cast<unsigned long long>(to_ns(t)), port, byte);
+  out_.format("{\"t\":%llu,\"ev\":\"uart\",\"port\":%d,\"byte\":%u}\n", ns(t), port, byte);
 }
 
 void TraceWriter::stopped(Time t, std::string_view where) {
-  std::fprintf(out_, "{\"t\":%llu,\"ev\":\"halt\",\"where\":", static_cast<unsigned long long>(to_ns(t)));
+  out_.format("{\"t\":%llu,\"ev\":\"halt\",\"where\":", ns(t));
   json_string(out_, where);
-  std::fputs("}\n", out_);
+  out_.write("}\n");
 }
 
 void TraceWriter::diagnostic(Time t, std::string_view text) {
-  std::fprintf(out_, "{\"t\":%llu,\"ev\":\"diag\",\"text\":", static_cast<unsigned long long>(to_ns(t)));
+  out_.format("{\"t\":%llu,\"ev\":\"diag\",\"text\":", ns(t));
   json_string(out_, text);
-  std::fputs("}\n", out_);
+  out_.write("}\n");
 }
 
-void TraceWriter::end(Time t) {
-  std::fprintf(out_, "{\"t\":%llu,\"ev\":\"end\"}\n", static_cast<unsigned long long>(to_ns(t)));
+void TraceWriter::button(Time t, std::string_view button, int pressed) {
+  out_.format("{\"t\":%llu,\"ev\":\"press\",\"button\":", ns(t));
+  json_string(out_, button);
+  out_.format(",\"level\":%d}\n", pressed);
 }
+
+void TraceWriter::analog_input(Time t, unsigned input, double volts) {
+  out_.format("{\"t\":%llu,\"ev\":\"ain\",\"input\":%u,\"volts\":%s}\n", ns(t), input, shortest(volts).c_str());
+}
+
+void TraceWriter::end(Time t) { out_.format("{\"t\":%llu,\"ev\":\"end\"}\n", ns(t)); }
 
 // ---- console --------------------------------------------------------------
 
 void ConsoleWriter::uart_byte(Time, int port, std::uint8_t byte) {
-  if (port == 0) std::fputc(byte, out_);
+  if (port == 0) out_.put(static_cast<char>(byte));
 }
 
 // ---- VCD ------------------------------------------------------------------
 
+namespace {
+// Identifier codes: printable characters from '!', as short as they go.
+std::string vcd_code(std::size_t n) {
+  std::string s;
+  do {
+    s += static_cast<char>('!' + n % 94);
+    n /= 94;
+  } while (n);
+  return s;
+}
+}  // namespace
+
+VcdWriter::VcdWriter(OutputFile &out, const std::vector<std::string> &pins, const std::vector<std::string> &buttons,
+                     unsigned analog_inputs)
+    : out_(out) {
+  for (const std::string &p : pins) signals_.push_back({p, "", false, "z"});
+  for (const std::string &b : buttons) signals_.push_back({b, "", false, "0"});
+  first_analog_ = signals_.size();
+  for (unsigned n = 0; n < analog_inputs; ++n) signals_.push_back({"AIN" + std::to_string(n), "", true, "0"});
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    signals_[i].code = vcd_code(i);
+    by_name_.emplace(signals_[i].name, i);
+  }
+}
+
+void VcdWriter::write_value(const Signal &s) {
+  if (s.real) {
+    out_.put('r');
+    out_.write(s.value);
+    out_.put(' ');
+  } else {
+    out_.write(s.value);
+  }
+  out_.write(s.code);
+  out_.put('\n');
+}
+
+void VcdWriter::start() {
+  started_ = true;
+  out_.write("$timescale 1ns $end\n$scope module board $end\n");
+  for (const Signal &s : signals_)
+    out_.format("$var %s %s %s $end\n", s.real ? "real 64" : "wire 1", s.code.c_str(), s.name.c_str());
+  out_.write("$upscope $end\n$enddefinitions $end\n#0\n");
+  for (const Signal &s : signals_) write_value(s);
+}
+
+void VcdWriter::change(Time t, std::size_t signal, std::string value) {
+  Signal &s = signals_[signal];
+  if (s.value == value) return;
+  const std::uint64_t at = to_ns(t);
+  if (at == 0 && !started_) {
+    s.value = std::move(value);  // one of the values at time 0
+    return;
+  }
+  if (!started_) start();
+  s.value = std::move(value);
+  if (at != last_ns_) out_.format("#%llu\n", static_cast<unsigned long long>(at));
+  last_ns_ = at;
+  write_value(s);
+}
+
 void VcdWriter::pin_changed(Time t, std::string_view pin, int level) {
-  auto it = ids_.find(pin);
-  if (it == ids_.end()) it = ids_.emplace(std::string(pin), static_cast<int>(ids_.size())).first;
-  changes_.push_back({t, it->second, level});
+  const auto it = by_name_.find(pin);
+  if (it != by_name_.end()) change(t, it->second, level ? "1" : "0");
+}
+
+void VcdWriter::contact(Time t, std::string_view button, int closed) {
+  const auto it = by_name_.find(button);
+  if (it != by_name_.end()) change(t, it->second, closed ? "1" : "0");
+}
+
+void VcdWriter::analog_input(Time t, unsigned input, double volts) {
+  if (first_analog_ + input < signals_.size()) change(t, first_analog_ + input, shortest(volts));
 }
 
 void VcdWriter::finish(Time end) {
-  auto code = [](int id) {
-    std::string s;
-    do {
-      s += static_cast<char>('!' + id % 94);
-      id /= 94;
-    } while (id);
-    return s;
-  };
-  std::fputs("$timescale 1ns $end\n$scope module board $end\n", out_);
-  for (const auto &[name, id] : ids_) std::fprintf(out_, "$var wire 1 %s %s $end\n", code(id).c_str(), name.c_str());
-  std::fputs("$upscope $end\n$enddefinitions $end\n", out_);
-  unsigned long long last = ~0ULL;
-  for (const Change &c : changes_) {
-    const unsigned long long ns = to_ns(c.t);
-    if (ns != last) std::fprintf(out_, "#%llu\n", ns);
-    last = ns;
-    std::fprintf(out_, "%c%s\n", c.level ? '1' : '0', code(c.pin).c_str());
-  }
-  std::fprintf(out_, "#%llu\n", static_cast<unsigned long long>(to_ns(end)));
+  if (!started_) start();
+  const std::uint64_t at = to_ns(end);
+  if (at != last_ns_) out_.format("#%llu\n", static_cast<unsigned long long>(at));
 }
 
 // ---- person's view --------------------------------------------------------
 
 std::string format_time(Time t) {
-  const unsigned long long ns = to_ns(t);
+  const unsigned long long n = ns(t);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%4llu.%06llu s", ns / 1000000000ULL, (ns / 1000ULL) % 1000000ULL);
+  std::snprintf(buf, sizeof buf, "%4llu.%06llu s", n / 1000000000ULL, (n / 1000ULL) % 1000000ULL);
   return buf;
 }
 
 void PersonView::line_start() {
-  if (!at_line_start_) std::fputc('\n', out_);
+  if (!at_line_start_) out_.put('\n');
   at_line_start_ = true;
+  redraw_pending_ = false;
 }
 
 void PersonView::flush_leds() {
   if (!leds_pending_) return;
   leds_pending_ = false;
   line_start();
-  std::fprintf(out_, "[%s] LEDs:", format_time(leds_changed_).c_str());
-  for (std::size_t i = 0; i < leds_.size(); ++i) std::fprintf(out_, "  %s %s", names_[i].c_str(), lit_[i] ? "on " : "off");
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  out_.format("[%s] LEDs:", format_time(leds_changed_).c_str());
+  for (std::size_t i = 0; i < leds_.size(); ++i) out_.format("  %s %s", names_[i].c_str(), lit_[i] ? "on " : "off");
+  out_.put('\n');
 }
 
 void PersonView::flush_leds_before(Time t) {
@@ -132,24 +306,53 @@ void PersonView::pin_changed(Time t, std::string_view pin, int level) {
 }
 
 void PersonView::uart_byte(Time t, int port, std::uint8_t byte) {
-  if (port != 0 || byte == '\r') return;  // the terminal shows lines, not carriage returns
+  if (port != 0) return;
   flush_leds_before(t);
-  std::fputc(byte, out_);
+  if (byte == '\r') {
+    // Back to the start of a line that holds text: a terminal redraws it
+    // in place; elsewhere the next character, unless it ends the line,
+    // starts the redrawn copy on a line of its own.
+    if (at_line_start_) return;
+    if (terminal_)
+      out_.put('\r');
+    else
+      redraw_pending_ = true;
+    return;
+  }
+  if (redraw_pending_ && byte != '\n') out_.put('\n');
+  redraw_pending_ = false;
+  out_.put(static_cast<char>(byte));
   at_line_start_ = byte == '\n';
-  if (at_line_start_) std::fflush(out_);
 }
 
 void PersonView::stopped(Time t, std::string_view where) {
   flush_leds();
   line_start();
-  std::fprintf(out_, "[%s] processor stopped in %.*s\n", format_time(t).c_str(), static_cast<int>(where.size()),
-               where.data());
+  out_.format("[%s] processor stopped in %.*s\n", format_time(t).c_str(), static_cast<int>(where.size()), where.data());
 }
 
 void PersonView::diagnostic(Time t, std::string_view text) {
   flush_leds();
   line_start();
-  std::fprintf(out_, "[%s] board: %.*s\n", format_time(t).c_str(), static_cast<int>(text.size()), text.data());
+  out_.format("[%s] board: %.*s\n", format_time(t).c_str(), static_cast<int>(text.size()), text.data());
+}
+
+void PersonView::idle(Time now) {
+  flush_leds_before(now);
+  out_.flush();
+}
+
+void PersonView::note(std::string_view text) {
+  line_start();
+  out_.write(text);
+  out_.put('\n');
+  out_.flush();
+}
+
+void PersonView::finish() {
+  flush_leds();
+  line_start();
+  out_.flush();
 }
 
 }  // namespace sim::runner

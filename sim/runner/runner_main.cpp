@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "seam/image.h"
 #include "sim/boards/board.h"
+#include "sim/runner/exit_status.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 
@@ -21,7 +25,15 @@ namespace {
 using namespace sim;
 using namespace sim::runner;
 
-constexpr Time kDefaultDuration = from_ms(10000);
+// The run goes in slices of virtual time; between two slices the view is
+// brought up to date, the keys are read, and a signal or a failed output
+// ends the run. A realtime slice is short enough that a change shows at
+// its time; a run at full speed takes longer ones, each a switch out of
+// the firmware.
+constexpr Time kRealtimeSlice = from_ms(5);
+constexpr Time kSlice = from_ms(100);
+// How long a key holds its button down.
+constexpr Time kKeyHold = from_ms(50);
 
 std::unique_ptr<Board> make_board() {
 #if defined(KX_BOARD_KX4420)
@@ -33,8 +45,69 @@ std::unique_ptr<Board> make_board() {
 
 int fail(const std::string &problem) {
   std::fprintf(stderr, "kx sim: %s\n", problem.c_str());
-  return 2;
+  return exit_status::kUsage;
 }
+
+// "1.250000 s" without the padding of the view's stamps.
+std::string when(Time t) {
+  const std::string s = format_time(t);
+  return s.substr(s.find_first_not_of(' '));
+}
+
+// The signal that asked the run to end, or 0. The handler only sets it;
+// the run loop stops at the next slice and closes every output. A second
+// signal finds the default action again and ends the process at once.
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void on_signal(int signal) { g_signal = signal; }
+
+void catch_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// What makes a run fail: the processor stopped inside an exception handler
+// (a fault handler, the default handler, the stack-overflow hook in the
+// context switch), or the board reported a diagnostic. A stop in thread
+// mode (main returned, a test image that ends) is the image's own ending.
+class Verdict : public Listener {
+ public:
+  explicit Verdict(Machine &m) : m_(m) {}
+  void stopped(Time t, std::string_view where) override {
+    if (m_.exceptions().ipsr() == 0 || halted_) return;
+    halted_ = true;
+    halt_ = "the firmware stopped in " + std::string(where) + ", inside exception " +
+            std::to_string(m_.exceptions().ipsr()) + ", at " + when(t);
+  }
+  void diagnostic(Time t, std::string_view text) override {
+    if (diagnostics_++ == 0) first_diagnostic_ = "the board reported at " + when(t) + ": " + std::string(text);
+  }
+  // Prints the reasons; the status they give (0 if none).
+  int report() const {
+    int status = exit_status::kOk;
+    if (diagnostics_ > 0) {
+      std::string more;
+      if (diagnostics_ > 1) more = " (and " + std::to_string(diagnostics_ - 1) + " more diagnostics)";
+      std::fprintf(stderr, "kx sim: %s%s\n", first_diagnostic_.c_str(), more.c_str());
+      status = exit_status::kDiagnostic;
+    }
+    if (halted_) {
+      std::fprintf(stderr, "kx sim: %s\n", halt_.c_str());
+      status = exit_status::kHalted;
+    }
+    return status;
+  }
+
+ private:
+  Machine &m_;
+  bool halted_ = false;
+  std::string halt_, first_diagnostic_;
+  unsigned diagnostics_ = 0;
+};
 
 // Puts the terminal in single-key mode for the realtime run, restores it after.
 class RawTerminal {
@@ -62,25 +135,71 @@ class RawTerminal {
   bool active_ = false;
 };
 
-void run_realtime(Board &board, Time end) {
+// The keys of a realtime run: 1 and 2 press the board's buttons (a key
+// pressed again while its button is down holds it longer), h or ? shows
+// them, q ends the run.
+class Keys {
+ public:
+  Keys(Board &board, PersonView *view) : board_(board), view_(view), buttons_(board.buttons()) {
+    help_ = "keys:";
+    for (std::size_t i = 0; i < buttons_.size() && i < 9; ++i)
+      help_ += "  " + std::to_string(i + 1) + " press " + buttons_[i];
+    help_ += "  h or ? these keys  q quit (Ctrl-C also ends the run, keeping every output)";
+  }
+  void show_help() {
+    if (view_) view_->note(help_);
+  }
+  // False when the key ends the run.
+  bool handle(int key) {
+    if (key == 'q') return false;
+    if (key == 'h' || key == '?') show_help();
+    if (key >= '1' && key < '1' + static_cast<int>(buttons_.size())) press(buttons_[key - '1']);
+    return true;
+  }
+
+ private:
+  void press(const std::string &button) {
+    Machine &m = board_.machine();
+    auto &release = releases_[button];
+    if (!release) release = std::make_unique<Event>([this, button] { board_.press(button, false); });
+    if (!release->armed()) board_.press(button, true);
+    m.scheduler().arm(*release, m.now() + kKeyHold);
+  }
+
+  Board &board_;
+  PersonView *view_;
+  std::vector<std::string> buttons_;
+  std::string help_;
+  std::map<std::string, std::unique_ptr<Event>> releases_;
+};
+
+enum class Ending { kEnd, kQuit, kSignal, kOutputFailed };
+
+// Runs slice by slice until the end, a key q, a signal or a failed output;
+// in realtime, each slice is held back to the wall clock.
+Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::vector<OutputFile *> &files) {
   Machine &m = board.machine();
-  RawTerminal terminal;
-  std::vector<std::unique_ptr<Event>> releases;
+  std::optional<RawTerminal> terminal;
+  std::optional<Keys> keys;
+  if (realtime) {
+    terminal.emplace();
+    keys.emplace(board, view);
+    keys->show_help();
+  }
   const auto start = std::chrono::steady_clock::now();
   const Time t0 = m.now();
-  constexpr Time kSlice = from_ms(5);
   while (m.now() < end) {
-    const int key = terminal.key();
-    if (key == 'q') break;
-    if (key == '1' || key == '2') {
-      const std::string button = key == '1' ? "SW1" : "SW2";
-      board.press(button, true);
-      auto &release = releases.emplace_back(std::make_unique<Event>([&board, button] { board.press(button, false); }));
-      m.scheduler().arm(*release, m.now() + from_ms(50));
-    }
-    m.run_until(std::min(end, m.now() + kSlice));
-    std::this_thread::sleep_until(start + std::chrono::nanoseconds(to_ns(m.now() - t0)));
+    if (g_signal) return Ending::kSignal;
+    if (keys && !keys->handle(terminal->key())) return Ending::kQuit;
+    const Time target = std::min(end, m.now() + (realtime ? kRealtimeSlice : kSlice));
+    m.run_until(target);
+    if (view) view->idle(m.now());
+    for (OutputFile *f : files)
+      if (f->failed()) return Ending::kOutputFailed;
+    if (m.now() < target) break;  // nothing can happen any more
+    if (realtime) std::this_thread::sleep_until(start + std::chrono::nanoseconds(to_ns(m.now() - t0)));
   }
+  return g_signal ? Ending::kSignal : Ending::kEnd;
 }
 
 }  // namespace
@@ -91,7 +210,7 @@ int main(int argc, char **argv) {
   if (!options) return fail(error);
   if (options->help) {
     std::fputs(usage(), stdout);
-    return 0;
+    return exit_status::kOk;
   }
 
   auto board = make_board();
@@ -102,26 +221,35 @@ int main(int argc, char **argv) {
     if (in.channel >= board->analog_inputs())
       return fail("--ain: the " + std::string(board->name()) + " board has no analog input " + std::to_string(in.channel));
 
-  struct Closer {
-    void operator()(std::FILE *f) const { std::fclose(f); }
+  std::vector<OutputRequest> requests;
+  if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
+  if (!options->trace_file.empty()) requests.push_back({"--trace", options->trace_file});
+  if (!options->vcd_file.empty()) requests.push_back({"--vcd", options->vcd_file});
+  auto files = open_outputs(requests, error);
+  if (!files) return fail(error);
+  auto file_for = [&](const std::string &option) -> OutputFile * {
+    for (std::size_t i = 0; i < requests.size(); ++i)
+      if (requests[i].option == option) return (*files)[i].get();
+    return nullptr;
   };
-  std::unique_ptr<std::FILE, Closer> console, trace, vcd;
-  if (!options->console_file.empty() && !(console.reset(open_output(options->console_file, error)), console))
-    return fail("--console: " + error);
-  if (!options->trace_file.empty() && !(trace.reset(open_output(options->trace_file, error)), trace))
-    return fail("--trace: " + error);
-  if (!options->vcd_file.empty() && !(vcd.reset(open_output(options->vcd_file, error)), vcd))
-    return fail("--vcd: " + error);
+  OutputFile screen(STDOUT_FILENO, "the standard output", false);
+  std::vector<OutputFile *> all{&screen};
+  for (auto &f : *files) all.push_back(f.get());
 
   Machine &m = board->machine();
-  std::unique_ptr<TraceWriter> trace_writer;
-  std::unique_ptr<ConsoleWriter> console_writer;
-  std::unique_ptr<VcdWriter> vcd_writer;
+  Verdict verdict(m);
+  m.add_listener(verdict);
+  std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<ConsoleWriter> console;
+  std::unique_ptr<VcdWriter> vcd;
   std::unique_ptr<PersonView> person;
-  if (trace) m.add_listener(*(trace_writer = std::make_unique<TraceWriter>(trace.get())));
-  if (console) m.add_listener(*(console_writer = std::make_unique<ConsoleWriter>(console.get())));
-  if (vcd) m.add_listener(*(vcd_writer = std::make_unique<VcdWriter>(vcd.get())));
-  if (!options->quiet) m.add_listener(*(person = std::make_unique<PersonView>(stdout, board->led_pins(), board->led_names())));
+  if (OutputFile *f = file_for("--trace")) m.add_listener(*(trace = std::make_unique<TraceWriter>(*f)));
+  if (OutputFile *f = file_for("--console")) m.add_listener(*(console = std::make_unique<ConsoleWriter>(*f)));
+  if (OutputFile *f = file_for("--vcd"))
+    m.add_listener(*(vcd = std::make_unique<VcdWriter>(*f, board->pins(), board->buttons(), board->analog_inputs())));
+  if (!options->quiet)
+    m.add_listener(*(person = std::make_unique<PersonView>(screen, board->led_pins(), board->led_names(),
+                                                           isatty(STDOUT_FILENO))));
 
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
   board->set_bounce(options->bounce);
@@ -135,22 +263,33 @@ int main(int argc, char **argv) {
   }
 
   m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
-  const Time end = options->duration.value_or(options->realtime ? kNever : kDefaultDuration);
+  catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
-  if (options->realtime)
-    run_realtime(*board, end);
-  else
-    m.run_until(end);
+  const Ending ending = run(*board, run_end(*options), options->realtime, person.get(), all);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 
+  // Every output complete, whatever ended the run.
   if (person) person->finish();
-  if (trace_writer) trace_writer->end(m.now());
-  if (vcd_writer) vcd_writer->finish(m.now());
+  if (trace) trace->end(m.now());
+  if (vcd) vcd->finish(m.now());
   if (options->speed) {
     std::string image = argv[0];
     image = image.substr(image.find_last_of('/') + 1);
-    std::printf("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
+    screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
   }
-  std::fflush(stdout);
-  return 0;
+  bool written = screen.close();
+  for (auto &f : *files) written = f->close() && written;
+
+  int status = verdict.report();
+  if (ending == Ending::kSignal) {
+    std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(m.now()).c_str());
+    status = exit_status::interrupted(g_signal);
+  }
+  if (!written) {
+    for (OutputFile *f : all)
+      if (f->failed()) std::fprintf(stderr, "kx sim: %s\n", f->problem().c_str());
+    if (ending == Ending::kOutputFailed) std::fprintf(stderr, "kx sim: the run stopped at %s\n", when(m.now()).c_str());
+    status = exit_status::kOutputFailed;
+  }
+  return status;
 }

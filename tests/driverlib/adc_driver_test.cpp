@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "driverlib/adc.h"
+#include "regs/adc.h"
+#include "regs/memmap.h"
 #include "seam/hw.h"
 #include "sim/models/adc.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -17,27 +20,28 @@ using kxtest::BusTrace;
 using kxtest::R;
 using kxtest::W;
 
-constexpr std::uint32_t kAdc0 = 0x40038000;
-constexpr std::uint32_t kActss = kAdc0 + 0x00, kRis = kAdc0 + 0x04, kIm = kAdc0 + 0x08, kIsc = kAdc0 + 0x0C,
-                        kEmux = kAdc0 + 0x14, kTssel = kAdc0 + 0x1C, kSspri = kAdc0 + 0x20, kPssi = kAdc0 + 0x28;
-constexpr std::uint32_t kDcctl0 = kAdc0 + 0xE00, kDccmp0 = kAdc0 + 0xE40;
+constexpr std::uint32_t kAdc0 = ADC0_BASE;
+constexpr std::uint32_t kActss = kAdc0 + ADC_O_ACTSS, kRis = kAdc0 + ADC_O_RIS, kIm = kAdc0 + ADC_O_IM,
+                        kIsc = kAdc0 + ADC_O_ISC, kEmux = kAdc0 + ADC_O_EMUX, kTssel = kAdc0 + ADC_O_TSSEL,
+                        kSspri = kAdc0 + ADC_O_SSPRI, kPssi = kAdc0 + ADC_O_PSSI;
+constexpr std::uint32_t kDcctl0 = kAdc0 + ADC_O_DCCTL0, kDccmp0 = kAdc0 + ADC_O_DCCMP0;
 // Sequencer n's registers
-constexpr std::uint32_t ssmux(unsigned n) { return kAdc0 + 0x40 + 0x20 * n; }
-constexpr std::uint32_t ssctl(unsigned n) { return ssmux(n) + 0x04; }
-constexpr std::uint32_t ssfifo(unsigned n) { return ssmux(n) + 0x08; }
-constexpr std::uint32_t ssfstat(unsigned n) { return ssmux(n) + 0x0C; }
-constexpr std::uint32_t ssop(unsigned n) { return ssmux(n) + 0x10; }
-constexpr std::uint32_t ssdc(unsigned n) { return ssmux(n) + 0x14; }
-constexpr std::uint32_t ssemux(unsigned n) { return ssmux(n) + 0x18; }
-constexpr std::uint32_t sstsh(unsigned n) { return ssmux(n) + 0x1C; }
+constexpr std::uint32_t ssmux(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSMUX); }
+constexpr std::uint32_t ssctl(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSCTL); }
+constexpr std::uint32_t ssfifo(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSFIFO); }
+constexpr std::uint32_t ssfstat(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSFSTAT); }
+constexpr std::uint32_t ssop(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSOP); }
+constexpr std::uint32_t ssdc(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSDC); }
+constexpr std::uint32_t ssemux(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSEMUX); }
+constexpr std::uint32_t sstsh(unsigned n) { return kxtest::adc_seq(kAdc0, n, ADC_O_X_SSTSH); }
 
-constexpr std::uint32_t kFifoEmpty = 0x100;
+constexpr std::uint32_t kFifoEmpty = ADC_SSFSTAT_EMPTY;
 
 class AdcDriver : public ::testing::Test {
  protected:
   AdcDriver() {
     m.bus().map(kAdc0, 0x1000, adc, "ADC0");
-    adc.irq = [this](unsigned n, bool high) { m.core().set_irq_line(14 + n, high); };
+    adc.irq = [this](unsigned n, bool high) { m.nvic().set_irq_line(14 + n, high); };
     adc.analog_input = [](unsigned channel) -> std::optional<double> { return 0.5 + 0.25 * channel; };
   }
   std::uint32_t reg(std::uint32_t addr) { return m.bus().peek(addr); }
@@ -61,7 +65,7 @@ class AdcDriver : public ::testing::Test {
   }
 
   sim::Machine m{sim::MachineConfig{112}};
-  sim::Adc adc{m, "ADC0"};
+  sim::Adc adc{m, "ADC0", kAdc0};
 };
 
 // ---- ADCSequenceConfigure -----------------------------------------------------
@@ -91,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, AdcSequenceConfigure,
     ::testing::Values(
         // Timer trigger: the trigger source select register is not touched.
-        ConfigureCase{1, 0x5, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
-        ConfigureCase{3, 0x0, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
+        ConfigureCase{1, ADC_TRIGGER_TIMER, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
+        ConfigureCase{3, ADC_TRIGGER_PROCESSOR, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
         // Priority keeps two bits.
         ConfigureCase{0, 0x0, 0x7, {R(kEmux, 0x1111), W(kEmux, 0x1110), R(kSspri, 0x3210), W(kSspri, 0x3213)}},
         // PWM codes 6-9: bits 5:4 go to the field of code - 6.
@@ -117,7 +121,7 @@ TEST_F(AdcDriver, StepWithComparatorCodeEightSelectsComparatorZeroAndSetsTheStep
   hw::write32(ssdc(0), 0xFFFFFFFF);
   BusTrace trace(m);
   // Step 2: channel 3, interrupt and end, comparator field 0x8.
-  ADCSequenceStepConfigure(kAdc0, 0, 2, 0x00080063);
+  ADCSequenceStepConfigure(kAdc0, 0, 2, ADC_STEP_COMPARATOR | ADC_STEP_CH3 | ADC_STEP_IE | ADC_STEP_END);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{
                                   R(ssmux(0), 0xFFFFFFFF), W(ssmux(0), 0xFFFFF3FF),
                                   R(ssemux(0), 0x11111111), W(ssemux(0), 0x11111011),
@@ -288,7 +292,7 @@ TEST_F(AdcDriver, IntEnableClearsAStaleFlagBeforeUnmasking) {
   ADCIntEnable(kAdc0, 0);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{W(kIsc, 0x1), R(kIm, 0x4), W(kIm, 0x5)}));
   // The stale flag did not reach the interrupt controller.
-  EXPECT_FALSE(m.core().pending(16 + 14));
+  EXPECT_FALSE(m.exceptions().pending(16 + 14));
 }
 
 TEST_F(AdcDriver, IntDisableClearsOnlyTheSequencersMaskBit) {

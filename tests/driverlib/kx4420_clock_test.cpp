@@ -7,6 +7,9 @@
 
 #include "seam/hw.h"
 #include "driverlib/sysctl.h"
+#include "regs/memmap.h"
+#include "regs/sysctl.h"
+#include "regs/sysctl_kx4420.h"
 #include "sim/mcu/kx4420.h"
 #include "tests/support/fixture.h"
 
@@ -17,10 +20,12 @@ using kxtest::BusTrace;
 using kxtest::R;
 using kxtest::W;
 
-constexpr std::uint32_t kDid0 = 0x400FE000, kRis = 0x400FE050, kMisc = 0x400FE058, kRcc = 0x400FE060,
-                        kRcc2 = 0x400FE070, kPllStat = 0x400FE168;
+constexpr std::uint32_t kDid0 = SYSCTL_BASE + SYSCTL_O_DID0, kRis = SYSCTL_BASE + SYSCTL_O_RIS,
+                        kMisc = SYSCTL_BASE + SYSCTL_O_MISC, kRcc = SYSCTL_BASE + SYSCTL_O_RCC,
+                        kRcc2 = SYSCTL_BASE + SYSCTL_O_RCC2, kPllStat = SYSCTL_BASE + SYSCTL_O_PLLSTAT;
 constexpr std::uint32_t kRccReset = 0x078E3AD1, kRcc2Reset = 0x07C06810;
-constexpr std::uint32_t kWord80MHz = 0xC1000550;
+// The image's word, 0xC1000550.
+constexpr std::uint32_t kWord80MHz = sysctl_sysdiv400(5) | SYSCTL_USE_PLL | SYSCTL_OSC_INT | SYSCTL_XTAL_16MHZ;
 
 // The trace with each run of reads of one address (a poll) kept as its last read.
 std::vector<Access> polls_collapsed(const std::vector<Access> &log) {

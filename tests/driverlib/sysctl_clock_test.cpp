@@ -5,12 +5,22 @@
 
 #include "seam/hw.h"
 #include "driverlib/sysctl.h"
-#include "tests/support/sysctl_gpio_regs.h"
+#include "regs/memmap.h"
+#include "regs/sysctl.h"
+#include "regs/systick.h"
+#include "tests/support/fixture.h"
 
 namespace kxtest {
 namespace {
 
+// The registers the clock function touches.
+constexpr std::uint32_t DID0 = SYSCTL_BASE + SYSCTL_O_DID0, RIS = SYSCTL_BASE + SYSCTL_O_RIS,
+                        MOSCCTL = SYSCTL_BASE + SYSCTL_O_MOSCCTL, RSCLKCFG = SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+                        MEMTIM0 = SYSCTL_BASE + SYSCTL_O_MEMTIM0, PLLFREQ0 = SYSCTL_BASE + SYSCTL_O_PLLFREQ0,
+                        PLLFREQ1 = SYSCTL_BASE + SYSCTL_O_PLLFREQ1, PLLSTAT = SYSCTL_BASE + SYSCTL_O_PLLSTAT;
+
 constexpr std::uint32_t kImagesConfig = 0xF1000680;  // main oscillator, 25 MHz, PLL, VCO 1
+static_assert(kImagesConfig == (SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480));
 
 class ClockTest : public McuTest {};
 
@@ -18,7 +28,7 @@ TEST_F(ClockTest, ImagesCallMakesTheDocumentedSequenceAndReturns120MHz) {
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(kImagesConfig, 120000000), 120000000u);
   const std::vector<Access> expected = {
-      R(DID0, KX5810_DID0),
+      R(DID0, kKx5810Did0),
       R(MOSCCTL, 0x0000000C), W(MOSCCTL, 0x00000010),
       R(RIS, 0x000), R(RIS, 0x100),  // folded poll
       W(MEMTIM0, 0x00910091),
@@ -47,14 +57,15 @@ TEST_F(ClockTest, AfterTheImagesCallTheBoardRunsAt120MHz) {
 
   // SysTick on the processor clock with a reload of 119999 wraps every 1 ms:
   // its count flag (cleared by each read) shows the wraps.
-  hw::write32(0xE000E014, 119999);
-  hw::write32(0xE000E018, 0);
-  hw::write32(0xE000E010, 0x5);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_LOAD, 119999);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_VAL, 0);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_CLKSOURCE);
   for (int period = 0; period < 3; ++period) {
     m.advance(sim::from_us(990));
-    EXPECT_EQ(hw::read32(0xE000E010) & 0x10000, 0u) << "period " << period;
+    EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, 0u) << "period " << period;
     m.advance(sim::from_us(10));
-    EXPECT_EQ(hw::read32(0xE000E010) & 0x10000, 0x10000u) << "period " << period;
+    EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, SYSTICK_CTRL_COUNTFLAG)
+        << "period " << period;
   }
 }
 
@@ -124,7 +135,7 @@ TEST_F(ClockTest, Kx4420IdentityMakesOneReadOnly) {
   mcu.sysctl().set_identity_kx4420(true);
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(kImagesConfig, 120000000), 0u);
-  EXPECT_EQ(trace.accesses(), (std::vector<Access>{R(DID0, KX4420_DID0)}));
+  EXPECT_EQ(trace.accesses(), (std::vector<Access>{R(DID0, kKx4420Did0)}));
 }
 
 TEST_F(ClockTest, PllRequestOfZeroReturnsZeroWithoutDividing) {
@@ -155,12 +166,12 @@ TEST_P(PllFrequency, ReturnsTheClockTheBoardThenRunsAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PllFrequency,
-                         ::testing::Values(PllCase{"Vco1To120MHz", 0xF1000680, 120000000, 25000000, 120000000},
-                                           PllCase{"Vco0To120MHz", 0xF0000680, 120000000, 25000000, 80000000},
-                                           PllCase{"Request100MHz", 0xF1000680, 100000000, 25000000, 80000000},
-                                           PllCase{"Request60MHz", 0xF1000680, 60000000, 25000000, 60000000},
-                                           PllCase{"Request25MHz", 0xF1000680, 25000000, 25000000, 24000000},
-                                           PllCase{"Crystal5MHzIndex9", 0xF1000240, 120000000, 5000000, 120000000},
+                         ::testing::Values(PllCase{"Vco1To120MHz", kImagesConfig, 120000000, 25000000, 120000000},
+                                           PllCase{"Vco0To120MHz", SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_320, 120000000, 25000000, 80000000},
+                                           PllCase{"Request100MHz", kImagesConfig, 100000000, 25000000, 80000000},
+                                           PllCase{"Request60MHz", kImagesConfig, 60000000, 25000000, 60000000},
+                                           PllCase{"Request25MHz", kImagesConfig, 25000000, 25000000, 24000000},
+                                           PllCase{"Crystal5MHzIndex9", SYSCTL_XTAL_5MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480, 120000000, 5000000, 120000000},
                                            PllCase{"Crystal12MHz", 0xF1000440, 120000000, 12000000, 120000000},
                                            PllCase{"InternalOscillator", 0x01000010, 120000000, 25000000,
                                                    120000000}),
@@ -196,14 +207,14 @@ TEST_P(DirectFrequency, SetsTheDividerAndReturnsTheResult) {
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(c.config, c.request), c.result);
   const std::uint32_t rsclkcfg = mcu.machine().bus().peek(RSCLKCFG);
-  EXPECT_EQ((rsclkcfg >> 10) & 0x3FF, c.divider);
-  EXPECT_EQ(rsclkcfg & 0x10000000, 0u);  // no PLL
+  EXPECT_EQ((rsclkcfg & SYSCTL_RSCLKCFG_OSYSDIV_M) >> SYSCTL_RSCLKCFG_OSYSDIV_S, c.divider);
+  EXPECT_EQ(rsclkcfg & SYSCTL_RSCLKCFG_USEPLL, 0u);  // no PLL
   EXPECT_EQ(m.cpu_hz(), c.cpu_hz);
   // The last write sets divider, source and apply-memory-timing in one step.
   const auto w = trace.writes();
   ASSERT_FALSE(w.empty());
   EXPECT_EQ(w.back().addr, RSCLKCFG);
-  EXPECT_EQ(w.back().value & 0x80000000, 0x80000000u);
+  EXPECT_EQ(w.back().value & SYSCTL_RSCLKCFG_MEMTIMU, SYSCTL_RSCLKCFG_MEMTIMU);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +232,7 @@ TEST_F(ClockTest, DirectFromTheInternalOscillatorMakesTheDocumentedSequence) {
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(0x00003810, 4000000), 4000000u);
   const std::vector<Access> expected = {
-      R(DID0, KX5810_DID0),
+      R(DID0, kKx5810Did0),
       W(MEMTIM0, 0x00300030),
       R(PLLFREQ0, 0), W(PLLFREQ0, 0),
       R(RSCLKCFG, 0), W(RSCLKCFG, 0x80000000),
@@ -234,7 +245,7 @@ TEST_F(ClockTest, DirectFromTheInternalOscillatorMakesTheDocumentedSequence) {
 TEST_F(ClockTest, DirectPathPowersThePllDown) {
   ASSERT_EQ(SysCtlClockFreqSet(kImagesConfig, 120000000), 120000000u);
   EXPECT_EQ(SysCtlClockFreqSet(0x00003810, 16000000), 16000000u);
-  EXPECT_EQ(m.bus().peek(PLLFREQ0) & 0x00800000, 0u);
+  EXPECT_EQ(m.bus().peek(PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR, 0u);
   EXPECT_FALSE(mcu.sysctl().pll_locked());
   EXPECT_EQ(m.cpu_hz(), 16000000u);
 }

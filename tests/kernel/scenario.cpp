@@ -91,8 +91,7 @@ Outcome run(void (*image_main)(), sim::Time duration, const std::function<void(s
     std::vector<std::string> log;
     g_log = &log;
     g_image_main = image_main;
-    sim::Machine m(sim::MachineConfig{kIrqCount});
-    m.set_cpu_hz(kCpuHz);
+    sim::Machine m(sim::MachineConfig{kIrqCount, kCpuHz});
     m.set_vectors(g_vectors.data(), static_cast<unsigned>(g_vectors.size()));
     if (drive)
       drive(m);

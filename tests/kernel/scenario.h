@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace kxh {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 namespace kxtest {
 

@@ -6,19 +6,21 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "driverlib/sysctl.h"
+#include "regs/memmap.h"
 #include "seam/image.h"
 #include "sim/boards/kx4420_eval.h"
 #include "sim/boards/kx5810_eval.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "sim/mcu/kx4420.h"
 #include "sim/mcu/kx5810.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/registers.h"
 
 namespace kxtest {
 
@@ -45,7 +47,7 @@ inline std::size_t reads_of(const std::vector<Access> &in, std::uint32_t addr) {
 inline std::vector<Access> without_rom(const std::vector<Access> &in) {
   std::vector<Access> out;
   for (const Access &a : in)
-    if (a.addr - 0x01000000u >= 0x00010000u) out.push_back(a);
+    if (a.addr - ROM_BASE >= ROM_SIZE) out.push_back(a);
   return out;
 }
 
@@ -91,7 +93,6 @@ class UartLog : public sim::Listener {
   sim::Machine &m_;
 };
 
-// A bare microcontroller.
 // The ROM's routines of the image side, in a part or a board built by a test.
 template <class T>
 T &with_rom(T &part_or_board) {
@@ -99,17 +100,28 @@ T &with_rom(T &part_or_board) {
   return part_or_board;
 }
 
+// Clock on, and past the short delay until the block answers.
+inline void enable(sim::Machine &m, std::uint32_t peripheral) {
+  clock_on(peripheral);
+  m.advance(sim::from_us(1));
+}
+
+// What an outside part puts on a pin of a port: a level, or nothing (the
+// pin left to its pad). The one place tests reach into a port's wiring.
+template <class Part>
+void outside_level(Part &mcu, char port, unsigned pin, std::optional<bool> level) {
+  mcu.gpio(port).set_external(pin, level);
+}
+
+// A bare microcontroller.
 template <class Part>
 class OnPart {
  public:
   Part mcu;
   sim::Machine &m = with_rom(mcu).machine();
 
-  // Clock on, and past the short delay until the block answers.
-  void enable(std::uint32_t peripheral) {
-    SysCtlPeripheralEnable(peripheral);
-    m.advance(sim::from_us(1));
-  }
+  void enable(std::uint32_t peripheral) { kxtest::enable(m, peripheral); }
+  void outside(char port, unsigned pin, std::optional<bool> level) { outside_level(mcu, port, pin, level); }
   // Processor cycles at the current clock in a span of virtual time.
   std::uint64_t cycles(sim::Time t) const { return sim::time_to_cycles(t, m.cpu_hz()); }
   sim::Time cycle_time(std::uint64_t n) const { return sim::cycles_to_time(n, m.cpu_hz()); }
@@ -122,6 +134,8 @@ class OnBoard {
   Eval board;
   Part &mcu = with_rom(board).mcu();
   sim::Machine &m = board.machine();
+
+  void enable(std::uint32_t peripheral) { kxtest::enable(m, peripheral); }
 };
 
 using Mcu = OnPart<sim::Kx5810>;
@@ -130,7 +144,7 @@ class McuTest : public ::testing::Test, public Mcu {
  protected:
   // Clock on for GPIO ports A-Q, and past the delay until they answer.
   void enable_gpio() {
-    for (std::uint32_t i = 0; i < sim::Kx5810::kGpioPorts; ++i) SysCtlPeripheralEnable(0xF0000800 + i);
+    for (std::uint32_t i = 0; i < sim::Kx5810::kGpioPorts; ++i) clock_on(SYSCTL_PERIPH_GPIOA + i);
     m.advance(sim::from_us(1));
   }
 };

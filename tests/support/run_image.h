@@ -17,8 +17,9 @@ namespace kxtest {
 
 struct TraceEvent {
   std::uint64_t t = 0;  // virtual ns since reset
-  std::string ev, pin, where, text;
-  int level = -1, port = -1, byte = -1;
+  std::string ev, pin, where, text, button;
+  int level = -1, port = -1, byte = -1, input = -1;
+  double volts = -1;
 };
 
 struct ImageRun {
@@ -92,6 +93,28 @@ inline std::string slurp(const std::string &path) {
 }
 }  // namespace detail
 
+// The events of a trace file, one per line.
+inline std::vector<TraceEvent> read_trace(const std::string &path) {
+  std::vector<TraceEvent> events;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    TraceEvent e;
+    e.t = std::stoull(detail::field(line, "t"));
+    e.ev = detail::field(line, "ev");
+    e.pin = detail::field(line, "pin");
+    e.where = detail::field(line, "where");
+    e.text = detail::field(line, "text");
+    e.button = detail::field(line, "button");
+    if (auto v = detail::field(line, "level"); !v.empty()) e.level = std::stoi(v);
+    if (auto v = detail::field(line, "port"); !v.empty()) e.port = std::stoi(v);
+    if (auto v = detail::field(line, "byte"); !v.empty()) e.byte = std::stoi(v);
+    if (auto v = detail::field(line, "input"); !v.empty()) e.input = std::stoi(v);
+    if (auto v = detail::field(line, "volts"); !v.empty()) e.volts = std::stod(v);
+    events.push_back(e);
+  }
+  return events;
+}
+
 // Runs images/<image> of the host build tree with the given options and a
 // trace file of its own.
 inline ImageRun run_image(const std::string &image, std::vector<std::string> args) {
@@ -106,19 +129,7 @@ inline ImageRun run_image(const std::string &image, std::vector<std::string> arg
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.output = detail::slurp(out);
   run.errors = detail::slurp(err);
-  std::ifstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    TraceEvent e;
-    e.t = std::stoull(detail::field(line, "t"));
-    e.ev = detail::field(line, "ev");
-    e.pin = detail::field(line, "pin");
-    e.where = detail::field(line, "where");
-    e.text = detail::field(line, "text");
-    if (auto v = detail::field(line, "level"); !v.empty()) e.level = std::stoi(v);
-    if (auto v = detail::field(line, "port"); !v.empty()) e.port = std::stoi(v);
-    if (auto v = detail::field(line, "byte"); !v.empty()) e.byte = std::stoi(v);
-    run.events.push_back(e);
-  }
+  run.events = read_trace(trace);
   std::system(("rm -rf " + dir).c_str());
   return run;
 }

@@ -13,13 +13,12 @@
 
 #include "regs/uart.h"
 #include "driverlib/uart.h"
-#include "tests/support/timer_uart_regs.h"
+#include "tests/support/fixture.h"
 #include "tests/support/bus_trace.h"
 #include "utils/uartstdio.h"
 
 namespace {
 
-using kxtest::kUart0;
 
 constexpr int kFormats = 20000;
 constexpr int kArgPairs = 4;  // arguments alternate: number, string, number, ...
@@ -167,11 +166,11 @@ class Generator {
 
 TEST(ConsoleFuzz, RandomFormatsStayInBoundsAndPrintAsTheRulesSay) {
   kxtest::Mcu b;
-  b.enable(kxtest::kPeriphUart0);
-  UARTClockSourceSet(kUart0, 5);
+  b.enable(SYSCTL_PERIPH_UART0);
+  UARTClockSourceSet(UART0_BASE, 5);
   // A fast line and a slow processor keep the run short: few polls per character.
   UARTStdioConfig(0, 1000000, 16000000);
-  b.m.set_cpu_hz(1000000);
+  b.mcu.sysctl().force_system_clock(1000000);
 
   Generator gen(20240601);
   kxtest::BusTrace trace(b.m);
@@ -191,7 +190,7 @@ TEST(ConsoleFuzz, RandomFormatsStayInBoundsAndPrintAsTheRulesSay) {
                str_blocks[2].get(), nums[3], str_blocks[3].get());
     std::string out;
     for (const auto &a : trace.writes())
-      if (a.addr == kUart0 + UART_O_DR) out.push_back(static_cast<char>(a.value));
+      if (a.addr == UART0_BASE + UART_O_DR) out.push_back(static_cast<char>(a.value));
     ASSERT_EQ(out, expected(fmt, nums, strs)) << "format #" << n << ": \"" << fmt << "\"";
   }
   EXPECT_TRUE(b.m.diagnostics().empty()) << b.m.diagnostics().front();

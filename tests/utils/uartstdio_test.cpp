@@ -9,13 +9,12 @@
 #include "driverlib/gpio.h"
 #include "regs/uart.h"
 #include "driverlib/uart.h"
-#include "tests/support/timer_uart_regs.h"
+#include "tests/support/fixture.h"
 #include "tests/support/bus_trace.h"
 #include "utils/uartstdio.h"
 
 namespace {
 
-using kxtest::kUart0;
 
 // Characters written to UART0's data register while `f` runs.
 std::string sent(sim::Machine &m, const std::function<void()> &f) {
@@ -23,28 +22,28 @@ std::string sent(sim::Machine &m, const std::function<void()> &f) {
   f();
   std::string out;
   for (const auto &a : trace.writes())
-    if (a.addr == kUart0 + UART_O_DR) out.push_back(static_cast<char>(a.value));
+    if (a.addr == UART0_BASE + UART_O_DR) out.push_back(static_cast<char>(a.value));
   return out;
 }
 
 class Console : public ::testing::Test, public kxtest::Mcu {
  protected:
   Console() {
-    enable(kxtest::kPeriphGpioA);
+    enable(SYSCTL_PERIPH_GPIOA);
     GPIOPinConfigure(0x00000001);
     GPIOPinConfigure(0x00000401);
-    GPIOPinTypeUART(0x40004000, 0x03);
-    enable(kxtest::kPeriphUart0);
-    UARTClockSourceSet(kUart0, 5);
+    GPIOPinTypeUART(GPIO_PORTA_BASE, 0x03);
+    enable(SYSCTL_PERIPH_UART0);
+    UARTClockSourceSet(UART0_BASE, 5);
     UARTStdioConfig(0, 115200, 16000000);
   }
 };
 
 TEST_F(Console, ConfigSelectsUart0AndSetsUp115200BaudFrom16MHz) {
-  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_IBRD), 8u);
-  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_FBRD), 44u);
-  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_LCRH), 0x70u);
-  EXPECT_EQ(m.bus().peek(kUart0 + UART_O_CTL) & 0x301, 0x301u);
+  EXPECT_EQ(m.bus().peek(UART0_BASE + UART_O_IBRD), 8u);
+  EXPECT_EQ(m.bus().peek(UART0_BASE + UART_O_FBRD), 44u);
+  EXPECT_EQ(m.bus().peek(UART0_BASE + UART_O_LCRH), 0x70u);
+  EXPECT_EQ(m.bus().peek(UART0_BASE + UART_O_CTL) & 0x301, 0x301u);
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 

@@ -11,21 +11,21 @@ static void prvPeriodicTimer1Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x1, ui32LEDValue ^ 0x1);
+  LEDWrite(LED_RED, ui32LEDValue ^ LED_RED);
 }
 
 static void prvPeriodicTimer2Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x2, ui32LEDValue ^ 0x2);
+  LEDWrite(LED_BLUE, ui32LEDValue ^ LED_BLUE);
 }
 
 static void prvPeriodicTimer3Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x4, ui32LEDValue ^ 0x4);
+  LEDWrite(LED_GREEN, ui32LEDValue ^ LED_GREEN);
 }
 
 void vSWTimerTask(void) {

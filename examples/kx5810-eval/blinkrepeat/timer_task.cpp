@@ -11,7 +11,7 @@ static void prvPeriodicTimer1Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0xF, ui32LEDValue ^ 0xF);
+  LEDWrite(LED_ALL, ui32LEDValue ^ LED_ALL);
   if (ui32LEDValue != 0)
     UARTprintf("LEDs: Off\n");
   else

@@ -9,6 +9,7 @@
 #include "driverlib/uart.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 
 // Guards the console; created once, never deleted.
@@ -29,16 +30,16 @@ static uint32_t prvRand(void) {
 }
 
 static void prvUARTWrite(const char *pcString) {
-  if (xQueueSemaphoreTake(xMutex, 0xFFFFFFFF) == pdTRUE) {
+  if (xQueueSemaphoreTake(xMutex, portMAX_DELAY) == pdTRUE) {
     // Waits on the transmit FIFO while holding the mutex.
     for (uint32_t ui32Idx = 0; pcString[ui32Idx] != 0; ui32Idx++)
-      UARTCharPut(0x4000C000, static_cast<uint8_t>(pcString[ui32Idx]));
+      UARTCharPut(UART0_BASE, static_cast<uint8_t>(pcString[ui32Idx]));
   }
   xQueueGenericSend(xMutex, NULL, 0, 0);
 }
 
 static void prvUARTPrintf(const char *pcString, ...) {
-  if (xQueueSemaphoreTake(xMutex, 0xFFFFFFFF) == pdTRUE) {
+  if (xQueueSemaphoreTake(xMutex, portMAX_DELAY) == pdTRUE) {
     va_list vaArgP;
     va_start(vaArgP, pcString);
     UARTvprintf(pcString, vaArgP);

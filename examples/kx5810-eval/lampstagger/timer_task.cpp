@@ -11,28 +11,28 @@ static void prvPeriodicTimer1Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x8, ui32LEDValue ^ 0x8);
+  LEDWrite(LED_4, ui32LEDValue ^ LED_4);
 }
 
 static void prvPeriodicTimer2Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x4, ui32LEDValue ^ 0x4);
+  LEDWrite(LED_3, ui32LEDValue ^ LED_3);
 }
 
 static void prvPeriodicTimer3Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x2, ui32LEDValue ^ 0x2);
+  LEDWrite(LED_2, ui32LEDValue ^ LED_2);
 }
 
 static void prvPeriodicTimer4Callback(TimerHandle_t xTimer) {
   (void)xTimer;
   uint32_t ui32LEDValue;
   LEDRead(&ui32LEDValue);
-  LEDWrite(0x1, ui32LEDValue ^ 0x1);
+  LEDWrite(LED_1, ui32LEDValue ^ LED_1);
 }
 
 void vSWTimerTask(void) {

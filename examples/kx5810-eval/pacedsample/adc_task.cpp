@@ -10,25 +10,29 @@
 #include "driverlib/interrupt.h"
 #include "driverlib/sysctl.h"
 #include "frame/irq_priority.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 
 QueueHandle_t xPointerQueue;
 TaskHandle_t xADCIntTask;
 
+// Sequence 0 of ADC0, one step.
+static constexpr uint32_t kSequence = 0;
+
 static void prvConfigureADC(void) {
-  GPIOPinTypeADC(0x40024000, 0x08);  // PE3: analog input 0
-  SysCtlPeripheralEnable(0xF0003800);  // ADC0
-  while (!SysCtlPeripheralReady(0xF0003800)) {
+  GPIOPinTypeADC(GPIO_PORTE_BASE, GPIO_PIN_3);  // PE3: analog input 0
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_ADC0);
+  while (!SysCtlPeripheralReady(SYSCTL_PERIPH_ADC0)) {
   }
-  ADCIntDisable(0x40038000, 0);
-  ADCSequenceDisable(0x40038000, 0);
-  ADCSequenceConfigure(0x40038000, 0, 5, 0);         // timer trigger, priority 0
-  ADCSequenceStepConfigure(0x40038000, 0, 0, 0x60);  // channel 0, last step, sets the flag
-  ADCSequenceEnable(0x40038000, 0);
-  ADCIntClear(0x40038000, 0);
-  ADCIntEnable(0x40038000, 0);
-  IntPrioritySet(30, kExampleInterruptPriority);  // the handler calls the kernel
-  IntEnable(30);
+  ADCIntDisable(ADC0_BASE, kSequence);
+  ADCSequenceDisable(ADC0_BASE, kSequence);
+  ADCSequenceConfigure(ADC0_BASE, kSequence, ADC_TRIGGER_TIMER, 0);  // priority 0
+  ADCSequenceStepConfigure(ADC0_BASE, kSequence, 0, ADC_STEP_CH0 | ADC_STEP_IE | ADC_STEP_END);
+  ADCSequenceEnable(ADC0_BASE, kSequence);
+  ADCIntClear(ADC0_BASE, kSequence);
+  ADCIntEnable(ADC0_BASE, kSequence);
+  IntPrioritySet(INT_ADC0SS0, kExampleInterruptPriority);  // the handler calls the kernel
+  IntEnable(INT_ADC0SS0);
 }
 
 static void prvADCIntTask(void *pvParameters) {
@@ -39,21 +43,21 @@ static void prvADCIntTask(void *pvParameters) {
   uint8_t bBufferSelect = 1;
   uint32_t *pui32PointerToData;
   for (;;) {
-    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, 0xFFFFFFFF);
+    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, portMAX_DELAY);
     if (ulEventsToProcess == 0) continue;
     // The FIFO may hold up to eight results (conversions taken while the
     // task was held off): all are read, the oldest fills the one slot.
     uint32_t pui32FIFO[8];
-    if (ADCSequenceDataGet(0x40038000, 0, pui32FIFO) > 0) {
+    if (ADCSequenceDataGet(ADC0_BASE, kSequence, pui32FIFO) > 0) {
       uint32_t *pui32Buffer = bBufferSelect ? pui32ADCBuffer1 : pui32ADCBuffer2;
       pui32Buffer[ui32BufferIndex] = pui32FIFO[0];
     }
     ui32BufferIndex += 1;
-    if (ui32BufferIndex == 0x100) {
+    if (ui32BufferIndex == 256) {
       ui32BufferIndex = 0;
       pui32PointerToData = bBufferSelect ? pui32ADCBuffer1 : pui32ADCBuffer2;
       bBufferSelect = !bBufferSelect;
-      xQueueGenericSend(xPointerQueue, &pui32PointerToData, 0xFFFFFFFF, 0);
+      xQueueGenericSend(xPointerQueue, &pui32PointerToData, portMAX_DELAY, 0);
     }
   }
 }
@@ -62,7 +66,7 @@ static void prvADCTask(void *pvParameters) {
   (void)pvParameters;
   uint32_t *pui32ADCBuffer;
   for (;;) {
-    const BaseType_t xStatus = xQueueReceive(xPointerQueue, &pui32ADCBuffer, 0xFFFFFFFF);
+    const BaseType_t xStatus = xQueueReceive(xPointerQueue, &pui32ADCBuffer, portMAX_DELAY);
     if (xStatus != pdPASS) continue;
     uint32_t ui32AverageResult = 0;
     for (uint32_t ui32Count = 0; ui32Count < 256; ++ui32Count) {
@@ -82,7 +86,7 @@ void vADCTask(void) {
 }
 
 extern "C" void xADCSeq0Handler(void) {
-  ADCIntClear(0x40038000, 0);
+  ADCIntClear(ADC0_BASE, kSequence);
   BaseType_t xADCTaskWoken = pdFALSE;
   vTaskGenericNotifyGiveFromISR(xADCIntTask, 0, &xADCTaskWoken);
   portYIELD_FROM_ISR(xADCTaskWoken);

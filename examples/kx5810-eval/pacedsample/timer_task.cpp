@@ -5,14 +5,15 @@
 #include "driverlib/interrupt.h"
 #include "driverlib/sysctl.h"
 #include "driverlib/timer.h"
+#include "regs/memmap.h"
 
 static void prvConfigureHWTimer(void) {
-  SysCtlPeripheralEnable(0xF0000400);      // timer 0
-  TimerConfigure(0x40030000, 0x04002200);  // split; B periodic, counting down
-  TimerLoadSet(0x40030000, 0xFF00, 7499);
-  TimerControlTrigger(0x40030000, 0xFF00, true);  // time-out of B starts the ADC
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_TIMER0);
+  TimerConfigure(TIMER0_BASE, TIMER_CFG_SPLIT_PAIR | TIMER_CFG_B_PERIODIC);  // B counting down
+  TimerLoadSet(TIMER0_BASE, TIMER_B, 7499);
+  TimerControlTrigger(TIMER0_BASE, TIMER_B, true);  // time-out of B starts the ADC
   IntMasterEnable();
-  TimerEnable(0x40030000, 0xFF00);
+  TimerEnable(TIMER0_BASE, TIMER_B);
 }
 
 void vHWTimerTask(void) { prvConfigureHWTimer(); }

@@ -2,4 +2,4 @@
 #include "frame/vectors.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =
-    vectors::build<vectors::Part::KX5810>({{30, xADCSeq0Handler}});  // ADC0 sequence 0
+    vectors::build<vectors::Part::KX5810>({{INT_ADC0SS0, xADCSeq0Handler}});

@@ -13,14 +13,14 @@ static volatile uint32_t g_pui32ButtonPressed;
 // Tick count at the last port J interrupt, for the bounce filter.
 volatile uint32_t g_ui32TimeStamp;
 
-static void prvConfigureLED(void) { LEDWrite(0x1, 0x1); }
+static void prvConfigureLED(void) { LEDWrite(LED_1, LED_1); }
 
 static void prvConfigureButton(void) {
   ButtonsInit();
-  GPIOIntTypeSet(0x4003D000, 0x03, 0);  // falling edges: a press
-  GPIOIntEnable(0x4003D000, 0x03);
-  IntPrioritySet(67, kExampleInterruptPriority);  // the handler calls the kernel
-  IntEnable(67);
+  GPIOIntTypeSet(BUTTONS_GPIO_BASE, ALL_BUTTONS, GPIO_FALLING_EDGE);  // a press
+  GPIOIntEnable(BUTTONS_GPIO_BASE, ALL_BUTTONS);
+  IntPrioritySet(BUTTONS_INT, kExampleInterruptPriority);  // the handler calls the kernel
+  IntEnable(BUTTONS_INT);
   IntMasterEnable();
 }
 
@@ -28,18 +28,18 @@ static void prvProcessSwitchInputTask(void *pvParameters) {
   (void)pvParameters;
   uint8_t ui8LEDIndex = 0;
   for (;;) {
-    if (xQueueSemaphoreTake(xButtonSemaphore, 0xFFFFFFFF) != pdTRUE) continue;
+    if (xQueueSemaphoreTake(xButtonSemaphore, portMAX_DELAY) != pdTRUE) continue;
     if (g_pui32ButtonPressed == 1) {
       ui8LEDIndex = ui8LEDIndex == 3 ? 0 : ui8LEDIndex + 1;
     } else if (g_pui32ButtonPressed == 2) {
       ui8LEDIndex = ui8LEDIndex == 0 ? 3 : ui8LEDIndex - 1;
     }
-    LEDWrite(0xF, 0x0);
+    LEDWrite(LED_ALL, 0);
     switch (ui8LEDIndex) {
-      case 0: LEDWrite(0x1, 0x1); break;
-      case 1: LEDWrite(0x2, 0x2); break;
-      case 2: LEDWrite(0x4, 0x4); break;
-      case 3: LEDWrite(0x8, 0x8); break;
+      case 0: LEDWrite(LED_1, LED_1); break;
+      case 1: LEDWrite(LED_2, LED_2); break;
+      case 2: LEDWrite(LED_3, LED_3); break;
+      case 3: LEDWrite(LED_4, LED_4); break;
     }
   }
 }
@@ -52,12 +52,12 @@ void vLEDTask(void) {
 
 extern "C" void xButtonsHandler(void) {
   BaseType_t xLEDTaskWoken = pdFALSE;
-  const uint32_t ui32Status = GPIOIntStatus(0x4003D000, true);
-  GPIOIntClear(0x4003D000, ui32Status);
+  const uint32_t ui32Status = GPIOIntStatus(BUTTONS_GPIO_BASE, true);
+  GPIOIntClear(BUTTONS_GPIO_BASE, ui32Status);
   if (xTaskGetTickCount() - g_ui32TimeStamp > 200) {
-    if (ui32Status & 0x1)
+    if (ui32Status & BUTTON_SW1)
       g_pui32ButtonPressed = 1;
-    else if (ui32Status & 0x2)
+    else if (ui32Status & BUTTON_SW2)
       g_pui32ButtonPressed = 2;
     xQueueGiveFromISR(xButtonSemaphore, &xLEDTaskWoken);
     portYIELD_FROM_ISR(xLEDTaskWoken);

@@ -1,5 +1,6 @@
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/vectors.h"
 #include "led_task.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =
-    vectors::build<vectors::Part::KX5810>({{67, xButtonsHandler}});  // GPIO port J, the buttons
+    vectors::build<vectors::Part::KX5810>({{BUTTONS_INT, xButtonsHandler}});

@@ -14,16 +14,16 @@ TaskHandle_t xTaskLEDOnHandle;
 volatile uint32_t g_ui32TimeStamp;
 
 static void prvConfigureLED(void) {
-  LEDWrite(0x1, 0x1);
+  LEDWrite(LED_1, LED_1);
   UARTprintf("Press either SW1 or SW2 to toggle the LED.\n");
 }
 
 static void prvConfigureButton(void) {
   ButtonsInit();
-  GPIOIntTypeSet(0x4003D000, 0x03, 0);  // falling edges: a press
-  GPIOIntEnable(0x4003D000, 0x03);
-  IntPrioritySet(67, kExampleInterruptPriority);  // the handler calls the kernel
-  IntEnable(67);
+  GPIOIntTypeSet(BUTTONS_GPIO_BASE, ALL_BUTTONS, GPIO_FALLING_EDGE);  // a press
+  GPIOIntEnable(BUTTONS_GPIO_BASE, ALL_BUTTONS);
+  IntPrioritySet(BUTTONS_INT, kExampleInterruptPriority);  // the handler calls the kernel
+  IntEnable(BUTTONS_INT);
   IntMasterEnable();
 }
 
@@ -32,9 +32,9 @@ static void prvTaskLed(void *pvParameters) {
   uint32_t ui32LEDState;
   for (;;) {
     // Two or more presses merged into one wake-up toggle nothing.
-    if (ulTaskGenericNotifyTake(0, 1, 0xFFFFFFFF) != 1) continue;
+    if (ulTaskGenericNotifyTake(0, 1, portMAX_DELAY) != 1) continue;
     LEDRead(&ui32LEDState);
-    LEDWrite(0x1, ui32LEDState ^ 0x1);
+    LEDWrite(LED_1, ui32LEDState ^ LED_1);
     if (ui32LEDState == 0)
       UARTprintf("LED ON\n");
     else
@@ -50,8 +50,8 @@ void vBlinkyTask(void) {
 
 extern "C" void xButtonsHandler(void) {
   BaseType_t xLEDTaskWoken = pdFALSE;
-  const uint32_t ui32Status = GPIOIntStatus(0x4003D000, true);
-  GPIOIntClear(0x4003D000, ui32Status);
+  const uint32_t ui32Status = GPIOIntStatus(BUTTONS_GPIO_BASE, true);
+  GPIOIntClear(BUTTONS_GPIO_BASE, ui32Status);
   // The interrupt is on before the task exists: a press taken in between
   // has nobody to notify and is dropped.
   if (xTaskGetTickCount() - g_ui32TimeStamp > 200 && xTaskLEDOnHandle != NULL) {

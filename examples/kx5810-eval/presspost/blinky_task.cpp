@@ -27,10 +27,10 @@ static TickType_t prvTicks(float fDelay) {
 
 static void prvConfigureButton(void) {
   ButtonsInit();
-  GPIOIntTypeSet(0x4003D000, 0x03, 0);  // falling edges: a press
-  GPIOIntEnable(0x4003D000, 0x03);
+  GPIOIntTypeSet(BUTTONS_GPIO_BASE, ALL_BUTTONS, GPIO_FALLING_EDGE);  // a press
+  GPIOIntEnable(BUTTONS_GPIO_BASE, ALL_BUTTONS);
   // No priority set: the handler calls no from-interrupt kernel service.
-  IntEnable(67);
+  IntEnable(BUTTONS_INT);
   IntMasterEnable();
 }
 
@@ -49,11 +49,11 @@ static void prvQueueReceiveTask(void *pvParameters) {
   static const TickType_t xShortBlock = 500;  // base length of a flash
   uint32_t ulReceivedValue = 0;
   for (;;) {
-    xQueueReceive(xQueue, &ulReceivedValue, 0xFFFFFFFF);
+    xQueueReceive(xQueue, &ulReceivedValue, portMAX_DELAY);
     if (ulReceivedValue == 100) {
-      GPIOPinWrite(0x40064000, 0x03, 0x01);  // PN0 lit, PN1 dark
+      GPIOPinWrite(GPIO_PORTN_BASE, GPIO_PIN_0 | GPIO_PIN_1, GPIO_PIN_0);  // PN0 lit, PN1 dark
       vTaskDelay(prvTicks(static_cast<float>(xShortBlock) * g_fSpeed));
-      GPIOPinWrite(0x40064000, 0x03, 0x02);  // PN0 dark, PN1 lit
+      GPIOPinWrite(GPIO_PORTN_BASE, GPIO_PIN_0 | GPIO_PIN_1, GPIO_PIN_1);  // PN0 dark, PN1 lit
       ulReceivedValue = 0;
     }
   }
@@ -69,13 +69,13 @@ void vBlinkyTask(void) {
 }
 
 extern "C" void xButtonsHandler(void) {
-  const uint32_t ui32Status = GPIOIntStatus(0x4003D000, true);
-  GPIOIntClear(0x4003D000, ui32Status);
+  const uint32_t ui32Status = GPIOIntStatus(BUTTONS_GPIO_BASE, true);
+  GPIOIntClear(BUTTONS_GPIO_BASE, ui32Status);
   if (xTaskGetTickCount() - g_ui32TimeStamp > 200) {
     // The product in double precision, stored rounded to single.
-    if (ui32Status & 0x1)
+    if (ui32Status & BUTTON_SW1)
       g_fSpeed = static_cast<float>(g_fSpeed * 0.9);
-    else if (ui32Status & 0x2)
+    else if (ui32Status & BUTTON_SW2)
       g_fSpeed = static_cast<float>(g_fSpeed * 1.1);
   }
   g_ui32TimeStamp = xTaskGetTickCount();

@@ -8,24 +8,25 @@
 #include "driverlib/sysctl.h"
 #include "driverlib/timer.h"
 #include "frame/irq_priority.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 
 TaskHandle_t xTimerIntTask;
 
 static void prvConfigureHWTimer(void) {
-  SysCtlPeripheralEnable(0xF0000400);
-  TimerConfigure(0x40030000, 0x21);           // one 32-bit one-shot down-counter
-  TimerLoadSet(0x40030000, 0xFF, 60000000);   // 500 ms at 120 MHz
-  TimerIntEnable(0x40030000, 0x1);
-  IntPrioritySet(35, kExampleInterruptPriority);  // the handler calls the kernel
-  IntEnable(35);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_TIMER0);
+  TimerConfigure(TIMER0_BASE, TIMER_CFG_ONE_SHOT);  // one 32-bit one-shot down-counter
+  TimerLoadSet(TIMER0_BASE, TIMER_A, 60000000);     // 500 ms at 120 MHz
+  TimerIntEnable(TIMER0_BASE, TIMER_TIMA_TIMEOUT);
+  IntPrioritySet(INT_TIMER0A, kExampleInterruptPriority);  // the handler calls the kernel
+  IntEnable(INT_TIMER0A);
   IntMasterEnable();
 }
 
 static void prvTimerIntTask(void *pvParameters) {
   (void)pvParameters;
   for (;;) {
-    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, 0xFFFFFFFF);
+    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, portMAX_DELAY);
     if (ulEventsToProcess != 0) {
       const TickType_t xTimeNow = xTaskGetTickCount();
       UARTprintf("\nOne shot timer interrupt received at %d.", xTimeNow);
@@ -38,11 +39,11 @@ void vHWTimerTask(void) {
   xTaskCreate(prvTimerIntTask, "Timer0A", 200, NULL, 1, &xTimerIntTask);
   // Started last, just before the scheduler: the count and the tick begin
   // almost together.
-  TimerEnable(0x40030000, 0xFF);
+  TimerEnable(TIMER0_BASE, TIMER_A);
 }
 
 extern "C" void xTimerHandler(void) {
-  TimerIntClear(0x40030000, 0x1);
+  TimerIntClear(TIMER0_BASE, TIMER_TIMA_TIMEOUT);
   BaseType_t xHigherPriorityTaskWoken = pdFALSE;
   vTaskGenericNotifyGiveFromISR(xTimerIntTask, 0, &xHigherPriorityTaskWoken);
   portYIELD_FROM_ISR(xHigherPriorityTaskWoken);

@@ -9,19 +9,20 @@
 #include "driverlib/timer.h"
 #include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/irq_priority.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 
 TaskHandle_t xTimerIntTask;
 
-static void prvConfigureLED(void) { LEDWrite(0x2, 0x2); }
+static void prvConfigureLED(void) { LEDWrite(LED_2, LED_2); }
 
 static void prvConfigureHWTimer(void) {
-  SysCtlPeripheralEnable(0xF0000400);
-  TimerConfigure(0x40030000, 0x22);             // one 32-bit periodic down-counter
-  TimerLoadSet(0x40030000, 0xFF, 24000000);     // 200 ms at 120 MHz
-  TimerIntEnable(0x40030000, 0x1);
-  IntPrioritySet(35, kExampleInterruptPriority);  // the handler calls the kernel
-  IntEnable(35);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_TIMER0);
+  TimerConfigure(TIMER0_BASE, TIMER_CFG_PERIODIC);  // one 32-bit periodic down-counter
+  TimerLoadSet(TIMER0_BASE, TIMER_A, 24000000);     // 200 ms at 120 MHz
+  TimerIntEnable(TIMER0_BASE, TIMER_TIMA_TIMEOUT);
+  IntPrioritySet(INT_TIMER0A, kExampleInterruptPriority);  // the handler calls the kernel
+  IntEnable(INT_TIMER0A);
   IntMasterEnable();
 }
 
@@ -29,11 +30,11 @@ static void prvTimerIntTask(void *pvParameters) {
   (void)pvParameters;
   uint8_t bLEDon = 1;
   for (;;) {
-    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, 0xFFFFFFFF);
+    const uint32_t ulEventsToProcess = ulTaskGenericNotifyTake(0, 1, portMAX_DELAY);
     if (ulEventsToProcess == 0) continue;
     // Several time-outs merged into one wake-up still invert once.
     bLEDon = !bLEDon;
-    LEDWrite(0x2, static_cast<uint32_t>(bLEDon) << 1);
+    LEDWrite(LED_2, bLEDon ? LED_2 : 0);
   }
 }
 
@@ -41,12 +42,12 @@ void vHWTimerTask(void) {
   prvConfigureLED();
   prvConfigureHWTimer();
   xTaskCreate(prvTimerIntTask, "Timer0A", 200, NULL, 1, &xTimerIntTask);
-  TimerEnable(0x40030000, 0xFF);
+  TimerEnable(TIMER0_BASE, TIMER_A);
   UARTprintf("Periodic timer example.\nLED Blink Rate: 5 Hz.\n");
 }
 
 extern "C" void xTimerHandler(void) {
-  TimerIntClear(0x40030000, 0x1);
+  TimerIntClear(TIMER0_BASE, TIMER_TIMA_TIMEOUT);
   BaseType_t xHigherPriorityTaskWoken = pdFALSE;
   vTaskGenericNotifyGiveFromISR(xTimerIntTask, 0, &xHigherPriorityTaskWoken);
   portYIELD_FROM_ISR(xHigherPriorityTaskWoken);

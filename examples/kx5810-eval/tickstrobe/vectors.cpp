@@ -2,4 +2,4 @@
 #include "timer_task.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =
-    vectors::build<vectors::Part::KX5810>({{35, xTimerHandler}});  // timer 0 subtimer A
+    vectors::build<vectors::Part::KX5810>({{INT_TIMER0A, xTimerHandler}});

@@ -11,6 +11,7 @@
 #include "driverlib/sysctl.h"
 #include "driverlib/timer.h"
 #include "kernel/kernel.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 
 namespace {
@@ -24,21 +25,21 @@ struct DutyStep {
 }  // namespace
 
 static void prvConfigureHWTimer(void) {
-  GPIOPinConfigure(0x000A1003);  // PL4: timer 0 subtimer A output
-  GPIOPinConfigure(0x000A1403);  // PL5: timer 0 subtimer B output
-  GPIOPinTypeTimer(0x40062000, 0x10);
-  GPIOPinTypeTimer(0x40062000, 0x20);
-  SysCtlPeripheralEnable(0xF0000400);
-  TimerConfigure(0x40030000, 0x04000A0A);  // split, both periodic PWM, not inverted
-  TimerLoadSet(0x40030000, 0xFF, 2400);
-  TimerLoadSet(0x40030000, 0xFF00, 4800);
-  TimerMatchSet(0x40030000, 0xFF, 1600);    // 33%
-  TimerMatchSet(0x40030000, 0xFF00, 2400);  // 50%
+  GPIOPinConfigure(GPIO_PL4_T0A);
+  GPIOPinConfigure(GPIO_PL5_T0B);
+  GPIOPinTypeTimer(GPIO_PORTL_BASE, GPIO_PIN_4);
+  GPIOPinTypeTimer(GPIO_PORTL_BASE, GPIO_PIN_5);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_TIMER0);
+  TimerConfigure(TIMER0_BASE, TIMER_CFG_SPLIT_PAIR | TIMER_CFG_A_PWM | TIMER_CFG_B_PWM);  // not inverted
+  TimerLoadSet(TIMER0_BASE, TIMER_A, 2400);
+  TimerLoadSet(TIMER0_BASE, TIMER_B, 4800);
+  TimerMatchSet(TIMER0_BASE, TIMER_A, 1600);  // 33%
+  TimerMatchSet(TIMER0_BASE, TIMER_B, 2400);  // 50%
 }
 
 static void prvDutyCycleMgmtTask(void *pvParameters) {
   (void)pvParameters;
-  TimerEnable(0x40030000, 0xFFFF);  // both subtimers together
+  TimerEnable(TIMER0_BASE, TIMER_BOTH);  // both subtimers together
   vTaskDelay(200);
   // One cycle of four settings, 200 ms each; 33%/50% comes twice.
   static constexpr std::array<DutyStep, 4> psSteps = {{
@@ -49,8 +50,8 @@ static void prvDutyCycleMgmtTask(void *pvParameters) {
   }};
   for (;;) {
     for (const DutyStep &sStep : psSteps) {
-      TimerMatchSet(0x40030000, 0xFF, sStep.ui32MatchA);
-      TimerMatchSet(0x40030000, 0xFF00, sStep.ui32MatchB);
+      TimerMatchSet(TIMER0_BASE, TIMER_A, sStep.ui32MatchA);
+      TimerMatchSet(TIMER0_BASE, TIMER_B, sStep.ui32MatchB);
       UARTprintf(sStep.pcMessage);
       vTaskDelay(200);
     }

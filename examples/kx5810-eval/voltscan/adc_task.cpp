@@ -9,23 +9,28 @@
 #include "driverlib/gpio.h"
 #include "driverlib/sysctl.h"
 #include "kernel/kernel.h"
+#include "regs/memmap.h"
 #include "utils/uartstdio.h"
 #include "utils/ustdlib.h"
 
 static QueueHandle_t xQueue;
 
+// Sequence 0 of ADC0, one step per input.
+static constexpr uint32_t kSequence = 0;
+
 static void prvConfigureADC(void) {
-  SysCtlPeripheralEnable(0xF0003800);  // ADC0
-  while (!SysCtlPeripheralReady(0xF0003800)) {
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_ADC0);
+  while (!SysCtlPeripheralReady(SYSCTL_PERIPH_ADC0)) {
   }
-  GPIOPinTypeADC(0x40024000, 0x0F);           // PE3-PE0: analog inputs 0-3
-  ADCSequenceConfigure(0x40038000, 0, 0, 0);   // processor trigger, priority 0
-  ADCSequenceStepConfigure(0x40038000, 0, 0, 0x00);
-  ADCSequenceStepConfigure(0x40038000, 0, 1, 0x01);
-  ADCSequenceStepConfigure(0x40038000, 0, 2, 0x02);
-  ADCSequenceStepConfigure(0x40038000, 0, 3, 0x63);  // last step, sets the flag
-  ADCSequenceEnable(0x40038000, 0);
-  ADCIntClear(0x40038000, 0);
+  // PE3-PE0: analog inputs 0-3.
+  GPIOPinTypeADC(GPIO_PORTE_BASE, GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_2 | GPIO_PIN_3);
+  ADCSequenceConfigure(ADC0_BASE, kSequence, ADC_TRIGGER_PROCESSOR, 0);  // priority 0
+  ADCSequenceStepConfigure(ADC0_BASE, kSequence, 0, ADC_STEP_CH0);
+  ADCSequenceStepConfigure(ADC0_BASE, kSequence, 1, ADC_STEP_CH1);
+  ADCSequenceStepConfigure(ADC0_BASE, kSequence, 2, ADC_STEP_CH2);
+  ADCSequenceStepConfigure(ADC0_BASE, kSequence, 3, ADC_STEP_CH3 | ADC_STEP_IE | ADC_STEP_END);
+  ADCSequenceEnable(ADC0_BASE, kSequence);
+  ADCIntClear(ADC0_BASE, kSequence);
 }
 
 // Each set is read before the next one is triggered, so the FIFO holds
@@ -33,16 +38,16 @@ static void prvConfigureADC(void) {
 static void prvQueueSendTask(void *pvParameters) {
   (void)pvParameters;
   uint32_t pui32ADC0Value[4];
-  ADCProcessorTrigger(0x40038000, 0);
+  ADCProcessorTrigger(ADC0_BASE, kSequence);
   for (;;) {
     vTaskDelay(10);
-    if (ADCIntStatus(0x40038000, 0, false) != 0) {
-      ADCIntClear(0x40038000, 0);
-      ADCSequenceDataGet(0x40038000, 0, pui32ADC0Value);
+    if (ADCIntStatus(ADC0_BASE, kSequence, false) != 0) {
+      ADCIntClear(ADC0_BASE, kSequence);
+      ADCSequenceDataGet(ADC0_BASE, kSequence, pui32ADC0Value);
       const BaseType_t xStatus = xQueueGenericSend(xQueue, pui32ADC0Value, 0, 0);
       if (xStatus != pdPASS) UARTprintf("Queue was full\n");
     }
-    ADCProcessorTrigger(0x40038000, 0);
+    ADCProcessorTrigger(ADC0_BASE, kSequence);
   }
 }
 
@@ -51,7 +56,7 @@ static void prvQueueReceiveTask(void *pvParameters) {
   uint32_t ulReceivedValue[4];
   char pcBuf[16];
   for (;;) {
-    xQueueReceive(xQueue, ulReceivedValue, 0xFFFFFFFF);
+    xQueueReceive(xQueue, ulReceivedValue, portMAX_DELAY);
     for (uint32_t ui32LoopCount = 0; ui32LoopCount < 4; ++ui32LoopCount) {
       // Each step rounded to single precision, so the text is the voltage
       // truncated to hundredths for every 12-bit result.

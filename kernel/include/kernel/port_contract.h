@@ -13,6 +13,7 @@
 //                                           take one count, or all, atomically
 //                                           against handlers; returns the count
 //   void kx_port_barrier(void);             DSB then ISB
+//   void kx_port_pend_switch(void);         pend the switch exception (PendSV)
 //   void kx_port_stop(const char *where);   one pass of a loop that stops for good
 //   uint32_t kx_port_mask_from_isr(void);   mask at the ceiling, return the old mask
 //   void kx_port_unmask_from_isr(uint32_t); restore a mask from kx_port_mask_from_isr
@@ -53,12 +54,9 @@
 
 #include <stdint.h>
 
-#include "seam/hw.h"
 #include "kernel/types.h"
 
 namespace kx::port {
-constexpr uint32_t ICSR = 0xE000ED04;
-constexpr uint32_t ICSR_PENDSVSET = 1u << 28;
 constexpr uint32_t kSyscallMask = configMAX_SYSCALL_INTERRUPT_PRIORITY;
 }  // namespace kx::port
 
@@ -104,7 +102,7 @@ void kx_yield_from_isr(void);
 
 // Pends PendSV and lets it in before the next instruction when unmasked.
 [[gnu::always_inline]] static inline void kx_port_yield(void) {
-  hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_pend_switch();
   kx_port_barrier();
 }
 

@@ -11,7 +11,7 @@ volatile UBaseType_t kx_critical_nesting = 0xAAAAAAAAu;
 
 void xPortSysTickHandler(void) {
   kx_port_raise_mask();
-  if (kx_tick_increment() != pdFALSE) hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  if (kx_tick_increment() != pdFALSE) kx_port_pend_switch();
   kx_port_drop_mask();
 }
 

@@ -5,37 +5,33 @@
 
 #include <stdint.h>
 
-#include "seam/hw.h"
 #include "kernel/port_contract.h"
+#include "regs/fpu.h"
+#include "regs/scb.h"
+#include "regs/systick.h"
+#include "seam/hw.h"
 
 namespace kx::port {
 
-constexpr uint32_t SHPR3 = 0xE000ED20;
-constexpr uint32_t SHPR3_PENDSV_PRI = 0x00E00000;   // PendSV at 0xE0
-constexpr uint32_t SHPR3_SYSTICK_PRI = 0xE0000000;  // SysTick at 0xE0
-constexpr uint32_t CPACR = 0xE000ED88;
-constexpr uint32_t CPACR_CP10_CP11_FULL = 0x00F00000;
-constexpr uint32_t FPCCR = 0xE000EF34;
-constexpr uint32_t FPCCR_ASPEN_LSPEN = 0xC0000000;  // automatic and lazy state preservation
-constexpr uint32_t SYST_CSR = 0xE000E010;
-constexpr uint32_t SYST_RVR = 0xE000E014;
-constexpr uint32_t SYST_CVR = 0xE000E018;
-
-static_assert(configKERNEL_INTERRUPT_PRIORITY == 0xE0, "SHPR3 values assume 0xE0");
+// PendSV and SysTick at the kernel's priority, the least urgent.
+constexpr uint32_t SHPR3_PENDSV_PRI = configKERNEL_INTERRUPT_PRIORITY << SCB_SHPR3_PENDSV_S;
+constexpr uint32_t SHPR3_SYSTICK_PRI = configKERNEL_INTERRUPT_PRIORITY << SCB_SHPR3_SYSTICK_S;
+// The tick: SysTick from the processor clock, interrupting at every wrap.
+constexpr uint32_t SYSTICK_CTRL_TICK = SYSTICK_CTRL_CLKSOURCE | SYSTICK_CTRL_TICKINT | SYSTICK_CTRL_ENABLE;
 
 // PendSV and SysTick at the lowest priority, the tick running, the task
 // mask down once the first task runs, full access to the FPU with lazy
 // stacking.
 [[gnu::always_inline]] inline void setup_exceptions() {
-  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_PENDSV_PRI);
-  hw::write32(SHPR3, hw::read32(SHPR3) | SHPR3_SYSTICK_PRI);
-  hw::write32(SYST_CSR, 0);
-  hw::write32(SYST_CVR, 0);
-  hw::write32(SYST_RVR, configSYSTICK_RELOAD);
-  hw::write32(SYST_CSR, configSYSTICK_CTRL);
+  hw::write32(SCB_BASE + SCB_O_SHPR3, hw::read32(SCB_BASE + SCB_O_SHPR3) | SHPR3_PENDSV_PRI);
+  hw::write32(SCB_BASE + SCB_O_SHPR3, hw::read32(SCB_BASE + SCB_O_SHPR3) | SHPR3_SYSTICK_PRI);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_CTRL, 0);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_VAL, 0);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_LOAD, configSYSTICK_RELOAD);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_TICK);
   kx_critical_nesting = 0;
-  hw::write32(CPACR, hw::read32(CPACR) | CPACR_CP10_CP11_FULL);
-  hw::write32(FPCCR, hw::read32(FPCCR) | FPCCR_ASPEN_LSPEN);
+  hw::write32(SCB_BASE + SCB_O_CPACR, hw::read32(SCB_BASE + SCB_O_CPACR) | SCB_CPACR_FPU_FULL);
+  hw::write32(FPU_BASE + FPU_O_FPCCR, hw::read32(FPU_BASE + FPU_O_FPCCR) | FPU_FPCCR_ASPEN | FPU_FPCCR_LSPEN);
 }
 
 }  // namespace kx::port

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "kernel/port/common/port_pend.h"
+
 // No ISB: an MSR that raises the execution priority takes effect at the next
 // instruction (ARMv7-M); only a drop needs one to be seen at once.
 [[gnu::always_inline]] static inline void kx_port_raise_mask(void) {
@@ -20,7 +22,7 @@
 // No barrier: PendSV cannot be taken before the mask drops, and the drop has
 // its own ISB.
 [[gnu::always_inline]] static inline void kx_port_request_switch(void) {
-  hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_pend_switch();
 }
 
 // A task whose wait was completed for it has nothing left to do.

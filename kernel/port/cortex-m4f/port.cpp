@@ -3,14 +3,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "seam/hw.h"
+#include "kernel/port/common/port_common.h"
 #include "kernel/task.h"
 #include "kx_internal.h"
-#include "kernel/port/common/port_common.h"
+#include "regs/scb.h"
+#include "seam/hw.h"
 
 namespace {
-
-constexpr uint32_t VTOR = 0xE000ED08;
 
 constexpr uint32_t kInitialXpsr = 0x01000000;        // Thumb bit
 constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;  // thread mode, PSP, basic frame
@@ -41,7 +40,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
   kx::port::setup_exceptions();
   // The main stack starts over from the table's initial stack pointer: what
   // main left on it is abandoned.
-  const uint32_t msp = hw::read32(hw::read32(VTOR));
+  const uint32_t msp = hw::read32(hw::read32(SCB_BASE + SCB_O_VTOR));
   __asm volatile(
       "msr msp, %0\n\t"
       "mov r0, #0\n\t"

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "seam/host_calls.h"
+#include "kernel/port/common/port_pend.h"
 
 [[gnu::always_inline]] static inline void kx_port_raise_mask(void) { kx_core_set_basepri(kx::port::kSyscallMask); }
 
@@ -22,7 +23,7 @@
 
 // Pends PendSV, with the barrier the board's timing counts.
 [[gnu::always_inline]] static inline void kx_port_request_switch(void) {
-  hw::write32(kx::port::ICSR, kx::port::ICSR_PENDSVSET);
+  kx_port_pend_switch();
   kx_core_barrier();
 }
 

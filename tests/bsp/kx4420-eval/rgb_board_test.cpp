@@ -10,6 +10,10 @@
 #include "seam/hw.h"
 #include "driverlib/sysctl.h"
 #include "bsp/kx4420-eval/rtos_hw_drivers.h"
+#include "regs/gpio.h"
+#include "regs/memmap.h"
+#include "regs/rom.h"
+#include "regs/sysctl.h"
 #include "sim/boards/kx4420_eval.h"
 #include "tests/support/fixture.h"
 
@@ -18,11 +22,7 @@ namespace {
 using kxtest::Access;
 using kxtest::BusTrace;
 
-constexpr std::uint32_t kPortF = 0x40025000;
-constexpr std::uint32_t kGpioDen = 0x51C, kGpioLock = 0x520, kGpioCr = 0x524, kGpioDir = 0x400, kGpioDr8r = 0x508,
-                        kGpioDr12r = 0x53C;
-constexpr std::uint32_t kRcgcGpio = 0x400FE608;
-constexpr std::uint32_t kRomGroups[] = {0x01000014, 0x01000020, 0x01000044};
+constexpr std::uint32_t kRomGroups[] = {ROM_UARTTABLE, ROM_GPIOTABLE, ROM_SYSCTLTABLE};
 
 // The ROM routines called, in order, as "group:slot" from the two table
 // reads of each call, with the driver calls of the board code between them:
@@ -38,13 +38,13 @@ std::vector<std::string> calls(const std::vector<Access> &log) {
       // The slot is the second read's address less the table's address.
       char text[32];
       std::snprintf(text, sizeof text, "%s:%02X",
-                    a.addr == 0x01000044 ? "sysctl" : a.addr == 0x01000020 ? "gpio" : "uart",
+                    a.addr == ROM_SYSCTLTABLE ? "sysctl" : a.addr == ROM_GPIOTABLE ? "gpio" : "uart",
                     log[i + 1].addr - a.value);
       out.push_back(text);
       ++i;
-    } else if (a.write && a.addr == kPortF + kGpioLock) {
+    } else if (a.write && a.addr == GPIO_PORTF_BASE + GPIO_O_LOCK) {
       out.push_back("unlock");
-    } else if (a.write && a.addr == kPortF + kGpioDr8r && (a.value & 0x0E) == 0x0E) {
+    } else if (a.write && a.addr == GPIO_PORTF_BASE + GPIO_O_DR8R && (a.value & 0x0E) == 0x0E) {
       out.push_back("pad");
     }
   }
@@ -75,11 +75,11 @@ TEST_P(RgbPinoutSet, CallsTheRomAndDriversInOrderAndLeavesTheLedDark) {
   BusTrace trace(m);
   PinoutSet(c.usb);
   EXPECT_EQ(calls(trace.accesses()), c.expected);
-  EXPECT_EQ(reg(kRcgcGpio) & 0x3F, 0x3Fu) << "ports A-F clocked";
-  EXPECT_EQ(reg(kPortF + kGpioCr) & 0x01, 0x01u) << "PF0 committed";
-  EXPECT_EQ(reg(kPortF + kGpioDen) & 0x1F, 0x1Fu) << "PF0-PF4 digital";
-  EXPECT_EQ(reg(kPortF + kGpioDir) & 0x1F, 0x0Eu) << "PF1-PF3 outputs, PF0 and PF4 inputs";
-  EXPECT_EQ(reg(kPortF + kGpioDr8r) & 0x0E, 0x0Eu);
+  EXPECT_EQ(reg(SYSCTL_BASE + SYSCTL_O_RCGC + SYSCTL_GROUP_GPIO) & 0x3F, 0x3Fu) << "ports A-F clocked";
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_CR) & 0x01, 0x01u) << "PF0 committed";
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DEN) & 0x1F, 0x1Fu) << "PF0-PF4 digital";
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DIR) & 0x1F, 0x0Eu) << "PF1-PF3 outputs, PF0 and PF4 inputs";
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DR8R) & 0x0E, 0x0Eu);
   EXPECT_EQ(board.colour(), 0u);
   EXPECT_EQ(led_read(), 0u);
   // Nothing the part lacks was touched and PF0's configuration was taken.
@@ -160,23 +160,23 @@ TEST_F(RgbBoard, LedReadIsOneRomPinReadOfTheThreeElementPins) {
 }
 
 TEST_F(RgbBoard, Pf0IsLockedUntilTheUnlockValueAndItsCommitBit) {
-  SysCtlPeripheralEnable(0xF0000805);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOF);
   m.advance(sim::from_us(1));
-  hw::write32(kPortF + kGpioDen, 0x11);
-  EXPECT_EQ(reg(kPortF + kGpioDen), 0x10u) << "PF0 refused while locked";
+  hw::write32(GPIO_PORTF_BASE + GPIO_O_DEN, 0x11);
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DEN), 0x10u) << "PF0 refused while locked";
   EXPECT_FALSE(m.diagnostics().empty());
-  hw::write32(kPortF + kGpioCr, 0x01);  // refused too: the port is locked
-  EXPECT_EQ(reg(kPortF + kGpioCr) & 0x01, 0u);
-  GPIOUnlockPin(kPortF, 0x01);
-  hw::write32(kPortF + kGpioDen, 0x11);
-  EXPECT_EQ(reg(kPortF + kGpioDen), 0x11u);
+  hw::write32(GPIO_PORTF_BASE + GPIO_O_CR, 0x01);  // refused too: the port is locked
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_CR) & 0x01, 0u);
+  GPIOUnlockPin(GPIO_PORTF_BASE, 0x01);
+  hw::write32(GPIO_PORTF_BASE + GPIO_O_DEN, 0x11);
+  EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DEN), 0x11u);
 }
 
 TEST_F(RgbBoard, RegistersOnlyTheKx5810HasAreReportedAndReadZero) {
-  SysCtlPeripheralEnable(0xF0000805);
+  SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOF);
   m.advance(sim::from_us(1));
-  hw::write32(kPortF + kGpioDr12r, 0x0E);
-  EXPECT_EQ(hw::read32(kPortF + kGpioDr12r), 0u);
+  hw::write32(GPIO_PORTF_BASE + GPIO_O_DR12R, 0x0E);
+  EXPECT_EQ(hw::read32(GPIO_PORTF_BASE + GPIO_O_DR12R), 0u);
   ASSERT_EQ(m.diagnostics().size(), 2u);
   EXPECT_NE(m.diagnostics()[0].find("4002553C"), std::string::npos) << m.diagnostics()[0];
 }

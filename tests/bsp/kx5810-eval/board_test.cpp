@@ -30,17 +30,17 @@ TEST_F(BoardTest, PinoutSetWithUsbUnlocksPortDAndHandsThePinsOver) {
   PinoutSet(false, true);
   const auto a = without_rom(trace.accesses());
   // After the enables and the console pins: the lock key, then the commit word.
-  const auto key = std::find(a.begin(), a.end(), W(0x40007520, 0x4C4F434B));
+  const auto key = std::find(a.begin(), a.end(), W(GPIO_PORTD_BASE + GPIO_O_LOCK, GPIO_LOCK_KEY));
   ASSERT_NE(key, a.end());
   ASSERT_NE(key + 1, a.end());
-  EXPECT_EQ(*(key + 1), W(0x40007524, 0xFF));
+  EXPECT_EQ(*(key + 1), W(GPIO_PORTD_BASE + GPIO_O_CR, 0xFF));
   EXPECT_EQ(mcu.gpio('D').function(6), 5u);
   EXPECT_TRUE(mcu.gpio('B').analog(0));
   EXPECT_TRUE(mcu.gpio('B').analog(1));
   EXPECT_TRUE(mcu.gpio('L').analog(6));
   EXPECT_TRUE(mcu.gpio('L').analog(7));
-  EXPECT_EQ(m.bus().peek(0x40066400) & 0x10, 0u);     // PQ4 an input
-  EXPECT_EQ(m.bus().peek(0x4006651C) & 0x10, 0x10u);  // digital
+  EXPECT_EQ(m.bus().peek(GPIO_PORTQ_BASE + GPIO_O_DIR) & 0x10, 0u);     // PQ4 an input
+  EXPECT_EQ(m.bus().peek(GPIO_PORTQ_BASE + GPIO_O_DEN) & 0x10, 0x10u);  // digital
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 
@@ -77,7 +77,8 @@ TEST_F(BoardTest, LedWriteIsOnePinWritePerMaskedLedInBitOrder) {
   BusTrace trace(m);
   LEDWrite(0xF, 0x5);
   EXPECT_EQ(without_rom(trace.accesses()),
-            (std::vector<Access>{W(0x40064008, 0x02), W(0x40064004, 0x00), W(0x40025040, 0x10), W(0x40025004, 0x00)}));
+            (std::vector<Access>{W(gpio_data(GPIO_PORTN_BASE, 0x02), 0x02), W(gpio_data(GPIO_PORTN_BASE, 0x01), 0x00),
+                                 W(gpio_data(GPIO_PORTF_BASE, 0x10), 0x10), W(gpio_data(GPIO_PORTF_BASE, 0x01), 0x00)}));
   trace.clear();
   LEDWrite(0x10, 0x10);
   EXPECT_TRUE(trace.accesses().empty());
@@ -143,23 +144,23 @@ TEST_F(BoardTest, Sw1PressWithTheInterruptEnabledPendsIrq51) {
   IntMasterDisable();  // as at start-up: the interrupt stays pending
   PinoutSet(false, false);
   ButtonsInit();
-  GPIOIntTypeSet(PORTJ, 0x01, 0x0);
-  GPIOIntEnable(PORTJ, 0x01);
+  GPIOIntTypeSet(GPIO_PORTJ_BASE, 0x01, 0x0);
+  GPIOIntEnable(GPIO_PORTJ_BASE, 0x01);
   IntEnable(67);
-  EXPECT_FALSE(m.core().pending(16 + 51));
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
   board.press("SW1", true);
-  EXPECT_TRUE(m.core().pending(16 + 51));
-  EXPECT_EQ(GPIOIntStatus(PORTJ, true), 0x1u);
-  EXPECT_EQ(GPIOPinRead(PORTJ, 0x03), 0x2);
+  EXPECT_TRUE(m.exceptions().pending(16 + 51));
+  EXPECT_EQ(GPIOIntStatus(GPIO_PORTJ_BASE, true), 0x1u);
+  EXPECT_EQ(GPIOPinRead(GPIO_PORTJ_BASE, 0x03), 0x2);
 }
 
 TEST_F(BoardTest, Sw2PressIsNotSw1s) {
   PinoutSet(false, false);
   ButtonsInit();
-  GPIOIntEnable(PORTJ, 0x01);
+  GPIOIntEnable(GPIO_PORTJ_BASE, 0x01);
   board.press("SW2", true);
-  EXPECT_FALSE(m.core().pending(16 + 51));
-  EXPECT_EQ(GPIOIntStatus(PORTJ, false), 0x2u);
+  EXPECT_FALSE(m.exceptions().pending(16 + 51));
+  EXPECT_EQ(GPIOIntStatus(GPIO_PORTJ_BASE, false), 0x2u);
 }
 
 // Falling edges on PJ0 seen by sampling every 20 us for 3 ms after a press.

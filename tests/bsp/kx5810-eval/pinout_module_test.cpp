@@ -11,7 +11,7 @@ TEST_F(BoardTest, PinoutModuleLeavesTheDefaultPinRoles) {
   PinoutSet(false, false);
   expect_gpio_enables_first(trace.accesses());
   expect_default_pinout(board);
-  EXPECT_EQ(rom::GPIOPinRead(0x40064000, 0x03) | rom::GPIOPinRead(0x40025000, 0x11), 0);
+  EXPECT_EQ(rom::GPIOPinRead(GPIO_PORTN_BASE, 0x03) | rom::GPIOPinRead(GPIO_PORTF_BASE, 0x11), 0);
 }
 
 TEST_F(BoardTest, PinoutModuleHandsPf0AndPf4ToTheEthernetLeds) {

@@ -6,13 +6,11 @@
 #include <stdint.h>
 
 #include "driverlib/cpu.h"
-#include "seam/hw.h"
-#include "regs/fpu.h"
-#include "regs/nvic.h"
-#include "regs/scb.h"
-#include "regs/systick.h"
 #include "driverlib/interrupt.h"
 #include "frame.h"
+#include "regs/memmap.h"
+#include "regs/nvic.h"
+#include "seam/hw.h"
 
 volatile uint32_t g_ui32Initialised = 0x5EED;
 volatile uint32_t g_ui32Taken;
@@ -21,10 +19,10 @@ extern "C" void xFrameHandler(void) { g_ui32Taken = g_ui32Taken + 1; }
 
 int main(void) {
   const bool statics_ok = g_ui32Initialised == 0x5EED && g_ui32Taken == 0;
-  IntPrioritySet(16, 0xA0);
-  IntEnable(16);
+  IntPrioritySet(INT_IRQ0, 0xA0);
+  IntEnable(INT_IRQ0);
   IntMasterEnable();
-  hw::write32(NVIC_BASE + NVIC_O_ISPR, 1);
+  hw::write32(NVIC_BASE + NVIC_O_ISPR, 1);  // bit 0: peripheral interrupt 0
   cpu::barrier();
   for (;;) {
     if (!statics_ok)

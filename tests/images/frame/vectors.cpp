@@ -2,4 +2,4 @@
 #include "frame.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors =
-    vectors::build<vectors::Part::KX5810>({{16, xFrameHandler}});
+    vectors::build<vectors::Part::KX5810>({{INT_IRQ0, xFrameHandler}});

@@ -9,12 +9,13 @@
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX4420> g_pfnVectors = vectors::build<vectors::Part::KX4420>();
 
 int main(void) {
-  SysCtlClockSet(0xC1000550);
+  SysCtlClockSet(sysctl_sysdiv400(5) | SYSCTL_USE_PLL | SYSCTL_OSC_INT | SYSCTL_XTAL_16MHZ);
   PinoutSet(false);
-  // LED bits: 0 red, 1 blue, 2 green.
-  static const uint32_t colours[] = {0x1, 0x5, 0x4, 0x6, 0x2, 0x3, 0x7, 0x0};
+  static const uint32_t colours[] = {
+      LED_RED, LED_RED | LED_GREEN, LED_GREEN, LED_BLUE | LED_GREEN, LED_BLUE, LED_RED | LED_BLUE, LED_ALL, 0,
+  };
   for (uint32_t colour : colours) {
-    LEDWrite(0x7, colour);
+    LEDWrite(LED_ALL, colour);
     SysCtlDelay(266667);  // three cycles an iteration: 10 ms at 80 MHz
   }
   for (;;) cpu::stop("rgbmix: done");

@@ -3,15 +3,16 @@
 // the handler's first instruction to the woken task's return from its wait.
 // The round trip is measured once quiet and once with timer interrupts
 // arriving throughout (noise.h).
-#include "seam/hw.h"
 #include "harness.h"
 #include "kernel/kernel.h"
 #include "noise.h"
+#include "regs/nvic.h"
+#include "seam/hw.h"
 
 namespace {
 
 constexpr uint32_t kRounds = 20000;
-constexpr uint32_t NVIC_ISPR0 = 0xE000E200;
+constexpr uint32_t NVIC_ISPR0 = NVIC_BASE + NVIC_O_ISPR;  // interrupts 0-31
 TaskHandle_t g_roundtrip, g_latency;
 volatile uint32_t g_isr_stamp;
 volatile uint32_t g_latency_sum;

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "regs/nvic.h"
 #include "seam/hw.h"
 
 namespace {
@@ -14,11 +15,6 @@ constexpr unsigned kTimer1Irq = 9;
 constexpr uint32_t kDualTimer1 = 0x40002000;
 constexpr uint32_t DUALTIMER_LOAD = 0x00, DUALTIMER_VALUE = 0x04, DUALTIMER_CTRL = 0x08;
 constexpr uint32_t DUALTIMER_CTRL_EN = 1u << 7, DUALTIMER_CTRL_32BIT = 1u << 1;
-
-constexpr uint32_t NVIC_ISER = 0xE000E100;
-constexpr uint32_t NVIC_ISPR = 0xE000E200;
-constexpr uint32_t NVIC_ICPR = 0xE000E280;
-constexpr uint32_t NVIC_IPR = 0xE000E400;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
 constexpr uint32_t SYS_EXIT = 0x18;
@@ -90,11 +86,11 @@ void start(uint32_t deadline_counts) {
 uint32_t now() { return 0xFFFFFFFFu - hw::read32(kDualTimer1 + DUALTIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
-  hw::write8(NVIC_IPR + irq, priority);
-  hw::write32(NVIC_ISER + 4 * (irq / 32), 1u << (irq % 32));
+  hw::write8(NVIC_BASE + NVIC_O_IPR + irq, priority);
+  hw::write32(NVIC_BASE + NVIC_O_ISER + 4 * (irq / 32), 1u << (irq % 32));
 }
 
-void irq_pend(unsigned irq) { hw::write32(NVIC_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
+void irq_pend(unsigned irq) { hw::write32(NVIC_BASE + NVIC_O_ISPR + 4 * (irq / 32), 1u << (irq % 32)); }
 
 uint32_t basepri() {
   uint32_t v;
@@ -124,7 +120,7 @@ void timer0_clear() { hw::write32(kTimer0 + TIMER_INTCLEAR, 1); }
 void timer0_stop() {
   hw::write32(kTimer0 + TIMER_CTRL, 0);
   timer0_clear();
-  hw::write32(NVIC_ICPR + 4 * (kTimer0Irq / 32), 1u << (kTimer0Irq % 32));
+  hw::write32(NVIC_BASE + NVIC_O_ICPR + 4 * (kTimer0Irq / 32), 1u << (kTimer0Irq % 32));
 }
 
 }  // namespace kxt

@@ -6,6 +6,7 @@
 // higher priority that clobbers all of s0-s31.
 #include "harness.h"
 #include "kernel/kernel.h"
+#include "regs/systick.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void prvChurn(void *) {
 
 void prvMonitor(void *) {
   // A faster tick than the board's, so that slices change often.
-  hw::write32(0xE000E014, 1999);
+  hw::write32(SYSTICK_BASE + SYSTICK_O_LOAD, 1999);
   kxt::timer0_periodic(337);
   uint32_t last[4] = {};
   for (unsigned round = 0; round < 40; ++round) {

@@ -3,9 +3,10 @@
 // does not define fail the test), reset and the run-time start-up.
 #include <stdint.h>
 
-#include "seam/hw.h"
 #include "harness.h"
 #include "kernel/task.h"
+#include "regs/scb.h"
+#include "seam/hw.h"
 
 extern "C" {
 int main(void);
@@ -51,7 +52,7 @@ void Fault_Handler(void) { kxt::fail("fault"); }
 [[gnu::weak, gnu::alias("Unexpected_Handler")]] void Irq31_Handler(void);
 
 [[noreturn]] void Reset_Init(void) {
-  hw::write32(0xE000ED88, hw::read32(0xE000ED88) | 0x00F00000);  // floating point on
+  hw::write32(SCB_BASE + SCB_O_CPACR, hw::read32(SCB_BASE + SCB_O_CPACR) | SCB_CPACR_FPU_FULL);  // floating point on
   __asm volatile("dsb\n\tisb" ::: "memory");
   const uint32_t *src = __data_load__;
   for (uint32_t *dst = __data_start__; dst < __data_end__;) *dst++ = *src++;

@@ -80,6 +80,37 @@ TEST(Bus, GatedBlockAndEmptyAddressFaultWithTheReason) {
   EXPECT_EQ(w.value, 3u);
 }
 
+// Records the offsets it is asked for.
+class Offsets : public sim::Device {
+ public:
+  std::vector<std::uint32_t> seen;
+  std::uint32_t read(std::uint32_t offset, unsigned) override {
+    seen.push_back(offset);
+    return 0xFA11;
+  }
+  void write(std::uint32_t offset, std::uint32_t, unsigned) override { seen.push_back(offset); }
+};
+
+TEST(Bus, FallbackAnswersOnlyWhereNoRegionDoesAtItsOwnOffsets) {
+  for (std::uint32_t base : {0xE000E000u, 0x40030000u}) {  // outside and inside the indexed peripheral space
+    sim::Bus bus;
+    Word w;
+    Offsets fallback;
+    std::vector<sim::BusFault> faults;
+    bus.on_fault = [&](const sim::BusFault &f) { faults.push_back(f); };
+    bus.map_fallback(base, 0x1000, fallback, "space");
+    bus.map(base + 0x100, 0x10, w, "block");  // mapped after the fallback, still in front of it
+    w.value = 7;
+    EXPECT_EQ(bus.read(base + 0x104, 4), 7u);
+    EXPECT_EQ(bus.read(base + 0x0F8, 4), 0xFA11u);
+    bus.write(base + 0xFFC, 1, 4);
+    bus.read(base + 0x1000, 4);
+    EXPECT_EQ(fallback.seen, (std::vector<std::uint32_t>{0x0F8, 0xFFC})) << std::hex << base;
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].addr, base + 0x1000);
+  }
+}
+
 TEST(Bus, RecorderKeepsEveryProcessorAccessInOrder) {
   sim::Bus bus;
   Word w;

@@ -1,170 +1,188 @@
-// The ADC on the main board: conversions of the board's analog inputs,
-// started by the processor or by timer 0, with FIFO, priorities and interrupts.
+// The ADC on the main board through its registers: conversions of the
+// board's analog inputs, started by the processor or by timer 0, with FIFO,
+// priorities and interrupts.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
-#include "driverlib/adc.h"
-#include "driverlib/gpio.h"
-#include "seam/hw.h"
-#include "driverlib/sysctl.h"
-#include "driverlib/timer.h"
-#include "sim/boards/kx5810_eval.h"
+#include "regs/adc.h"
+#include "regs/gpio.h"
+#include "regs/memmap.h"
+#include "regs/timer.h"
+#include "sim/models/adc.h"
 #include "tests/support/fixture.h"
+#include "tests/support/vectors.h"
 
+namespace kxtest {
 namespace {
 
-constexpr std::uint32_t kAdc0 = 0x40038000;
-constexpr std::uint32_t kTimer0 = 0x40030000;
-constexpr std::uint32_t kPortE = 0x40024000;
-constexpr std::uint32_t kRis = kAdc0 + 0x04, kOstat = kAdc0 + 0x10;
-constexpr std::uint32_t kFstat0 = kAdc0 + 0x4C, kFstat3 = kAdc0 + 0xAC;
-constexpr std::uint32_t kFifoEmpty = 0x100, kFifoFull = 0x1000;
-constexpr unsigned kAdcVector = 30;
+constexpr std::uint32_t seq(unsigned n, std::uint32_t reg) { return adc_seq(ADC0_BASE, n, reg); }
+constexpr std::uint32_t kEndWithInterrupt = ADC_SSCTL_END | ADC_SSCTL_IE;
 
-class AdcOnBoard : public kxtest::BoardTest {
+class AdcOnBoard : public BoardTest {
  protected:
   AdcOnBoard() {
-    for (std::uint32_t p : {0xF0003800u, 0xF0000804u, 0xF0000400u}) {
-      SysCtlPeripheralEnable(p);
-      while (!SysCtlPeripheralReady(p)) {
-      }
-    }
+    clock_on(SYSCTL_PERIPH_ADC0);
+    EXPECT_TRUE(ready_after_polls(SYSCTL_PERIPH_ADC0));
+    enable(SYSCTL_PERIPH_GPIOE);
+    enable(SYSCTL_PERIPH_TIMER0);
   }
-  std::uint32_t reg(std::uint32_t addr) { return m.bus().peek(addr); }
-  // Polls the raw flag of sequencer n as voltscan does; false if it never rises.
-  bool wait_flag(unsigned n) {
-    for (int i = 0; i < 10000; ++i)
-      if (ADCIntStatus(kAdc0, n, false) & (1u << n)) return true;
+  static bool ready_after_polls(std::uint32_t peripheral) {
+    for (int i = 0; i < 100; ++i)
+      if (ready(peripheral)) return true;
     return false;
+  }
+  // AIN0-AIN3 are PE3-PE0: analog mode on, digital function off (after reset).
+  void analog_pins(std::uint32_t pins) { reg_write(GPIO_PORTE_BASE + GPIO_O_AMSEL, pins); }
+  // Polls the raw flag of sequencer n as voltscan does; false if it never rises.
+  bool wait_flag(unsigned n) { return poll_set(ADC0_BASE + ADC_O_RIS, 1u << n, 10000); }
+  // Every result in sequencer n's FIFO, oldest first.
+  std::vector<std::uint32_t> drain(unsigned n) {
+    std::vector<std::uint32_t> out;
+    while (!(reg_read(seq(n, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_EMPTY) && out.size() <= 8)
+      out.push_back(reg_read(seq(n, ADC_O_X_SSFIFO)));
+    return out;
   }
 };
 
 TEST_F(AdcOnBoard, FourStepProcessorSequenceReturnsTheFourInputsInStepOrder) {
   const std::array<double, 4> volts = {0.5, 1.0, 2.0, 3.3};
   for (unsigned n = 0; n < 4; ++n) board.set_analog_input(n, volts[n]);
-  GPIOPinTypeADC(kPortE, 0x0F);
-  ADCSequenceConfigure(kAdc0, 0, 0, 0);
-  ADCSequenceStepConfigure(kAdc0, 0, 0, 0x00);
-  ADCSequenceStepConfigure(kAdc0, 0, 1, 0x01);
-  ADCSequenceStepConfigure(kAdc0, 0, 2, 0x02);
-  ADCSequenceStepConfigure(kAdc0, 0, 3, 0x63);
-  ADCSequenceEnable(kAdc0, 0);
-  ADCIntClear(kAdc0, 0);
+  analog_pins(0x0F);
+  reg_write(ADC0_BASE + ADC_O_EMUX, nibble(0, ADC_EMUX_PROCESSOR));
+  reg_write(seq(0, ADC_O_X_SSMUX), nibble(0, 0) | nibble(1, 1) | nibble(2, 2) | nibble(3, 3));
+  reg_write(seq(0, ADC_O_X_SSCTL), nibble(3, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 0);
+  reg_write(ADC0_BASE + ADC_O_ISC, 1u << 0);
 
   const sim::Time start = m.now();
-  ADCProcessorTrigger(kAdc0, 0);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 0);
   ASSERT_TRUE(wait_flag(0));
   // Four conversions of 1 us each.
   EXPECT_GE(m.now() - start, 4 * sim::Adc::kConversionTime);
   EXPECT_LT(m.now() - start, 5 * sim::Adc::kConversionTime);
-  ADCIntClear(kAdc0, 0);
-  std::array<std::uint32_t, 8> results{};
-  ASSERT_EQ(ADCSequenceDataGet(kAdc0, 0, results.data()), 4);
+  reg_write(ADC0_BASE + ADC_O_ISC, 1u << 0);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 1u, 0u);
   // floor(v / 3.3 x 4096), at most 4095
-  EXPECT_EQ(results[0], 620u);
-  EXPECT_EQ(results[1], 1241u);
-  EXPECT_EQ(results[2], 2482u);
-  EXPECT_EQ(results[3], 4095u);
+  EXPECT_EQ(drain(0), (std::vector<std::uint32_t>{620, 1241, 2482, 4095}));
 }
 
 TEST_F(AdcOnBoard, InputWhosePinIsNotInAnalogModeReadsZero) {
   for (unsigned n = 0; n < 4; ++n) board.set_analog_input(n, 3.0);
-  GPIOPinTypeADC(kPortE, 0x0E);     // PE3, PE2, PE1: AIN0-AIN2
-  GPIOPinTypeGPIOInput(kPortE, 0x01);  // PE0 (AIN3) digital
-  ADCSequenceConfigure(kAdc0, 1, 0, 0);
-  ADCSequenceStepConfigure(kAdc0, 1, 0, 0x02);
-  ADCSequenceStepConfigure(kAdc0, 1, 1, 0x63);
-  ADCSequenceEnable(kAdc0, 1);
-  ADCProcessorTrigger(kAdc0, 1);
+  analog_pins(0x0E);                               // PE3, PE2, PE1: AIN0-AIN2
+  reg_write(GPIO_PORTE_BASE + GPIO_O_DEN, 0x01);  // PE0 (AIN3) a digital input
+  reg_write(seq(1, ADC_O_X_SSMUX), nibble(0, 2) | nibble(1, 3));
+  reg_write(seq(1, ADC_O_X_SSCTL), nibble(1, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 1);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 1);
   ASSERT_TRUE(wait_flag(1));
-  std::array<std::uint32_t, 8> results{};
-  ASSERT_EQ(ADCSequenceDataGet(kAdc0, 1, results.data()), 2);
-  EXPECT_EQ(results[0], 3723u);
-  EXPECT_EQ(results[1], 0u);
+  EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{3723, 0}));
 }
+
+// What AIN0 (PE3) converts to with the pad of PE3 set up so.
+struct PadCase {
+  const char *name;
+  std::uint32_t amsel, den;  // port E bits
+  std::uint32_t code;
+};
+
+class AdcPad : public AdcOnBoard, public ::testing::WithParamInterface<PadCase> {};
+
+TEST_P(AdcPad, InputConvertsOnlyInAnalogModeWithTheDigitalFunctionOff) {
+  const PadCase &c = GetParam();
+  board.set_analog_input(0, 2.0);
+  reg_write(GPIO_PORTE_BASE + GPIO_O_AMSEL, c.amsel);
+  reg_write(GPIO_PORTE_BASE + GPIO_O_DEN, c.den);
+  reg_write(seq(3, ADC_O_X_SSMUX), nibble(0, 0));
+  reg_write(seq(3, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
+  ASSERT_TRUE(wait_flag(3));
+  EXPECT_EQ(drain(3), (std::vector<std::uint32_t>{c.code}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AdcPad,
+                         ::testing::Values(PadCase{"AnalogMode", 0x08, 0x00, 2482},
+                                           PadCase{"AnalogModeWithDigitalOn", 0x08, 0x08, 0},
+                                           PadCase{"AnalogModeOff", 0x00, 0x00, 0},
+                                           PadCase{"AnalogModeOnAnotherPin", 0x04, 0x00, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AdcOnBoard, MoreUrgentSequencerConvertsFirstWhenBothAreTriggeredTogether) {
   board.set_analog_input(0, 1.0);
-  GPIOPinTypeADC(kPortE, 0x08);
-  ADCSequenceConfigure(kAdc0, 0, 0, 1);
-  ADCSequenceConfigure(kAdc0, 2, 0, 0);
-  ADCSequenceStepConfigure(kAdc0, 0, 0, 0x60);
-  ADCSequenceStepConfigure(kAdc0, 2, 0, 0x60);
-  ADCSequenceEnable(kAdc0, 0);
-  ADCSequenceEnable(kAdc0, 2);
-  hw::write32(kAdc0 + 0x28, 0x5);  // both in one processor trigger
+  analog_pins(0x08);
+  // Sequencer 2 at priority 0 (most urgent), sequencer 0 at 1.
+  reg_write(ADC0_BASE + ADC_O_SSPRI, nibble(0, 1) | nibble(1, 2) | nibble(2, 0) | nibble(3, 3));
+  for (unsigned n : {0u, 2u}) {
+    reg_write(seq(n, ADC_O_X_SSMUX), nibble(0, 0));
+    reg_write(seq(n, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
+  }
+  reg_write(ADC0_BASE + ADC_O_ACTSS, (1u << 0) | (1u << 2));
+  reg_write(ADC0_BASE + ADC_O_PSSI, (1u << 0) | (1u << 2));  // both in one processor trigger
   m.advance(sim::Adc::kConversionTime);
-  EXPECT_EQ(reg(kRis) & 0x5, 0x4u);
+  EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, 0x4u);
   m.advance(sim::Adc::kConversionTime);
-  EXPECT_EQ(reg(kRis) & 0x5, 0x5u);
+  EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, 0x5u);
 }
 
 TEST_F(AdcOnBoard, FullFifoKeepsItsResultsAndFlagsTheOverflow) {
-  GPIOPinTypeADC(kPortE, 0x08);
-  ADCSequenceConfigure(kAdc0, 3, 0, 0);
-  ADCSequenceStepConfigure(kAdc0, 3, 0, 0x20);
-  ADCSequenceEnable(kAdc0, 3);
+  analog_pins(0x08);
+  reg_write(seq(3, ADC_O_X_SSMUX), nibble(0, 0));
+  reg_write(seq(3, ADC_O_X_SSCTL), nibble(0, ADC_SSCTL_END));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
   board.set_analog_input(0, 1.0);
-  ADCProcessorTrigger(kAdc0, 3);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
   m.advance(sim::from_us(2));
-  EXPECT_EQ(reg(kFstat3) & kFifoFull, kFifoFull);
-  EXPECT_EQ(reg(kOstat), 0u);
+  EXPECT_EQ(reg_read(seq(3, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_FULL, ADC_SSFSTAT_FULL);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 0u);
   board.set_analog_input(0, 2.0);
-  ADCProcessorTrigger(kAdc0, 3);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
   m.advance(sim::from_us(2));
-  EXPECT_EQ(reg(kOstat), 0x8u);
-  std::array<std::uint32_t, 8> results{};
-  ASSERT_EQ(ADCSequenceDataGet(kAdc0, 3, results.data()), 1);
-  EXPECT_EQ(results[0], 1241u);
-  hw::write32(kOstat, 0x8);  // write one to clear
-  EXPECT_EQ(reg(kOstat), 0u);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 1u << 3);
+  EXPECT_EQ(drain(3), (std::vector<std::uint32_t>{1241}));
+  reg_write(ADC0_BASE + ADC_O_OSTAT, 1u << 3);  // write one to clear
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 0u);
 }
 
 TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   board.set_analog_input(0, 2.0);
-  GPIOPinTypeADC(kPortE, 0x08);
-  ADCSequenceDisable(kAdc0, 0);
-  ADCSequenceConfigure(kAdc0, 0, 5, 0);
-  ADCSequenceStepConfigure(kAdc0, 0, 0, 0x60);
-  ADCSequenceEnable(kAdc0, 0);
-  ADCIntClear(kAdc0, 0);
-  ADCIntEnable(kAdc0, 0);
+  analog_pins(0x08);
+  reg_write(ADC0_BASE + ADC_O_EMUX, nibble(0, ADC_EMUX_TIMER));
+  reg_write(seq(0, ADC_O_X_SSMUX), nibble(0, 0));
+  reg_write(seq(0, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 0);
+  reg_write(ADC0_BASE + ADC_O_ISC, 1u << 0);
+  reg_write(ADC0_BASE + ADC_O_IM, 1u << 0);
 
-  // Every rise of sequencer 0's interrupt line, on its way to the NVIC.
-  std::vector<sim::Time> rises;
-  auto wired = mcu.adc0().irq;
-  mcu.adc0().irq = [&](unsigned seq, bool high) {
-    if (seq == 0 && high) rises.push_back(m.now());
-    wired(seq, high);
-  };
-
-  // Subtimer B periodic, 7500 system clocks a period, trigger output on.
-  TimerConfigure(kTimer0, 0x04002200);
-  TimerLoadSet(kTimer0, TIMER_B, 7499);
-  TimerControlTrigger(kTimer0, TIMER_B, true);
-  const sim::Time enabled = m.now();
-  TimerEnable(kTimer0, TIMER_B);
-
+  // Sequencer 0's handler clears its flag and takes the result.
+  Vectors vectors(m);
   std::vector<std::uint32_t> results;
+  vectors.take(INT_ADC0SS0, [&] {
+    reg_write(ADC0_BASE + ADC_O_ISC, 1u << 0);
+    for (std::uint32_t r : drain(0)) results.push_back(r);
+  });
+
+  // Subtimer B periodic, 7500 system clocks a period, its time-out starting the ADC.
+  reg_write(TIMER0_BASE + TIMER_O_CFG, TIMER_CFG_SPLIT);
+  reg_write(TIMER0_BASE + TIMER_O_TBMR, TIMER_MR_PERIODIC);
+  reg_write(TIMER0_BASE + TIMER_O_TBILR, 7499);
+  reg_write(TIMER0_BASE + TIMER_O_ADCEV, TIMER_ADCEV_TBTOADCEN);
+  reg_write(TIMER0_BASE + TIMER_O_CTL, TIMER_CTL_TBOTE);
+  const sim::Time enabled = m.now();
+  reg_write(TIMER0_BASE + TIMER_O_CTL, TIMER_CTL_TBOTE | TIMER_CTL_TBEN);
+
   const sim::Time period = sim::cycles_to_time(7500, m.cpu_hz());
-  while (m.now() < enabled + 4 * period + sim::from_us(10)) {
-    m.advance(sim::from_us(50));
-    if (ADCIntStatus(kAdc0, 0, true) & 1) {
-      EXPECT_TRUE(mcu.machine().core().pending(kAdcVector));
-      ADCIntClear(kAdc0, 0);
-      std::array<std::uint32_t, 8> buffer{};
-      const int count = ADCSequenceDataGet(kAdc0, 0, buffer.data());
-      results.insert(results.end(), buffer.begin(), buffer.begin() + count);
-    }
-  }
-  ASSERT_EQ(rises.size(), 4u);
-  EXPECT_GE(rises[0] - enabled, period + sim::Adc::kConversionTime - sim::from_us(1));
-  EXPECT_LE(rises[0] - enabled, period + sim::Adc::kConversionTime + sim::from_us(1));
-  for (std::size_t i = 1; i < rises.size(); ++i) EXPECT_EQ(rises[i] - rises[i - 1], period) << "rise " << i;
+  m.advance(enabled + 4 * period + sim::from_us(10) - m.now());
+  const auto entries = vectors.entries(INT_ADC0SS0);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_GE(entries[0] - enabled, period + sim::Adc::kConversionTime - sim::from_us(1));
+  EXPECT_LE(entries[0] - enabled, period + sim::Adc::kConversionTime + sim::from_us(1));
+  for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i] - entries[i - 1], period) << "entry " << i;
   EXPECT_EQ(results, (std::vector<std::uint32_t>{2482, 2482, 2482, 2482}));
-  EXPECT_EQ(reg(kFstat0) & kFifoEmpty, kFifoEmpty);
+  EXPECT_EQ(m.bus().peek(seq(0, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_EMPTY, ADC_SSFSTAT_EMPTY);
 }
 
 }  // namespace
+}  // namespace kxtest

@@ -1,123 +1,113 @@
-// Timer 0 on the virtual board: time-out periods, one-shot, PWM edges on
-// PL4/PL5, the ADC trigger output and re-timing on a clock change.
+// Timer 0 through its registers: time-out periods and their interrupt,
+// one-shot, PWM edges on PL4/PL5, the ADC trigger output and re-timing on a
+// clock change.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "driverlib/gpio.h"
-#include "seam/hw.h"
+#include "regs/adc.h"
+#include "regs/gpio.h"
+#include "regs/memmap.h"
 #include "regs/timer.h"
-#include "driverlib/sysctl.h"
-#include "driverlib/timer.h"
-#include "tests/support/timer_uart_regs.h"
+#include "sim/models/adc.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
+#include "tests/support/vectors.h"
 
+namespace kxtest {
 namespace {
 
-using kxtest::kTimer0;
 using sim::Time;
 
-class TimerModel : public ::testing::Test, public kxtest::Mcu {
+constexpr std::uint32_t timer(std::uint32_t offset) { return TIMER0_BASE + offset; }
+
+class TimerModel : public McuTest {
  protected:
-  TimerModel() {
-    auto irq = mcu.timer0().irq;
-    mcu.timer0().irq = [this, irq](unsigned sub, bool high) {
-      if (high) rises[sub].push_back(m.now());
-      if (irq) irq(sub, high);
-    };
-    auto trig = mcu.timer0().adc_trigger;
-    mcu.timer0().adc_trigger = [this, trig](unsigned sub) {
-      triggers.push_back({m.now(), sub});
-      if (trig) trig(sub);
-    };
-  }
-  void clock_120mhz() { ASSERT_EQ(SysCtlClockFreqSet(0xF1000680, 120000000), 120000000u); }
   // Time of the bus write that `f` makes last.
   template <typename F>
   Time write_time(F f) {
-    kxtest::BusTrace trace(m);
+    BusTrace trace(m);
     f();
     return trace.raw().back().t;
   }
-  // Lets time pass until subtimer `sub` has raised its line `n` times.
-  void run_until_rises(unsigned sub, std::size_t n, Time limit) {
-    const Time end = m.now() + limit;
-    while (rises[sub].size() < n && m.now() < end) {
-      m.advance(sim::from_us(100));
-      if (!rises[sub].empty()) TimerIntClear(kTimer0, sub == 0 ? TIMER_INT_TATO : TIMER_INT_TBTO);
-    }
+  // Full width, subtimer A counting down from `load` in `mode`.
+  void full_width(std::uint32_t mode, std::uint32_t load) {
+    reg_write(timer(TIMER_O_CFG), TIMER_CFG_FULL_WIDTH);
+    reg_write(timer(TIMER_O_TAMR), mode);
+    reg_write(timer(TIMER_O_TAILR), load);
   }
+  // Subtimer A's handler clears its time-out, as every handler must.
+  void take_timeouts() {
+    vectors.take(INT_TIMER0A, [] { reg_write(timer(TIMER_O_ICR), TIMER_INT_TATO); });
+    reg_write(timer(TIMER_O_IMR), TIMER_INT_TATO);
+  }
+  std::vector<Time> timeouts() const { return vectors.entries(INT_TIMER0A); }
 
-  std::vector<Time> rises[2];
-  struct Trigger {
-    Time t;
-    unsigned sub;
-  };
-  std::vector<Trigger> triggers;
+  Vectors vectors{m};
 };
 
 TEST_F(TimerModel, PeriodicLoad24000000TimesOutEvery24000001CyclesAt120MHz) {
-  clock_120mhz();
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x22);
-  TimerLoadSet(kTimer0, 0xFF, 24000000);
-  TimerIntEnable(kTimer0, TIMER_INT_TATO);
-  const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFF); });
-  run_until_rises(0, 3, sim::from_ms(700));
-  ASSERT_EQ(rises[0].size(), 3u);
-  for (std::size_t k = 0; k < 3; ++k)
-    EXPECT_EQ(rises[0][k] - t0, cycle_time(24000001ull * (k + 1))) << "time-out " << k;
-  EXPECT_TRUE(m.core().pending(35));  // the line reaches interrupt 19, vector 35
+  clock_120mhz_from_pll();
+  ASSERT_EQ(m.cpu_hz(), 120000000u);
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_PERIODIC, 24000000);
+  take_timeouts();
+  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  m.advance(cycle_time(3 * 24000001ull + 1000));
+  const auto t = timeouts();
+  ASSERT_EQ(t.size(), 3u);  // the interrupt of subtimer A, vector 35
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(t[k] - t0, cycle_time(24000001ull * (k + 1))) << "time-out " << k;
 }
 
 TEST_F(TimerModel, CountReadsLoadMinusElapsedCycles) {
-  clock_120mhz();
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x22);
-  TimerLoadSet(kTimer0, 0xFF, 24000000);
-  const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFF); });
+  clock_120mhz_from_pll();
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_PERIODIC, 24000000);
+  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
   m.advance(cycle_time(12345));
-  kxtest::BusTrace trace(m);
-  hw::read32(kTimer0 + TIMER_O_TAV);
-  hw::read32(kTimer0 + TIMER_O_TAR);
+  BusTrace trace(m);
+  reg_read(timer(TIMER_O_TAV));
+  reg_read(timer(TIMER_O_TAR));
+  ASSERT_EQ(trace.raw().size(), 2u);
   for (const auto &a : trace.raw()) EXPECT_EQ(a.value, 24000000u - cycles(a.t - t0)) << std::hex << a.addr;
   EXPECT_NE(trace.raw()[0].value, trace.raw()[1].value);
 }
 
 TEST_F(TimerModel, OneShotFiresOnceAndStops) {
-  clock_120mhz();
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x21);
-  TimerLoadSet(kTimer0, 0xFF, 60000000);
-  TimerIntEnable(kTimer0, TIMER_INT_TATO);
-  const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFF); });
-  for (int i = 0; i < 20; ++i) {
-    m.advance(sim::from_ms(100));
-    TimerIntClear(kTimer0, TIMER_INT_TATO);
-  }
-  ASSERT_EQ(rises[0].size(), 1u);
-  EXPECT_EQ(rises[0][0] - t0, cycle_time(60000001));
-  EXPECT_EQ(m.bus().peek(kTimer0 + TIMER_O_CTL) & TIMER_CTL_TAEN, 0u);
+  clock_120mhz_from_pll();
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_ONE_SHOT, 60000000);
+  take_timeouts();
+  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  m.advance(sim::from_ms(2000));
+  const auto t = timeouts();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0] - t0, cycle_time(60000001));
+  EXPECT_EQ(reg_read(timer(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
 }
 
 TEST_F(TimerModel, TimeOutFlagIsRawAndMaskedAndClearedByWritingOne) {
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x22);
-  TimerLoadSet(kTimer0, 0xFF, 99);
-  TimerEnable(kTimer0, 0xFF);
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_PERIODIC, 99);
+  reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN);
   m.advance(cycle_time(200));
-  EXPECT_EQ(hw::read32(kTimer0 + TIMER_O_RIS), TIMER_INT_TATO);
-  EXPECT_EQ(hw::read32(kTimer0 + TIMER_O_MIS), 0u);
-  EXPECT_TRUE(rises[0].empty());
-  TimerIntEnable(kTimer0, TIMER_INT_TATO);
-  EXPECT_EQ(hw::read32(kTimer0 + TIMER_O_MIS), TIMER_INT_TATO);
-  ASSERT_EQ(rises[0].size(), 1u);
-  TimerIntClear(kTimer0, TIMER_INT_TATO);
-  EXPECT_EQ(hw::read32(kTimer0 + TIMER_O_RIS), 0u);
+  EXPECT_EQ(reg_read(timer(TIMER_O_RIS)), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer(TIMER_O_MIS)), 0u);
+  EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the line stays low while masked
+  reg_write(timer(TIMER_O_IMR), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer(TIMER_O_MIS)), TIMER_INT_TATO);
+  EXPECT_TRUE(irq_pending(m, INT_TIMER0A));
+  EXPECT_FALSE(irq_pending(m, INT_TIMER0B));
+  reg_write(timer(TIMER_O_ICR), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer(TIMER_O_RIS)), 0u);
+  irq_unpend(INT_TIMER0A);
+  EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the clear took the line down
 }
 
 // Edges of a pin after t0, as (cycles after t0, level).
-std::vector<std::pair<std::uint64_t, int>> edges_after(const kxtest::PinLog &log, Time t0, std::uint32_t hz) {
+std::vector<std::pair<std::uint64_t, int>> edges_after(const PinLog &log, Time t0, std::uint32_t hz) {
   std::vector<std::pair<std::uint64_t, int>> out;
   for (auto [t, level] : log.edges)
     if (t >= t0) out.push_back({sim::time_to_cycles(t - t0, hz), level});
@@ -125,24 +115,26 @@ std::vector<std::pair<std::uint64_t, int>> edges_after(const kxtest::PinLog &log
 }
 
 TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
-  clock_120mhz();
-  enable(kxtest::kPeriphGpioL);
-  GPIOPinConfigure(0x000A1003);
-  GPIOPinConfigure(0x000A1403);
-  GPIOPinTypeTimer(0x40062000, 0x10);
-  GPIOPinTypeTimer(0x40062000, 0x20);
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x04000A0A);
-  TimerLoadSet(kTimer0, 0xFF, 2400);
-  TimerLoadSet(kTimer0, 0xFF00, 4800);
-  TimerMatchSet(kTimer0, 0xFF, 1600);
-  TimerMatchSet(kTimer0, 0xFF00, 2400);
-  kxtest::PinLog pl4(m, "PL4"), pl5(m, "PL5");
-  const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFFFF); });
+  clock_120mhz_from_pll();
+  enable(SYSCTL_PERIPH_GPIOL);
+  // PL4 and PL5 to function 3, the subtimer A and B outputs.
+  reg_write(GPIO_PORTL_BASE + GPIO_O_PCTL, nibble(4, 3) | nibble(5, 3));
+  reg_write(GPIO_PORTL_BASE + GPIO_O_AFSEL, 0x30);
+  reg_write(GPIO_PORTL_BASE + GPIO_O_DEN, 0x30);
+  enable(SYSCTL_PERIPH_TIMER0);
+  reg_write(timer(TIMER_O_CFG), TIMER_CFG_SPLIT);
+  reg_write(timer(TIMER_O_TAMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
+  reg_write(timer(TIMER_O_TBMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
+  reg_write(timer(TIMER_O_TAILR), 2400);
+  reg_write(timer(TIMER_O_TBILR), 4800);
+  reg_write(timer(TIMER_O_TAMATCHR), 1600);
+  reg_write(timer(TIMER_O_TBMATCHR), 2400);
+  PinLog pl4(m, "PL4"), pl5(m, "PL5");
+  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN); });
   m.advance(sim::from_us(200));
 
   struct Expect {
-    const kxtest::PinLog &log;
+    const PinLog &log;
     std::uint64_t period, high;
   };
   for (const Expect &e : {Expect{pl4, 2401, 800}, Expect{pl5, 4801, 2400}}) {
@@ -157,7 +149,7 @@ TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   }
 
   // A new match value: from then on the high time is load - match.
-  TimerMatchSet(kTimer0, 0xFF, 800);
+  reg_write(timer(TIMER_O_TAMATCHR), 800);
   const Time t1 = m.now();
   m.advance(sim::from_us(100));
   auto edges = edges_after(pl4, t1, m.cpu_hz());
@@ -167,40 +159,77 @@ TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   EXPECT_EQ(edges[2].first - edges[0].first, 2401u);
 }
 
-TEST_F(TimerModel, TimeOutOfBStartsTheAdcOnlyWithTriggerAndEventEnabled) {
-  enable(kxtest::kPeriphTimer0);
-  TimerConfigure(kTimer0, 0x04002200);
-  TimerLoadSet(kTimer0, 0xFF00, 7499);
-  // The trigger output alone does not reach the ADC.
-  hw::write32(kTimer0 + TIMER_O_CTL, TIMER_CTL_TBOTE);
-  TimerEnable(kTimer0, 0xFF00);
-  m.advance(cycle_time(30000));
-  EXPECT_TRUE(triggers.empty());
+// Subtimer B's time-out starts ADC sequencer 3 (timer trigger) when both its
+// trigger output and its ADC event are on. Each start ends in a conversion
+// whose interrupt the test takes.
+struct TriggerCase {
+  const char *name;
+  std::uint32_t ctl, adcev;
+  bool starts;
+};
 
-  TimerControlTrigger(kTimer0, 0xFF00, true);
-  const Time t0 = m.now();
-  m.advance(cycle_time(7500 * 4));
-  ASSERT_GE(triggers.size(), 3u);
-  for (std::size_t i = 1; i < triggers.size(); ++i) {
-    EXPECT_EQ(triggers[i].sub, 1u);
-    EXPECT_EQ(triggers[i].t - triggers[i - 1].t, cycle_time(7500));
+class TimerAdcTrigger : public TimerModel, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(TimerAdcTrigger, TimeOutOfBStartsTheAdcOnlyWithTriggerOutputAndEventOn) {
+  const TriggerCase &c = GetParam();
+  enable(SYSCTL_PERIPH_ADC0);
+  enable(SYSCTL_PERIPH_TIMER0);
+  reg_write(ADC0_BASE + ADC_O_EMUX, nibble(3, ADC_EMUX_TIMER));
+  reg_write(adc_seq(ADC0_BASE, 3, ADC_O_X_SSCTL), nibble(0, ADC_SSCTL_END | ADC_SSCTL_IE));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
+  reg_write(ADC0_BASE + ADC_O_IM, 1u << 3);
+  vectors.take(INT_ADC0SS3, [] {
+    reg_write(ADC0_BASE + ADC_O_ISC, 1u << 3);
+    reg_read(adc_seq(ADC0_BASE, 3, ADC_O_X_SSFIFO));
+  });
+
+  reg_write(timer(TIMER_O_CFG), TIMER_CFG_SPLIT);
+  reg_write(timer(TIMER_O_TBMR), TIMER_MR_PERIODIC);
+  reg_write(timer(TIMER_O_TBILR), 7499);
+  reg_write(timer(TIMER_O_ADCEV), c.adcev);
+  reg_write(timer(TIMER_O_CTL), c.ctl);
+  const Time t0 = write_time([&] { reg_write(timer(TIMER_O_CTL), c.ctl | TIMER_CTL_TBEN); });
+  m.advance(cycle_time(7500 * 4) + sim::Adc::kConversionTime + sim::from_us(5));
+
+  const auto done = vectors.entries(INT_ADC0SS3);
+  if (!c.starts) {
+    EXPECT_TRUE(done.empty());
+    return;
   }
-  EXPECT_LE(triggers[0].t - t0, cycle_time(7500));
+  ASSERT_EQ(done.size(), 4u);
+  EXPECT_EQ(done[0] - t0, cycle_time(7500) + sim::Adc::kConversionTime);
+  for (std::size_t i = 1; i < done.size(); ++i) EXPECT_EQ(done[i] - done[i - 1], cycle_time(7500)) << i;
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimerAdcTrigger,
+    ::testing::Values(TriggerCase{"Neither", 0, 0, false},
+                      TriggerCase{"TriggerOutputOnly", TIMER_CTL_TBOTE, 0, false},
+                      TriggerCase{"AdcEventOnly", 0, TIMER_ADCEV_TBTOADCEN, false},
+                      TriggerCase{"SubtimerAsEvent", TIMER_CTL_TBOTE, TIMER_ADCEV_TATOADCEN, false},
+                      TriggerCase{"Both", TIMER_CTL_TBOTE, TIMER_ADCEV_TBTOADCEN, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TimerModel, ClockChangeRetimesTheCountingTimer) {
-  enable(kxtest::kPeriphTimer0);
+  lock_pll_for_120mhz();
   ASSERT_EQ(m.cpu_hz(), 16000000u);
-  TimerConfigure(kTimer0, 0x22);
-  TimerLoadSet(kTimer0, 0xFF, 15999);
-  TimerIntEnable(kTimer0, TIMER_INT_TATO);
-  const Time t0 = write_time([] { TimerEnable(kTimer0, 0xFF); });
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_PERIODIC, 15999);
+  take_timeouts();
+  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  // Half the period at 16 MHz, then the switch to the PLL.
   m.advance(t0 + sim::cycles_to_time(8000, 16000000) - m.now());
-  const Time t1 = m.now();
-  m.set_cpu_hz(120000000);
+  const Time switched = write_time(run_from_pll);
+  ASSERT_EQ(m.cpu_hz(), 120000000u);
+  const std::uint64_t counted = sim::time_to_cycles(switched - t0, 16000000);
+  ASSERT_GE(counted, 8000u);
+  ASSERT_LT(counted, 8010u);
   m.advance(sim::from_us(200));
-  ASSERT_GE(rises[0].size(), 1u);
-  EXPECT_EQ(rises[0][0], t1 + sim::cycles_to_time(8000, 120000000));
+  const auto t = timeouts();
+  ASSERT_GE(t.size(), 1u);
+  // The rest of the 16000-cycle period goes at the new clock.
+  EXPECT_EQ(t[0], switched + sim::cycles_to_time(16000 - counted, 120000000));
 }
 
 }  // namespace
+}  // namespace kxtest

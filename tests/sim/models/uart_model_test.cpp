@@ -1,34 +1,57 @@
-// UART0 on the virtual board: the TX pin's waveform, the flags and FIFO,
-// the clock source, the frame format, and the board's serial terminal.
+// UART0 through its registers: the TX pin's waveform, the flags and FIFO,
+// the baud clock source, the frame format, and the board's serial terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "driverlib/gpio.h"
-#include "seam/hw.h"
+#include "regs/gpio.h"
+#include "regs/memmap.h"
 #include "regs/uart.h"
-#include "driverlib/uart.h"
-#include "tests/support/timer_uart_regs.h"
-#include "sim/boards/kx5810_eval.h"
-#include "utils/uartstdio.h"
+#include "sim/models/uart.h"
+#include "tests/support/fixture.h"
 
+namespace kxtest {
 namespace {
 
-using kxtest::kUart0;
 using sim::Time;
+using Edges = std::vector<std::pair<Time, int>>;
 
-void console_pins_and_clocks(kxtest::Mcu &b) {
-  b.enable(kxtest::kPeriphGpioA);
-  GPIOPinConfigure(0x00000001);
-  GPIOPinConfigure(0x00000401);
-  GPIOPinTypeUART(0x40004000, 0x03);
-  b.enable(kxtest::kPeriphUart0);
+constexpr std::uint32_t uart(std::uint32_t offset) { return UART0_BASE + offset; }
+
+// PA0 and PA1 to UART0's receive and transmit lines (function 1), both clocks on.
+void console_pins(sim::Machine &m) {
+  enable(m, SYSCTL_PERIPH_GPIOA);
+  reg_write(GPIO_PORTA_BASE + GPIO_O_PCTL, nibble(0, 1) | nibble(1, 1));
+  reg_write(GPIO_PORTA_BASE + GPIO_O_AFSEL, 0x03);
+  reg_write(GPIO_PORTA_BASE + GPIO_O_DEN, 0x03);
+  enable(m, SYSCTL_PERIPH_UART0);
+}
+
+// 115200 baud from a 16 MHz baud clock: 16 MHz / (16 x 115200) = 8.68, a
+// divisor of 8 + 44/64. Transmitter and receiver on.
+void baud_115200(std::uint32_t source, std::uint32_t lcrh) {
+  reg_write(uart(UART_O_CC), source);
+  reg_write(uart(UART_O_IBRD), 8);
+  reg_write(uart(UART_O_FBRD), 44);
+  reg_write(uart(UART_O_LCRH), lcrh);
+  reg_write(uart(UART_O_CTL), UART_CTL_UARTEN | UART_CTL_TXE | UART_CTL_RXE);
+}
+
+// Each character into the transmit FIFO once it has room.
+void send(const std::string &text) {
+  for (char c : text) {
+    for (int i = 0; i < 100000 && (reg_read(uart(UART_O_FR)) & UART_FR_TXFF); ++i) {
+    }
+    reg_write(uart(UART_O_DR), static_cast<std::uint8_t>(c));
+  }
 }
 
 // The line level at t from its edges (idle high before the first).
-int level_at(const std::vector<std::pair<Time, int>> &edges, Time t) {
+int level_at(const Edges &edges, Time t) {
   int level = 1;
   for (auto [et, l] : edges)
     if (et <= t) level = l;
@@ -36,7 +59,7 @@ int level_at(const std::vector<std::pair<Time, int>> &edges, Time t) {
 }
 
 // Decodes 8-N-1 characters at `bit` units per bit from the edges of a line.
-std::string decode(const std::vector<std::pair<Time, int>> &edges, double bit) {
+std::string decode(const Edges &edges, double bit) {
   std::string out;
   Time after = 0;
   for (auto [t, l] : edges) {
@@ -51,18 +74,24 @@ std::string decode(const std::vector<std::pair<Time, int>> &edges, double bit) {
   return out;
 }
 
-TEST(UartModel, ConsoleSetUpPutsEightN1At115200BaudOnPA1) {
-  kxtest::Mcu b;
-  console_pins_and_clocks(b);
-  kxtest::PinLog pa1(b.m, "PA1");
-  UARTClockSourceSet(kUart0, 5);
-  UARTStdioConfig(0, 115200, 16000000);
-  UARTprintf("U%s\n", "k");
-  b.m.advance(sim::from_ms(1));
+// Edges from the first start bit on.
+Edges from_first_start(const Edges &all) {
+  Edges edges;
+  for (auto e : all)
+    if (!edges.empty() || e.second == 0) edges.push_back(e);
+  return edges;
+}
 
-  std::vector<std::pair<Time, int>> edges;
-  for (auto e : pa1.edges)
-    if (!edges.empty() || e.second == 0) edges.push_back(e);  // from the first start bit on
+class UartModel : public McuTest {};
+
+TEST_F(UartModel, DivisorFor115200BaudPutsEightN1FramesOnPA1) {
+  console_pins(m);
+  PinLog pa1(m, "PA1");
+  baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
+  send("Uk\r\n");
+  m.advance(sim::from_ms(1));
+
+  const Edges edges = from_first_start(pa1.edges);
   ASSERT_GE(edges.size(), 10u);
   // "U" (0x55) toggles every bit: ten edges, start bit to stop bit, 9 bit times apart.
   const double bit = static_cast<double>(edges[9].first - edges[0].first) / 9.0;
@@ -75,42 +104,30 @@ TEST(UartModel, ConsoleSetUpPutsEightN1At115200BaudOnPA1) {
   }
   EXPECT_EQ(decode(edges, bit), "Uk\r\n");
   EXPECT_EQ(pa1.edges.back().second, 1);  // idle high at the end
-  EXPECT_TRUE(b.m.diagnostics().empty()) << b.m.diagnostics().front();
+  EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 
-TEST(UartModel, BoardTerminalDecodesWhatTheConsoleSends) {
-  sim::Kx5810Eval board;
-  sim::Machine &m = kxtest::with_rom(board).machine();
-  kxtest::UartLog log(m);
-  kxtest::PinLog pa1(m, "PA1");
-  SysCtlPeripheralEnable(kxtest::kPeriphGpioA);
-  SysCtlPeripheralEnable(kxtest::kPeriphUart0);
-  m.advance(sim::from_us(1));
-  GPIOPinConfigure(0x00000001);
-  GPIOPinConfigure(0x00000401);
-  GPIOPinTypeUART(0x40004000, 0x03);
-  UARTClockSourceSet(kUart0, 5);
-  UARTStdioConfig(0, 115200, 16000000);
-  UARTprintf("Hello, %d%%!\n", -42);
+class UartOnBoard : public BoardTest {};
+
+TEST_F(UartOnBoard, TerminalDecodesWhatTheUartSends) {
+  UartLog log(m);
+  PinLog pa1(m, "PA1");
+  console_pins(m);
+  baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
+  send("Hello, -42%!\r\n");
   m.advance(sim::from_ms(2));
   EXPECT_EQ(log.bytes, "Hello, -42%!\r\n");
   EXPECT_EQ(board.terminal().framing_errors(), 0u);
   // The byte is reported at its stop bit's centre, 9.5 bit times after the start edge.
-  Time start = 0;
-  for (auto [t, l] : pa1.edges)
-    if (l == 0) {
-      start = t;
-      break;
-    }
+  const Edges edges = from_first_start(pa1.edges);
+  ASSERT_FALSE(edges.empty());
   ASSERT_FALSE(log.times.empty());
-  const double bits = static_cast<double>(log.times[0] - start) * 115200.0 / sim::kUnitsPerSecond;
+  const double bits = static_cast<double>(log.times[0] - edges[0].first) * 115200.0 / sim::kUnitsPerSecond;
   EXPECT_NEAR(bits, 9.5, 0.1);
 }
 
-TEST(UartModel, TerminalReportsAFrameWhoseStopBitIsLow) {
-  sim::Kx5810Eval board;
-  sim::Machine &m = kxtest::with_rom(board).machine();
-  kxtest::UartLog log(m);
+TEST_F(UartOnBoard, TerminalReportsAFrameWhoseStopBitIsLow) {
+  UartLog log(m);
   sim::SerialTerminal &term = board.terminal();
   const Time bit = sim::kUnitsPerSecond / 115200;
   term.line(false);  // start bit, then the line stays low through the stop bit
@@ -123,92 +140,115 @@ TEST(UartModel, TerminalReportsAFrameWhoseStopBitIsLow) {
   EXPECT_NE(m.diagnostics().back().find("framing error"), std::string::npos);
 }
 
-TEST(UartModel, FlagsFollowTheFifo) {
-  kxtest::Mcu b;
-  b.enable(kxtest::kPeriphUart0);
-  EXPECT_EQ(hw::read32(kUart0 + UART_O_FR), UART_FR_TXFE | UART_FR_RXFE);
+TEST_F(UartModel, FlagsFollowTheFifo) {
+  enable(SYSCTL_PERIPH_UART0);
+  EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFE | UART_FR_RXFE);
   // FIFOs on, UART off: characters wait.
-  hw::write32(kUart0 + UART_O_LCRH, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
-  hw::write32(kUart0 + UART_O_CTL, 0);
+  reg_write(uart(UART_O_LCRH), UART_LCRH_WLEN_8 | UART_LCRH_FEN);
+  reg_write(uart(UART_O_CTL), 0);
   for (unsigned i = 0; i < sim::Uart::kFifoDepth; ++i) {
-    EXPECT_FALSE(hw::read32(kUart0 + UART_O_FR) & UART_FR_TXFF) << i;
-    hw::write32(kUart0 + UART_O_DR, 'a');
+    EXPECT_FALSE(reg_read(uart(UART_O_FR)) & UART_FR_TXFF) << i;
+    reg_write(uart(UART_O_DR), 'a');
   }
-  EXPECT_EQ(hw::read32(kUart0 + UART_O_FR), UART_FR_TXFF | UART_FR_BUSY | UART_FR_RXFE);
-  ASSERT_TRUE(b.m.diagnostics().empty());
-  hw::write32(kUart0 + UART_O_DR, 'b');
-  ASSERT_EQ(b.m.diagnostics().size(), 1u);
-  EXPECT_NE(b.m.diagnostics()[0].find("character lost"), std::string::npos);
-  EXPECT_NE(b.m.diagnostics()[0].find("0x000"), std::string::npos);
+  EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFF | UART_FR_BUSY | UART_FR_RXFE);
+  ASSERT_TRUE(m.diagnostics().empty());
+  reg_write(uart(UART_O_DR), 'b');
+  ASSERT_EQ(m.diagnostics().size(), 1u);
+  EXPECT_NE(m.diagnostics()[0].find("character lost"), std::string::npos);
+  EXPECT_NE(m.diagnostics()[0].find("0x000"), std::string::npos);
 
   // Enabled with divisor 1 on the 16 MHz system clock: 1 us a bit, ten a character.
-  hw::write32(kUart0 + UART_O_IBRD, 1);
-  hw::write32(kUart0 + UART_O_FBRD, 0);
-  hw::write32(kUart0 + UART_O_CTL, UART_CTL_UARTEN | UART_CTL_TXE);
-  b.m.advance(sim::from_us(16 * 10 - 5));
-  EXPECT_EQ(b.mcu.uart0().fifo_count(), 0u);
-  EXPECT_EQ(hw::read32(kUart0 + UART_O_FR), UART_FR_TXFE | UART_FR_BUSY | UART_FR_RXFE);
-  b.m.advance(sim::from_us(10));
-  EXPECT_EQ(hw::read32(kUart0 + UART_O_FR), UART_FR_TXFE | UART_FR_RXFE);
+  reg_write(uart(UART_O_IBRD), 1);
+  reg_write(uart(UART_O_FBRD), 0);
+  reg_write(uart(UART_O_CTL), UART_CTL_UARTEN | UART_CTL_TXE);
+  m.advance(sim::from_us(16 * 10 - 5));
+  EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFE | UART_FR_BUSY | UART_FR_RXFE);  // the last one on the wire
+  m.advance(sim::from_us(10));
+  EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFE | UART_FR_RXFE);
 
   // FIFOs off: a one-character holding register.
-  hw::write32(kUart0 + UART_O_CTL, 0);
-  hw::write32(kUart0 + UART_O_LCRH, UART_LCRH_WLEN_8);
-  hw::write32(kUart0 + UART_O_DR, 'c');
-  EXPECT_EQ(hw::read32(kUart0 + UART_O_FR), UART_FR_TXFF | UART_FR_BUSY | UART_FR_RXFE);
+  reg_write(uart(UART_O_CTL), 0);
+  reg_write(uart(UART_O_LCRH), UART_LCRH_WLEN_8);
+  reg_write(uart(UART_O_DR), 'c');
+  EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFF | UART_FR_BUSY | UART_FR_RXFE);
 }
 
-// Bit time on the TX line, in units, for a divisor and clock source.
-Time bit_time(std::uint32_t source, std::uint32_t cpu_hz, std::uint32_t lcrh, std::uint8_t c,
-              std::vector<int> *levels = nullptr) {
-  kxtest::Mcu b;
-  b.enable(kxtest::kPeriphUart0);
-  b.m.set_cpu_hz(cpu_hz);
-  std::vector<std::pair<Time, bool>> edges;
-  auto tx = b.mcu.uart0().tx;
-  b.mcu.uart0().tx = [&](bool high) {
-    edges.push_back({b.m.now(), high});
-    if (tx) tx(high);
-  };
-  UARTClockSourceSet(kUart0, source);
-  UARTConfigSetExpClk(kUart0, 16000000, 115200, lcrh);  // divisor 8 44/64
-  UARTEnable(kUart0);
-  UARTCharPut(kUart0, c);
-  b.m.advance(sim::from_ms(1));
-  if (edges.size() < 2) return 0;
-  // The shortest gap between edges is one bit time.
-  Time bit = sim::kNever;
-  for (std::size_t i = 1; i < edges.size(); ++i) bit = std::min(bit, edges[i].first - edges[i - 1].first);
-  if (levels) {
-    const Time t0 = edges[0].first;
-    for (unsigned k = 0; k < 13; ++k) {
-      const Time t = t0 + k * bit + bit / 2;
-      int l = 1;
-      for (auto [et, el] : edges)
-        if (et <= t) l = el;
-      levels->push_back(l);
-    }
+// One character on PA1 at the 8 44/64 divisor: the line's edges.
+class UartFrame : public McuTest {
+ protected:
+  Edges send_one(std::uint32_t source, std::uint32_t lcrh, std::uint8_t c) {
+    console_pins(m);
+    PinLog pa1(m, "PA1");
+    baud_115200(source, lcrh);
+    reg_write(uart(UART_O_DR), c);
+    m.advance(sim::from_ms(1));
+    return from_first_start(pa1.edges);
   }
-  return bit;
+  // The shortest gap between edges is one bit time.
+  static Time bit_time(const Edges &edges) {
+    Time bit = sim::kNever;
+    for (std::size_t i = 1; i < edges.size(); ++i) bit = std::min(bit, edges[i].first - edges[i - 1].first);
+    return bit;
+  }
+  // The line at the centre of each of `n` bit times from the start edge.
+  static std::vector<int> levels(const Edges &edges, unsigned n) {
+    std::vector<int> out;
+    const Time bit = bit_time(edges);
+    for (unsigned k = 0; k < n; ++k) out.push_back(level_at(edges, edges[0].first + k * bit + bit / 2));
+    return out;
+  }
+};
+
+struct BaudCase {
+  const char *name;
+  std::uint32_t source;  // UART_CC
+  bool pll;              // the system clock at 120 MHz, else 16 MHz
+  std::uint32_t baud_clock_hz;
+};
+
+class UartBaudClock : public UartFrame, public ::testing::WithParamInterface<BaudCase> {};
+
+TEST_P(UartBaudClock, BitTimeIsTheDivisorInClocksOfTheSelectedSource) {
+  const BaudCase &c = GetParam();
+  if (c.pll) clock_120mhz_from_pll();
+  const Edges edges = send_one(c.source, UART_LCRH_WLEN_8 | UART_LCRH_FEN, 0x01);
+  ASSERT_GE(edges.size(), 2u);
+  // 8 44/64 x 16 clocks a bit: 139 clocks.
+  EXPECT_EQ(bit_time(edges), sim::cycles_to_time(139, c.baud_clock_hz));
 }
 
-TEST(UartModel, BaudClockComesFromTheSelectedSource) {
-  // 8 44/64 * 16 clocks per bit: 139 clocks.
-  EXPECT_EQ(bit_time(UART_CC_PIOSC, 120000000, 0x70, 0x01), sim::cycles_to_time(139, 16000000));
-  EXPECT_EQ(bit_time(UART_CC_SYSCLK, 120000000, 0x70, 0x01), sim::cycles_to_time(139, 120000000));
+INSTANTIATE_TEST_SUITE_P(Table, UartBaudClock,
+                         ::testing::Values(BaudCase{"InternalOscillator", UART_CC_PIOSC, true, 16000000},
+                                           BaudCase{"SystemClockAt120MHz", UART_CC_SYSCLK, true, 120000000},
+                                           BaudCase{"SystemClockAt16MHz", UART_CC_SYSCLK, false, 16000000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FrameCase {
+  const char *name;
+  std::uint32_t lcrh;
+  std::uint8_t c;
+  std::vector<int> levels;  // start bit, data bits from bit 0, parity, stop bits, idle
+};
+
+class UartLineControl : public UartFrame, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(UartLineControl, SetsWordLengthParityAndStopBits) {
+  const FrameCase &c = GetParam();
+  const Edges edges = send_one(UART_CC_PIOSC, c.lcrh, c.c);
+  ASSERT_GE(edges.size(), 2u);
+  EXPECT_EQ(levels(edges, c.levels.size()), c.levels);
 }
 
-TEST(UartModel, LineControlSetsWordLengthParityAndStopBits) {
-  // 7 data bits, even parity, two stop bits: 'A' = 1000001 has two ones, parity 0.
-  std::vector<int> levels;
-  ASSERT_NE(bit_time(UART_CC_PIOSC, 16000000, 0x40 | UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 | UART_LCRH_FEN,
-                     'A', &levels),
-            0u);
-  EXPECT_EQ(levels, (std::vector<int>{0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}));
-  levels.clear();
-  // Odd parity of the same character: parity bit 1.
-  bit_time(UART_CC_PIOSC, 16000000, 0x40 | UART_LCRH_PEN | UART_LCRH_FEN, 'A', &levels);
-  EXPECT_EQ(levels, (std::vector<int>{0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
-}
+// 'A' = 1000001 has two ones: even parity 0, odd parity 1.
+INSTANTIATE_TEST_SUITE_P(
+    Table, UartLineControl,
+    ::testing::Values(FrameCase{"SevenBitsEvenParityTwoStopBits",
+                                UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 | UART_LCRH_FEN,
+                                'A',
+                                {0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}},
+                      FrameCase{"SevenBitsOddParityOneStopBit", UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_FEN, 'A',
+                                {0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace kxtest

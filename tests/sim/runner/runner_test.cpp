@@ -54,7 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"}, BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"},
                       BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"}, BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"},
                       BadInput{"UnwritableConsole", {"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
-                      BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"}),
+                      BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"},
+                      BadInput{"EmptyTraceName", {"--trace", ""}, "--trace"},
+                      BadInput{"EmptyConsoleName", {"--console", ""}, "--console"},
+                      BadInput{"EmptyVcdName", {"--vcd", ""}, "--vcd"},
+                      // Inputs that cannot act.
+                      BadInput{"PressAtTheEnd", {"--for", "2s", "--press", "SW1@2s"}, "SW1@2s"},
+                      BadInput{"PressAfterTheEnd", {"--for", "2s", "--press", "SW1@5s"}, "SW1@5s"},
+                      BadInput{"PressAfterTheDefaultEnd", {"--press", "SW2@10s"}, "SW2@10s"},
+                      BadInput{"PressWhileHeld", {"--press", "SW1@1s:500ms", "--press", "SW1@1.2s"}, "SW1@1.2s"},
+                      BadInput{"PressWhileHeldGivenFirst", {"--press", "SW1@1.2s", "--press", "SW1@1s:500ms"}, "SW1@1.2s"},
+                      BadInput{"PressAtTheRelease", {"--press", "SW2@1s:500ms", "--press", "SW2@1500ms"}, "SW2@1500ms"},
+                      BadInput{"PressWhileHeldPastAnother", {"--press", "SW1@1s:5s", "--press", "SW2@2s", "--press", "SW1@3s"}, "SW1@3s"}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -1,4 +1,4 @@
 // A driver that reaches into the virtual board: forbidden.
 #include "driverlib/gpio.h"
 #include "regs/gpio.h"
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"

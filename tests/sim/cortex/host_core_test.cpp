@@ -1,16 +1,16 @@
-// The core model: masking, priorities, nesting, PendSV, SysTick, faults.
+// The host core: handlers taken from the vector table at interrupt points,
+// masking, priorities, nesting, tail-chaining, PendSV last, SVC, faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 #include "seam/host_calls.h"
 
 namespace {
 
-using sim::Core;
 using sim::Machine;
 
 std::vector<std::string> g_log;
@@ -36,9 +36,10 @@ void pendsv_request_handler() {
   kx_bus_write(0xE000ED04, 0x10000000, 4);
 }
 
-class CoreModel : public ::testing::Test {
+class HostCore : public ::testing::Test {
  protected:
-  CoreModel() : machine_(sim::MachineConfig{112}) {
+  HostCore() : machine_(sim::MachineConfig{112}) {
+    machine_.run_from(clock_);
     g_log.clear();
     g_machine = &machine_;
     for (auto &h : table_) h = nullptr;
@@ -61,23 +62,24 @@ class CoreModel : public ::testing::Test {
   void enable(unsigned irq) { kx_bus_write(0xE000E100 + 4 * (irq / 32), 1u << (irq % 32), 4); }
   void pend(unsigned irq) { kx_bus_write(0xE000E200 + 4 * (irq / 32), 1u << (irq % 32), 4); }
 
+  sim::Clock clock_{"system clock", 16'000'000};  // the processor's, changed by the tests
   Machine machine_;
   sim::Handler table_[128];
 };
 
-TEST_F(CoreModel, PrimaskHoldsOffEveryConfigurableInterruptUntilCleared) {
+TEST_F(HostCore, PrimaskHoldsOffEveryConfigurableInterruptUntilCleared) {
   priority(16, 0x00);
   enable(0);
   kx_core_set_primask(1);
   pend(0);
   EXPECT_TRUE(g_log.empty());
-  EXPECT_TRUE(machine_.core().pending(16));
+  EXPECT_TRUE(machine_.exceptions().pending(16));
   kx_core_set_primask(0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"16"}));
-  EXPECT_FALSE(machine_.core().pending(16));
+  EXPECT_FALSE(machine_.exceptions().pending(16));
 }
 
-TEST_F(CoreModel, BasepriMasksItsLevelAndBelowButNotMoreUrgent) {
+TEST_F(HostCore, BasepriMasksItsLevelAndBelowButNotMoreUrgent) {
   priority(16, 0xA0);
   priority(17, 0xE0);
   priority(18, 0x80);
@@ -89,14 +91,14 @@ TEST_F(CoreModel, BasepriMasksItsLevelAndBelowButNotMoreUrgent) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"18", "16", "17"}));
 }
 
-TEST_F(CoreModel, DisabledInterruptStaysPendingUntilEnabled) {
+TEST_F(HostCore, DisabledInterruptStaysPendingUntilEnabled) {
   pend(3);
   EXPECT_TRUE(g_log.empty());
   enable(3);
   EXPECT_EQ(g_log, (std::vector<std::string>{"19"}));
 }
 
-TEST_F(CoreModel, MostUrgentFirstAndLowerNumberFirstAtEqualPriority) {
+TEST_F(HostCore, MostUrgentFirstAndLowerNumberFirstAtEqualPriority) {
   priority(16, 0x60);
   priority(17, 0x20);
   priority(18, 0x20);
@@ -107,7 +109,7 @@ TEST_F(CoreModel, MostUrgentFirstAndLowerNumberFirstAtEqualPriority) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"17", "18", "16"}));
 }
 
-TEST_F(CoreModel, MoreUrgentInterruptNestsAndEqualPriorityTailChains) {
+TEST_F(HostCore, MoreUrgentInterruptNestsAndEqualPriorityTailChains) {
   table_[16] = nesting_handler;
   priority(16, 0x80);
   priority(17, 0x40);  // preempts the running handler
@@ -115,10 +117,10 @@ TEST_F(CoreModel, MoreUrgentInterruptNestsAndEqualPriorityTailChains) {
   for (unsigned irq : {0u, 1u, 2u}) enable(irq);
   pend(0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"16+", "17", "16-", "18"}));
-  EXPECT_TRUE(machine_.core().active().empty());
+  EXPECT_TRUE(machine_.exceptions().active_stack().empty());
 }
 
-TEST_F(CoreModel, PendSVRunsOnlyAfterEveryMoreUrgentHandler) {
+TEST_F(HostCore, PendSVRunsOnlyAfterEveryMoreUrgentHandler) {
   table_[17] = pendsv_request_handler;
   priority(14, 0xE0);
   priority(17, 0xA0);
@@ -133,48 +135,39 @@ TEST_F(CoreModel, PendSVRunsOnlyAfterEveryMoreUrgentHandler) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"17", "18", "14"}));
 }
 
-TEST_F(CoreModel, SysTickWrapsEveryReloadPlusOneProcessorCycles) {
-  machine_.set_cpu_hz(120'000'000);
-  priority(15, 0xE0);
-  std::vector<sim::Time> ticks;
-  static std::vector<sim::Time> *s_ticks;
-  s_ticks = &ticks;
-  table_[15] = [] { s_ticks->push_back(g_machine->now()); };
-  kx_bus_write(0xE000E014, 119999, 4);
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 7, 4);
-  const sim::Time enabled_at = machine_.now();
-  machine_.advance(sim::from_ms(10));
-  ASSERT_EQ(ticks.size(), 10u);
-  for (std::size_t i = 0; i < ticks.size(); ++i)
-    EXPECT_EQ(ticks[i], enabled_at + sim::cycles_to_time(120000 * (i + 1), 120'000'000)) << "tick " << i;
+TEST_F(HostCore, EmptyVectorEntryIsReportedOnceAndTheExceptionDropped) {
+  priority(20, 0x20);  // IRQ 4: no handler in the table
+  enable(4);
+  machine_.nvic().set_irq_line(4, true);  // and its line stays high
+  kx_bus_read(0xE000E100, 4);
+  kx_bus_read(0xE000E100, 4);
+  EXPECT_EQ(machine_.diagnostics(), (std::vector<std::string>{"exception 20 taken with an empty vector entry"}));
+  EXPECT_FALSE(machine_.exceptions().pending(20));
+  EXPECT_TRUE(machine_.exceptions().active_stack().empty());
+  enable(0);  // the core goes on taking the others
+  pend(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"16"}));
 }
 
-TEST_F(CoreModel, SysTickCurrentValueCountsDown) {
-  machine_.set_cpu_hz(16'000'000);
-  kx_bus_write(0xE000E014, 15999, 4);
-  kx_bus_write(0xE000E018, 0, 4);
-  kx_bus_write(0xE000E010, 5, 4);  // processor clock, no interrupt
-  machine_.advance(sim::cycles_to_time(4000, 16'000'000));
-  const std::uint32_t v = machine_.bus().peek(0xE000E018);
-  EXPECT_GT(v, 15999u - 4000u - 20u);  // a few cycles went to the accesses themselves
-  EXPECT_LE(v, 15999u - 4000u + 1u);
+TEST_F(HostCore, ExceptionReturnInThreadModeIsReported) {
+  kx_core_exception_return();
+  EXPECT_EQ(machine_.diagnostics(), (std::vector<std::string>{"exception return in thread mode"}));
 }
 
-TEST_F(CoreModel, UnmappedAccessIsABusFaultTakenAsHardFault) {
+TEST_F(HostCore, UnmappedAccessIsABusFaultTakenAsHardFault) {
   kx_bus_read(0x40080000, 4);
   ASSERT_FALSE(machine_.diagnostics().empty());
   EXPECT_NE(machine_.diagnostics().back().find("0x40080000"), std::string::npos);
   EXPECT_EQ(g_log, (std::vector<std::string>{"3"}));
 }
 
-TEST_F(CoreModel, HardFaultPreemptsEvenWithPrimaskSet) {
+TEST_F(HostCore, HardFaultPreemptsEvenWithPrimaskSet) {
   kx_core_set_primask(1);
   kx_bus_write(0x50000000, 1, 4);
   EXPECT_EQ(g_log, (std::vector<std::string>{"3"}));
 }
 
-TEST_F(CoreModel, SvcIsTakenAtOnceOrEscalatesWhenMasked) {
+TEST_F(HostCore, SvcIsTakenAtOnceOrEscalatesWhenMasked) {
   kx_core_svc(0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"11"}));
   kx_core_set_primask(1);
@@ -182,7 +175,7 @@ TEST_F(CoreModel, SvcIsTakenAtOnceOrEscalatesWhenMasked) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"11", "3"}));
 }
 
-TEST_F(CoreModel, SyscallFromTooUrgentAHandlerIsReported) {
+TEST_F(HostCore, SyscallFromTooUrgentAHandlerIsReported) {
   static Machine *s;
   s = &machine_;
   table_[16] = [] { kx_core_check_syscall_priority("xQueueGiveFromISR", 0xA0); };
@@ -200,8 +193,8 @@ TEST_F(CoreModel, SyscallFromTooUrgentAHandlerIsReported) {
   (void)s;
 }
 
-TEST_F(CoreModel, WaitSkipsToTheNextEvent) {
-  machine_.set_cpu_hz(120'000'000);
+TEST_F(HostCore, WaitSkipsToTheNextEvent) {
+  clock_.set_hz(120'000'000);
   priority(15, 0xE0);
   kx_bus_write(0xE000E014, 119999, 4);
   kx_bus_write(0xE000E018, 0, 4);
@@ -213,12 +206,8 @@ TEST_F(CoreModel, WaitSkipsToTheNextEvent) {
   EXPECT_LE(machine_.now() - before, sim::from_us(1000));
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(CoreModel, LongComputationTakesEveryTickOnTheWay) {
-  machine_.set_cpu_hz(120'000'000);
+TEST_F(HostCore, LongComputationTakesEveryTickOnTheWay) {
+  clock_.set_hz(120'000'000);
   priority(15, 0xE0);
   kx_bus_write(0xE000E014, 11999, 4);  // 100 us
   kx_bus_write(0xE000E018, 0, 4);

@@ -1,8 +1,14 @@
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "regs/fpu.h"
+#include "regs/memmap.h"
+#include "regs/nvic.h"
+#include "regs/scb.h"
+#include "regs/systick.h"
 
 namespace sim {
 
@@ -14,11 +20,27 @@ Machine *g_active = nullptr;
 
 Machine::Machine(const MachineConfig &config)
     : config_(config),
-      core_(scheduler_, config.irq_count,
-            Core::Hooks{[this] { return cpu_hz_; }, [this](const std::string &t) { report(t); }}),
-      cpu_hz_(config.reset_hz),
+      exceptions_(config.irq_count, reporter()),
+      nvic_(exceptions_, reporter()),
+      scb_(exceptions_, reporter()),
+      systick_(scheduler_, [this] { return cpu_hz(); }, reporter()),
+      fpu_(reporter()),
+      unmodelled_core_(SCS_BASE, reporter()),
+      host_core_(exceptions_, reporter()),
+      reset_clock_("system clock", config.reset_hz),
+      system_clock_(&reset_clock_),
       cycle_time_(cycles_to_time(1, config.reset_hz)) {
-  bus_.map(Core::kBase, 0x1000, core_, "core");
+  exceptions_.returned = [this](unsigned n) { nvic_.exception_returned(n); };
+  systick_.interrupt = [this] { exceptions_.pend(EXC_SYSTICK); };
+  // The system control space: each model at its own base; what none of
+  // them answers reads as an unmodelled core register, not a bus fault.
+  bus_.map(SCS_BASE + SCB_ICTR, 4, nvic_.ictr(), "NVIC");
+  bus_.map(SYSTICK_BASE, SysTick::kSize, systick_, "SysTick");
+  bus_.map(NVIC_BASE, Nvic::kSize, nvic_, "NVIC");
+  bus_.map(SCB_BASE, Scb::kSize, scb_, "SCB");
+  bus_.map(NVIC_BASE + NVIC_O_STIR, 4, nvic_.stir(), "NVIC");
+  bus_.map(FPU_BASE, Fpu::kSize, fpu_, "FPU");
+  bus_.map_fallback(SCS_BASE, kScsSize, unmodelled_core_, "system control space");
   bus_.clock = [this] { return now(); };
   bus_.on_fault = [this](const BusFault &f) { bus_fault(f); };
   g_active = this;
@@ -36,19 +58,25 @@ Machine &Machine::active() {
   return *g_active;
 }
 
-void Machine::set_cpu_hz(std::uint32_t hz) {
-  if (hz == cpu_hz_) return;
-  cpu_hz_ = hz;
-  cycle_time_ = cycles_to_time(1, hz);
-  core_.clock_changed();
-  for (auto &f : clock_listeners_) f();
+void Machine::run_from(const Clock &system_clock) {
+  const bool changed = system_clock.hz() != cpu_hz();
+  system_clock_ = &system_clock;
+  system_clock.on_change([this, &system_clock] {
+    if (&system_clock == system_clock_) clock_changed();
+  });
+  if (changed) clock_changed();
+}
+
+void Machine::clock_changed() {
+  cycle_time_ = cycles_to_time(1, cpu_hz());
+  systick_.processor_clock_changed();
 }
 
 // ---- run control ----------------------------------------------------------
 
 void Machine::set_vectors(const Handler *table, unsigned count) {
   vectors_ = table;
-  core_.set_vectors(table, count);
+  host_core_.set_vectors(table, count);
 }
 
 void Machine::firmware_entry(void *self) {
@@ -78,7 +106,7 @@ void Machine::advance(Time duration) {
   const Time end = now() + duration;
   while (now() < end) {
     scheduler_.advance_to(std::min(scheduler_.next(), end));
-    if (core_.preemptible()) core_.take_pending();
+    if (exceptions_.can_preempt()) host_core_.take_pending();
   }
 }
 
@@ -93,7 +121,7 @@ void Machine::yield_if_due() {
 void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
 
 void Machine::interrupt_point() {
-  if (core_.preemptible()) core_.take_pending();
+  if (exceptions_.can_preempt()) host_core_.take_pending();
   yield_if_due();
 }
 
@@ -122,8 +150,8 @@ void Machine::cpu_cycles(std::uint32_t cycles) {
 }
 
 void Machine::wait_for_interrupt() {
-  if (core_.preemptible()) {
-    core_.take_pending();
+  if (exceptions_.can_preempt()) {
+    host_core_.take_pending();
     yield_if_due();
     return;
   }
@@ -146,23 +174,11 @@ void Machine::stop_here(const char *where) {
   wait_for_interrupt();
 }
 
-void Machine::check_syscall_priority(const char *service, std::uint32_t ceiling) {
-  int handler_priority = Core::kThreadPriority;
-  for (unsigned n : core_.active()) handler_priority = std::min(handler_priority, core_.priority_of(n));
-  if (handler_priority < static_cast<int>(ceiling)) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "%s called from exception %u at priority 0x%02X, more urgent than the kernel's ceiling 0x%02X",
-                  service, core_.ipsr(), static_cast<unsigned>(handler_priority & 0xFF), ceiling);
-    report(text);
-  }
-}
-
 void Machine::bus_fault(const BusFault &fault) {
   char text[64];
   std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: ", fault.write ? "write" : "read", fault.addr);
   report(text + fault.reason);
-  core_.pend(Core::kHardFault);
+  exceptions_.pend(EXC_HARDFAULT);
 }
 
 // ---- what the models and boards report ------------------------------------
@@ -182,6 +198,18 @@ void Machine::emit_pin(std::string_view pin, int level) {
 
 void Machine::emit_uart(int port, std::uint8_t byte) {
   for (Listener *l : listeners_) l->uart_byte(now(), port, byte);
+}
+
+void Machine::emit_button(std::string_view button, int pressed) {
+  for (Listener *l : listeners_) l->button(now(), button, pressed);
+}
+
+void Machine::emit_analog_input(unsigned input, double volts) {
+  for (Listener *l : listeners_) l->analog_input(now(), input, volts);
+}
+
+void Machine::emit_contact(std::string_view button, int closed) {
+  for (Listener *l : listeners_) l->contact(now(), button, closed);
 }
 
 }  // namespace sim

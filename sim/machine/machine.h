@@ -1,6 +1,8 @@
 // One microcontroller on the virtual board: the event queue, the bus, the
-// core, and the run control that resumes host-compiled firmware until the
-// requested virtual time has passed. Peripheral models and the board around
+// Cortex-M4 core (its exception engine, NVIC, SCB, SysTick and FPU control,
+// and the host core that calls the firmware's handlers), and the run
+// control that resumes host-compiled firmware until the requested virtual
+// time has passed. Peripheral models and the board around
 // them attach to it; what they show goes to the listeners.
 #pragma once
 
@@ -12,8 +14,15 @@
 #include <vector>
 
 #include "sim/core/bus.h"
-#include "sim/core/core.h"
+#include "sim/core/clock.h"
 #include "sim/core/scheduler.h"
+#include "sim/cortex/exception_engine.h"
+#include "sim/cortex/fpu.h"
+#include "sim/cortex/host_core.h"
+#include "sim/cortex/nvic.h"
+#include "sim/cortex/scb.h"
+#include "sim/cortex/system_control_space.h"
+#include "sim/cortex/systick.h"
 #include "seam/fiber.h"
 
 namespace sim {
@@ -28,12 +37,18 @@ class Listener {
   virtual void uart_byte(Time, int /*port*/, std::uint8_t /*byte*/) {}
   virtual void stopped(Time, std::string_view /*where*/) {}
   virtual void diagnostic(Time, std::string_view /*text*/) {}
+  // What is done to the board: a button pressed (1) or released (0), an
+  // analog input set; and a button's contact as its pin sees it, bounce
+  // included (1 closed).
+  virtual void button(Time, std::string_view /*button*/, int /*pressed*/) {}
+  virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
+  virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
 };
 
 struct MachineConfig {
-  unsigned irq_count;            // peripheral interrupts of the part
-  std::uint32_t reset_hz = 16'000'000;
-  unsigned bus_cycles = 3;       // processor cycles charged for one bus access
+  unsigned irq_count;                   // peripheral interrupts of the part
+  std::uint32_t reset_hz = 16'000'000;  // the clock of a machine no part has handed its system clock
+  unsigned bus_cycles = 3;              // processor cycles charged for one bus access
 };
 
 class Machine {
@@ -48,14 +63,23 @@ class Machine {
 
   Scheduler &scheduler() { return scheduler_; }
   Bus &bus() { return bus_; }
-  Core &core() { return core_; }
+  // The core's models. Peripheral interrupt lines go to the NVIC; PRIMASK,
+  // BASEPRI and the state of every exception are the engine's.
+  ExceptionEngine &exceptions() { return exceptions_; }
+  Nvic &nvic() { return nvic_; }
+  Scb &scb() { return scb_; }
+  SysTick &systick() { return systick_; }
+  Fpu &fpu() { return fpu_; }
+  HostCore &host_core() { return host_core_; }
   Time now() const { return scheduler_.now(); }
 
-  // Processor clock, as system control computes it from its registers.
-  std::uint32_t cpu_hz() const { return cpu_hz_; }
-  void set_cpu_hz(std::uint32_t hz);
-  // Models clocked by the system clock re-time their events when it changes.
-  void on_clock_change(std::function<void()> f) { clock_listeners_.push_back(std::move(f)); }
+  // The system clock the processor runs from: the part hands over its
+  // system-control model's, and the processor follows its changes before
+  // any model does. A machine without a part (the core alone, in tests)
+  // runs from a fixed clock of the configuration's reset frequency.
+  void run_from(const Clock &system_clock);
+  const Clock &system_clock() const { return *system_clock_; }
+  std::uint32_t cpu_hz() const { return system_clock_->hz(); }
 
   // --- run control --------------------------------------------------------
   // The image's vector table; entry 1 is its reset handler.
@@ -79,7 +103,6 @@ class Machine {
   void interrupt_point();
   void wait_for_interrupt();
   void stop_here(const char *where);
-  void check_syscall_priority(const char *service, std::uint32_t ceiling);
 
   // --- what the models and boards report ----------------------------------
   void add_listener(Listener &l) { listeners_.push_back(&l); }
@@ -87,12 +110,20 @@ class Machine {
   void report(const std::string &text);
   void emit_pin(std::string_view pin, int level);
   void emit_uart(int port, std::uint8_t byte);
+  void emit_button(std::string_view button, int pressed);
+  void emit_analog_input(unsigned input, double volts);
+  void emit_contact(std::string_view button, int closed);
 
   // Host address of the ROM routine at a ROM address (set by the ROM model).
   std::function<void *(std::uint32_t)> rom_lookup;
 
 
  private:
+  // The core's models report through the machine.
+  std::function<void(const std::string &)> reporter() {
+    return [this](const std::string &text) { report(text); };
+  }
+  void clock_changed();
   void consume(std::uint64_t cycles);
   void yield_if_due();
   void bus_fault(const BusFault &fault);
@@ -101,8 +132,15 @@ class Machine {
   MachineConfig config_;
   Scheduler scheduler_;
   Bus bus_;
-  Core core_;
-  std::uint32_t cpu_hz_;
+  ExceptionEngine exceptions_;
+  Nvic nvic_;
+  Scb scb_;
+  SysTick systick_;
+  Fpu fpu_;
+  UnmodelledCoreRegisters unmodelled_core_;
+  HostCore host_core_;
+  Clock reset_clock_;
+  const Clock *system_clock_;
   Time cycle_time_;  // one processor cycle
 
   const Handler *vectors_ = nullptr;
@@ -115,7 +153,6 @@ class Machine {
   std::string stop_where_;
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
-  std::vector<std::function<void()>> clock_listeners_;
 };
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 // Host firmware's calls into the board that is running.
 #include "seam/host_calls.h"
 
-#include "sim/core/machine.h"
+#include "sim/machine/machine.h"
 
 using sim::Machine;
 
@@ -16,31 +16,31 @@ extern "C" {
 uint32_t kx_bus_read(uint32_t addr, uint32_t size) { return Machine::active().cpu_read(addr, size); }
 void kx_bus_write(uint32_t addr, uint32_t value, uint32_t size) { Machine::active().cpu_write(addr, value, size); }
 
-uint32_t kx_core_get_primask(void) { return Machine::active().core().primask(); }
+uint32_t kx_core_get_primask(void) { return Machine::active().exceptions().primask(); }
 void kx_core_set_primask(uint32_t value) {
   Machine &m = Machine::active();
-  m.core().set_primask(value);
+  m.exceptions().set_primask(value);
   m.cpu_cycles(kMsrCycles);
 }
-uint32_t kx_core_get_basepri(void) { return Machine::active().core().basepri(); }
+uint32_t kx_core_get_basepri(void) { return Machine::active().exceptions().basepri(); }
 void kx_core_set_basepri(uint32_t value) {
   Machine &m = Machine::active();
-  m.core().set_basepri(value);
+  m.exceptions().set_basepri(value);
   m.cpu_cycles(kMsrCycles);
 }
-uint32_t kx_core_get_ipsr(void) { return Machine::active().core().ipsr(); }
+uint32_t kx_core_get_ipsr(void) { return Machine::active().exceptions().ipsr(); }
 
 void kx_core_barrier(void) { Machine::active().cpu_cycles(kBarrierCycles); }
-void kx_core_svc(uint32_t) { Machine::active().core().svc(); }
+void kx_core_svc(uint32_t) { Machine::active().host_core().svc(); }
 void kx_core_wait(void) { Machine::active().wait_for_interrupt(); }
 void kx_core_stop(const char *where) { Machine::active().stop_here(where); }
 void kx_core_cycles(uint32_t cycles) { Machine::active().cpu_cycles(cycles); }
 void kx_core_check_syscall_priority(const char *service, uint32_t ceiling) {
-  Machine::active().check_syscall_priority(service, ceiling);
+  Machine::active().exceptions().check_syscall_priority(service, ceiling);
 }
 void kx_core_exception_return(void) {
   Machine &m = Machine::active();
-  m.core().exception_return();
+  m.host_core().exception_return();
   m.interrupt_point();
 }
 

@@ -1,0 +1,141 @@
+#include "sim/cortex/exception_engine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "regs/nvic.h"
+#include "regs/scb.h"
+
+namespace sim {
+
+ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const std::string &)> report)
+    : irq_count_(irq_count), report_(std::move(report)) {
+  reset();
+}
+
+// ---- state ------------------------------------------------------------------
+
+void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
+  if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
+}
+
+int ExceptionEngine::priority_of(unsigned n) const {
+  switch (n) {
+    case EXC_RESET: return -3;
+    case EXC_NMI: return -2;
+    case EXC_HARDFAULT: return -1;
+    default: return priority_[n];
+  }
+}
+
+bool ExceptionEngine::active(unsigned n) const { return std::find(active_.begin(), active_.end(), n) != active_.end(); }
+
+void ExceptionEngine::set_primask(std::uint32_t v) { primask_ = v & 1; }
+void ExceptionEngine::set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORITY_MASK; }
+
+// ---- priority logic -----------------------------------------------------------
+
+int ExceptionEngine::execution_priority() const {
+  int p = kThreadPriority;
+  for (unsigned n : active_) p = std::min(p, priority_of(n));
+  if (basepri_ != 0) p = std::min<int>(p, static_cast<int>(basepri_));
+  if (primask_ & 1) p = std::min(p, 0);
+  return p;
+}
+
+unsigned ExceptionEngine::most_urgent_pending() const {
+  unsigned best = kNone;
+  int best_priority = INT_MAX;
+  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
+    if (n >= kIrq0 && !enabled_[n]) continue;
+    // Strictly more urgent only: at equal priority the lower number wins.
+    if (priority_of(n) < best_priority) best = n, best_priority = priority_of(n);
+  }
+  return best;
+}
+
+bool ExceptionEngine::interrupt_pending() const {
+  for (unsigned n = pending_._Find_next(kIrq0 - 1); n < kMaxExceptions; n = pending_._Find_next(n))
+    if (enabled_[n]) return true;
+  return false;
+}
+
+bool ExceptionEngine::any_pending() const {
+  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n))
+    if (n < kIrq0 || enabled_[n]) return true;
+  return false;
+}
+
+bool ExceptionEngine::can_preempt() const {
+  // Asked at every interrupt point: nothing pending is the common case.
+  if (pending_.none()) return false;
+  const int exec = execution_priority();
+  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
+    if (n >= kIrq0 && !enabled_[n]) continue;
+    if (priority_of(n) < exec) return true;
+  }
+  return false;
+}
+
+unsigned ExceptionEngine::acknowledge() {
+  const unsigned n = most_urgent_pending();
+  if (n == kNone || priority_of(n) >= execution_priority()) return kNone;
+  pending_[n] = false;
+  active_.push_back(n);
+  return n;
+}
+
+void ExceptionEngine::exception_return(unsigned n) {
+  if (active_.empty()) {
+    if (report_) report_("exception return in thread mode");
+    return;
+  }
+  if (active_.back() != n) {
+    if (report_)
+      report_("return from exception " + std::to_string(n) + " while exception " + std::to_string(active_.back()) +
+              " is the innermost active one");
+    return;
+  }
+  active_.pop_back();
+  if (returned) returned(n);
+}
+
+void ExceptionEngine::discard(unsigned n) {
+  if (!active_.empty() && active_.back() == n) active_.pop_back();
+}
+
+void ExceptionEngine::svc() {
+  if (priority_of(EXC_SVCALL) < execution_priority()) {
+    pending_[EXC_SVCALL] = true;
+  } else {
+    if (report_) report_("SVC executed where SVCall cannot be taken: escalated to HardFault");
+    pending_[EXC_HARDFAULT] = true;
+  }
+}
+
+void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t ceiling) const {
+  // The handler's own priority counts, not BASEPRI or PRIMASK.
+  int handler_priority = kThreadPriority;
+  for (unsigned n : active_) handler_priority = std::min(handler_priority, priority_of(n));
+  if (handler_priority < static_cast<int>(ceiling)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%s called from exception %u at priority 0x%02X, more urgent than the kernel's ceiling 0x%02X",
+                  service, ipsr(), static_cast<unsigned>(handler_priority & 0xFF), ceiling);
+    if (report_) report_(text);
+  }
+}
+
+// ---- reset ----------------------------------------------------------------------
+
+void ExceptionEngine::reset() {
+  pending_.reset();
+  enabled_.reset();
+  priority_.fill(0);
+  active_.clear();
+  primask_ = 0;
+  basepri_ = 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,105 @@
+// The exception model of the Cortex-M4 core: which exceptions are pending,
+// enabled and active, their priorities, PRIMASK and BASEPRI, and the one
+// priority logic the whole core shares. The NVIC and SCB registers are
+// views onto this state. A core that runs the firmware (the host core, or
+// an instruction-level core) drives it at its interrupt points: it asks
+// can_preempt(), enters the handler of acknowledge() and, when the handler
+// is done, calls exception_return().
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "regs/memmap.h"
+
+namespace sim {
+
+class ExceptionEngine {
+ public:
+  static constexpr unsigned kIrq0 = INT_IRQ0;
+  static constexpr unsigned kMaxExceptions = kIrq0 + 160;
+  static constexpr unsigned kNone = 0;  // no exception: there is no exception 0
+  // Execution priority of thread mode with nothing masked: below every
+  // configurable priority.
+  static constexpr int kThreadPriority = 256;
+
+  ExceptionEngine(unsigned irq_count, std::function<void(const std::string &)> report);
+
+  unsigned irq_count() const { return irq_count_; }
+
+  // ---- wiring --------------------------------------------------------------
+  // Exception n has returned (the NVIC pends an interrupt again whose line
+  // is still high).
+  std::function<void(unsigned n)> returned;
+
+  // ---- state, by exception number ------------------------------------------
+  bool pending(unsigned n) const { return pending_[n]; }
+  void set_pending(unsigned n, bool pending) { pending_[n] = pending; }
+  void pend(unsigned n) { pending_[n] = true; }
+  // Peripheral interrupts; the system exceptions are always enabled.
+  bool enabled(unsigned n) const { return enabled_[n]; }
+  void set_enabled(unsigned n, bool enabled) { enabled_[n] = enabled; }
+  // The priority byte of an exception of configurable priority; a write
+  // keeps the implemented bits.
+  std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
+  void set_priority_byte(unsigned n, std::uint8_t priority);
+  // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
+  int priority_of(unsigned n) const;
+  bool active(unsigned n) const;
+  const std::vector<unsigned> &active_stack() const { return active_; }  // outermost first
+  unsigned ipsr() const { return active_.empty() ? 0 : active_.back(); }
+
+  std::uint32_t primask() const { return primask_; }
+  void set_primask(std::uint32_t v);
+  std::uint32_t basepri() const { return basepri_; }
+  void set_basepri(std::uint32_t v);
+
+  // ---- priority logic --------------------------------------------------------
+  // The most urgent of the active exceptions, BASEPRI and PRIMASK.
+  int execution_priority() const;
+  // The most urgent enabled pending exception, the masks aside (lower number
+  // first at equal priority); kNone if nothing is pending.
+  unsigned most_urgent_pending() const;
+  // An enabled peripheral interrupt is pending.
+  bool interrupt_pending() const;
+  // An enabled exception is pending, whether or not it can preempt now:
+  // what wakes a waiting processor even with PRIMASK set.
+  bool any_pending() const;
+  // The most urgent pending exception can preempt now.
+  bool can_preempt() const;
+
+  // Makes the most urgent pending exception active if it can preempt now
+  // and returns its number, or kNone. Called again after its handler
+  // returns, this is tail-chaining: PendSV at the least urgent priority is
+  // taken only when it is the most urgent pending exception.
+  unsigned acknowledge();
+  // Finishes exception n, the innermost active one; the execution priority
+  // falls back to that of the exceptions below it.
+  void exception_return(unsigned n);
+  // Drops exception n, just acknowledged, whose handler could not be
+  // entered: inactive again, and not pended again by its line.
+  void discard(unsigned n);
+
+  // SVC: pends SVCall, or HardFault where SVCall cannot preempt now.
+  void svc();
+  // A kernel service callable from interrupts may not be called from a
+  // handler more urgent than the kernel's ceiling; such a call is reported.
+  void check_syscall_priority(const char *service, std::uint32_t ceiling) const;
+
+  void reset();
+
+ private:
+  unsigned irq_count_;
+  std::function<void(const std::string &)> report_;
+
+  std::bitset<kMaxExceptions> pending_, enabled_;
+  std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
+  std::vector<unsigned> active_;                         // in order of entry
+  std::uint32_t primask_ = 0, basepri_ = 0;
+};
+
+}  // namespace sim

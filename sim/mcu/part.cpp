@@ -1,0 +1,120 @@
+#include "sim/mcu/part.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "sim/models/sysctl_kx4420.h"
+#include "sim/models/sysctl_kx5810.h"
+
+namespace sim {
+
+int gpio_index_in(std::span<const GpioRow> gpio, char letter) {
+  for (std::size_t i = 0; i < gpio.size(); ++i)
+    if (gpio[i].letter == letter) return static_cast<int>(i);
+  return -1;
+}
+
+template <class SysCtlModel>
+Part<SysCtlModel>::Part(const PartTable &table)
+    : table_(table), machine_(MachineConfig{table.irq_count}), rom_(machine_), sysctl_(machine_) {
+  machine_.bus().map(SYSCTL_BASE, SysCtl::kSize, sysctl_, "system control");
+  // The processor hears of a clock change before the models do.
+  machine_.run_from(sysctl_.system_clock());
+  machine_.systick().set_reference_clock(sysctl_.piosc_div4());
+  for (unsigned i = 0; i < table.gpio.size(); ++i) add_gpio(i, table.gpio[i]);
+  for (const TimerRow &row : table.timers) add_timer(row);
+  for (const UartRow &row : table.uarts) add_uart(row);
+  for (const AdcRow &row : table.adcs) add_adc(row);
+  // A timer's ADC trigger output starts the timer-triggered sequencers of every ADC.
+  for (auto &t : timers_)
+    t->adc_trigger = [this](unsigned) {
+      for (auto &a : adcs_) a->timer_trigger();
+    };
+}
+
+template <class SysCtlModel>
+GpioPort &Part<SysCtlModel>::gpio(char letter) {
+  const int i = gpio_index_in(table_.gpio, letter);
+  if (i < 0) throw std::out_of_range(std::string("the ") + table_.name + " has no GPIO port " + letter);
+  return *gpio_[i];
+}
+
+// ---- wiring ---------------------------------------------------------------------
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::map(std::uint32_t base, Device &device, const std::string &name, std::uint32_t periph) {
+  machine_.bus().map(base, PERIPH_BLOCK_SIZE, device, name, &sysctl_.clocks(), PeripheralClocks::gate_of(periph));
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::set_irq(std::uint32_t vector, bool high) {
+  machine_.nvic().set_irq_line(vector - INT_IRQ0, high);
+}
+
+// A peripheral's signal on its pin, as the port lets it through.
+template <class SysCtlModel>
+std::function<void(bool)> Part<SysCtlModel>::drive(const PinFunction &pin) {
+  return [port = &gpio(pin.port), pin](bool high) { port->drive_alternate(pin.pin, pin.function, high); };
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::add_gpio(unsigned index, const GpioRow &row) {
+  std::uint8_t locked = 0;
+  for (const LockedPins &l : table_.locked)
+    if (l.port == row.letter) locked |= l.pins;
+  GpioPort &port = *gpio_.emplace_back(
+      std::make_unique<GpioPort>(machine_, GpioPort::Config{row.letter, row.base, locked, table_.gpio_kx5810}));
+  const std::string name = std::string("GPIO port ") + row.letter;
+  const std::uint32_t periph = sysctl_periph(SYSCTL_GROUP_GPIO, index);
+  if (row.ahb_base == row.base) {
+    map(row.base, port, name, periph);
+  } else {
+    // The port answers on one of two apertures, as the GPIO bus select says.
+    const unsigned gate = PeripheralClocks::gate_of(periph);
+    machine_.bus().map(row.base, GpioPort::kSize, port, name, &sysctl_.clocks(), gate | PeripheralClocks::kApbAperture);
+    machine_.bus().map(row.ahb_base, GpioPort::kSize, port, name + " (fast bus)", &sysctl_.clocks(),
+                       gate | PeripheralClocks::kAhbAperture);
+  }
+  port.on_irq = [this, vector = row.vector](bool high) { set_irq(vector, high); };
+  port.on_output = [this, &port](unsigned pin, bool level) {
+    machine_.emit_pin(port.pin_name(pin), level);
+    for (auto &w : pin_watchers_) w(port.letter(), pin, level);
+  };
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::add_timer(const TimerRow &row) {
+  Timer &timer = *timers_.emplace_back(std::make_unique<Timer>(machine_, row.name, row.base, sysctl_.system_clock()));
+  map(row.base, timer, row.name, row.periph);
+  timer.irq = [this, &row](unsigned sub, bool high) { set_irq(row.vectors[sub], high); };
+  timer.output = [out = std::array{drive(row.outputs[Timer::kA]), drive(row.outputs[Timer::kB])}](
+                     unsigned sub, bool high) { out[sub](high); };
+  for (unsigned sub : {Timer::kA, Timer::kB}) timer.output(sub, timer.output_level(sub));
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::add_uart(const UartRow &row) {
+  Uart &uart = *uarts_.emplace_back(
+      std::make_unique<Uart>(machine_, row.name, row.base, sysctl_.system_clock(), sysctl_.piosc()));
+  map(row.base, uart, row.name, row.periph);
+  uart.tx = drive(row.tx);
+  uart.tx(uart.tx_level());
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::add_adc(const AdcRow &row) {
+  Adc &adc = *adcs_.emplace_back(std::make_unique<Adc>(machine_, row.name, row.base));
+  map(row.base, adc, row.name, row.periph);
+  adc.irq = [this, &row](unsigned seq, bool high) { set_irq(row.vectors[seq], high); };
+  adc.analog_input = [this, &row](unsigned channel) -> std::optional<double> {
+    if (channel >= row.inputs.size()) return std::nullopt;
+    const PinFunction &in = row.inputs[channel];
+    if (!gpio(in.port).analog(in.pin) || !pin_volts) return std::nullopt;
+    return pin_volts(in.port, in.pin);
+  };
+}
+
+template class Part<SysCtlKx5810>;
+template class Part<SysCtlKx4420>;
+
+}  // namespace sim

@@ -1,0 +1,37 @@
+#include "sim/models/register_block.h"
+
+#include <cstdio>
+
+#include "sim/core/hex.h"
+
+namespace sim {
+
+void RegisterBlock::report(const std::string &text) const { machine_.report(name_ + ": " + text); }
+
+void RegisterBlock::report_at(const char *what, std::uint32_t offset) const {
+  char at[16];
+  std::snprintf(at, sizeof at, " at 0x%03X", offset);
+  report(what + std::string(at));
+}
+
+std::uint32_t RegisterBlock::word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed) const {
+  if (size != 4 && !narrow_allowed) {
+    const char *kind = d == kRead ? "read" : "write";
+    report(std::to_string(size) + "-byte " + kind + " of " + hex(base_ + offset) + " taken as a word " + kind);
+  }
+  return offset & ~3u;
+}
+
+void RegisterBlock::unmodelled_read(std::uint32_t offset) const {
+  report("read of unmodelled register " + hex(base_ + offset));
+}
+
+void RegisterBlock::unmodelled_write(std::uint32_t offset, std::uint32_t value) const {
+  report("write of " + hex(value) + " to unmodelled register " + hex(base_ + offset));
+}
+
+void RegisterBlock::read_only_write(const char *reg, std::uint32_t offset, std::uint32_t value) const {
+  report("write of " + hex(value) + " to read-only " + reg + " (" + hex(base_ + offset) + ")");
+}
+
+}  // namespace sim

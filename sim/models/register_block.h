@@ -1,0 +1,141 @@
+// A model's register map as data, and the opening every read and write of a
+// model shares: the word an access falls in, the register at that offset,
+// the report of what the model does not take (an access narrower than a
+// word, an unmodelled register, a write to a read-only one), what a plain
+// write leaves in a register, and the reset values. A model keeps only what
+// its registers do.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "sim/machine/machine.h"
+
+namespace sim {
+
+// The mask of a register whose 32 bits all exist.
+constexpr std::uint32_t kAllBits = 0xFFFFFFFF;
+
+enum class Access {
+  kReadOnly,
+  kReadWrite,
+  kWriteOneToClear,  // a one clears that bit of the state the register shares
+  kWriteOnly,        // reads 0
+};
+
+// One row of a register map. `State` is the class that keeps the values.
+template <class State>
+struct Register {
+  using Owner = State;
+  std::uint32_t offset;
+  const char *name;
+  std::uint32_t reset;
+  Access access;
+  std::uint32_t mask;                     // bits that exist; a write changes only these
+  std::uint32_t State::*field = nullptr;  // where the value is kept; none: computed, or kept by the model
+  unsigned count = 1;                     // a bank of `count` registers 4 bytes apart
+};
+
+// The row of a register found at an offset, and its place in its bank.
+template <class Row>
+struct Found {
+  const Row *row = nullptr;
+  unsigned index = 0;
+  explicit operator bool() const { return row != nullptr; }
+  const Row *operator->() const { return row; }
+};
+
+// The row type of a map: an array, std::array or span of Register<State>.
+template <class Map>
+using RowOf = std::remove_cvref_t<decltype(*std::begin(std::declval<const Map &>()))>;
+
+// The register at a word offset, or none: an unmodelled register.
+template <class Map>
+Found<RowOf<Map>> find_register(const Map &map, std::uint32_t offset) {
+  for (const auto &r : map)
+    if (offset >= r.offset && offset - r.offset < 4 * r.count && (offset - r.offset) % 4 == 0)
+      return {&r, (offset - r.offset) / 4};
+  return {};
+}
+
+// The value a register reads as when the model computes nothing for it.
+template <class State>
+std::uint32_t plain_read(const Register<State> &r, const State &state) {
+  return r.field && r.access != Access::kWriteOnly ? state.*(r.field) : 0;
+}
+
+// What a plain write does: a read/write register takes the bits that exist;
+// a write-one-to-clear register clears them in the state it shares.
+template <class State>
+void plain_write(const Register<State> &r, State &state, std::uint32_t value) {
+  if (!r.field) return;
+  std::uint32_t &v = state.*(r.field);
+  if (r.access == Access::kReadWrite) v = (v & ~r.mask) | (value & r.mask);
+  if (r.access == Access::kWriteOneToClear) v &= ~(value & r.mask);
+}
+
+// Every kept register to its reset value, in map order.
+template <class Map, class State>
+void reset_registers(const Map &map, State &state) {
+  for (const auto &r : map)
+    if (r.field) state.*(r.field) = r.reset;
+}
+
+// A block of registers on the bus: its name and base for the reports, and
+// the opening of its accesses.
+class RegisterBlock {
+ public:
+  enum Direction { kRead, kWrite };
+
+  RegisterBlock(Machine &machine, std::string name, std::uint32_t base)
+      : machine_(machine), name_(std::move(name)), base_(base) {}
+
+  // "<name>: <text>".
+  void report(const std::string &text) const;
+  // "<name>: <what> at 0x0NN": the offset of the register in the block.
+  void report_at(const char *what, std::uint32_t offset) const;
+
+  // The word offset an access falls in. One narrower than a word is reported
+  // and taken as a word access, unless the model allows it here.
+  std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const;
+
+  // The register a read of the word at offset reaches; none is reported.
+  // A map of a window that repeats in the block (an ADC sequencer's
+  // registers) has its offsets from the window's start.
+  template <class Map>
+  Found<RowOf<Map>> read_register(const Map &map, std::uint32_t offset, std::uint32_t window = 0) const {
+    const auto r = find_register(map, offset - window);
+    if (!r) unmodelled_read(offset);
+    return r;
+  }
+  // The register a write reaches; an unmodelled register and a read-only
+  // one are reported and give none.
+  template <class Map>
+  Found<RowOf<Map>> write_register(const Map &map, std::uint32_t offset, std::uint32_t value,
+                                   std::uint32_t window = 0) const {
+    const auto r = find_register(map, offset - window);
+    if (!r) {
+      unmodelled_write(offset, value);
+      return {};
+    }
+    if (r->access == Access::kReadOnly) {
+      read_only_write(r->name, offset, value);
+      return {};
+    }
+    return r;
+  }
+
+ private:
+  void unmodelled_read(std::uint32_t offset) const;
+  void unmodelled_write(std::uint32_t offset, std::uint32_t value) const;
+  void read_only_write(const char *reg, std::uint32_t offset, std::uint32_t value) const;
+
+  Machine &machine_;
+  std::string name_;
+  std::uint32_t base_;
+};
+
+}  // namespace sim
