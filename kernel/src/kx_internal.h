@@ -155,9 +155,11 @@ void unblock(kx_task *t);
 }
 
 // The running task gives up the processor but stays ready: it goes behind
-// the other tasks of its priority, as at the end of a slice. A task that is
-// no longer the head of its ring (moved back when it dropped an inherited
-// priority) keeps its place.
+// the other tasks of its priority, as at the end of a slice. The switch
+// itself does not turn the ring, so every place where a ready task gives way
+// does it here (the tick turns it on its own). A task that is no longer the
+// head of its ring (moved back when it dropped an inherited priority) keeps
+// its place.
 [[gnu::always_inline]] inline void preempt_current() {
   kx_task *t = kx_sched.pxCurrentTCB;
   Link *&head = kx_sched.pxReadyTasksLists[t->uxPriority];
