@@ -11,8 +11,8 @@ constexpr uint32_t TIMER_CTRL = 0x0, TIMER_VALUE = 0x4, TIMER_RELOAD = 0x8, TIME
 constexpr uint32_t TIMER_CTRL_EN = 1u << 0, TIMER_CTRL_IRQEN = 1u << 3;
 constexpr unsigned kTimer1Irq = 9;
 
-// The dual timer's first counter: 32 bits, free-running, no interrupt.
-constexpr uint32_t kDualTimer1 = 0x40002000;
+// The dual timer's second counter: 32 bits, free-running, no interrupt.
+constexpr uint32_t kDualTimer2 = 0x40002020;
 constexpr uint32_t DUALTIMER_LOAD = 0x00, DUALTIMER_VALUE = 0x04, DUALTIMER_CTRL = 0x08;
 constexpr uint32_t DUALTIMER_CTRL_EN = 1u << 7, DUALTIMER_CTRL_32BIT = 1u << 1;
 
@@ -73,9 +73,9 @@ void fail(const char *why) {
 }
 
 void start(uint32_t deadline_counts) {
-  hw::write32(kDualTimer1 + DUALTIMER_CTRL, 0);
-  hw::write32(kDualTimer1 + DUALTIMER_LOAD, 0xFFFFFFFF);
-  hw::write32(kDualTimer1 + DUALTIMER_CTRL, DUALTIMER_CTRL_EN | DUALTIMER_CTRL_32BIT);
+  hw::write32(kDualTimer2 + DUALTIMER_CTRL, 0);
+  hw::write32(kDualTimer2 + DUALTIMER_LOAD, 0xFFFFFFFF);
+  hw::write32(kDualTimer2 + DUALTIMER_CTRL, DUALTIMER_CTRL_EN | DUALTIMER_CTRL_32BIT);
   hw::write32(kTimer1 + TIMER_CTRL, 0);
   hw::write32(kTimer1 + TIMER_RELOAD, deadline_counts);
   hw::write32(kTimer1 + TIMER_VALUE, deadline_counts);
@@ -83,7 +83,7 @@ void start(uint32_t deadline_counts) {
   hw::write32(kTimer1 + TIMER_CTRL, TIMER_CTRL_EN | TIMER_CTRL_IRQEN);
 }
 
-uint32_t now() { return 0xFFFFFFFFu - hw::read32(kDualTimer1 + DUALTIMER_VALUE); }
+uint32_t now() { return 0xFFFFFFFFu - hw::read32(kDualTimer2 + DUALTIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
   hw::write8(NVIC_BASE + NVIC_O_IPR + irq, priority);
@@ -120,7 +120,6 @@ void timer0_clear() { hw::write32(kTimer0 + TIMER_INTCLEAR, 1); }
 void timer0_stop() {
   hw::write32(kTimer0 + TIMER_CTRL, 0);
   timer0_clear();
-  hw::write32(NVIC_BASE + NVIC_O_ICPR + 4 * (kTimer0Irq / 32), 1u << (kTimer0Irq % 32));
 }
 
 }  // namespace kxt

@@ -7,7 +7,7 @@
 
 namespace kxt {
 
-// The dual timer's first counter runs free as a time-stamp counter at 25 MHz:
+// The dual timer's second counter runs free as a time-stamp counter at 25 MHz:
 // one count is 40 instructions under qemu -icount shift=0.
 constexpr uint32_t kInstructionsPerCount = 40;
 

@@ -2,6 +2,8 @@
 
 #include "harness.h"
 #include "kernel/kernel.h"
+#include "regs/nvic.h"
+#include "seam/hw.h"
 
 namespace {
 
@@ -27,7 +29,11 @@ void noise_on() {
   timer0_periodic(kNoisePeriod - 1);
 }
 
-void noise_off() { timer0_stop(); }
+// Stopped, and an interrupt that came meanwhile no longer pending.
+void noise_off() {
+  timer0_stop();
+  hw::write32(NVIC_BASE + NVIC_O_ICPR + 4 * (kTimer0Irq / 32), 1u << (kTimer0Irq % 32));
+}
 
 void noise_check(const char *name, uint32_t counts) {
   const uint32_t n = g_interrupts;
