@@ -52,7 +52,7 @@ void *pvPortMalloc(size_t xWantedSize) {
   if (xWantedSize == 0 || xWantedSize > kUsable) return nullptr;
   const uint32_t wanted = (static_cast<uint32_t>(xWantedSize) + sizeof(Block) + kAlign - 1) & ~(kAlign - 1);
   void *result = nullptr;
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   if (!xHeapReady) {
     at(0)->size = kUsable;
     at(0)->next = kEnd;
@@ -77,17 +77,17 @@ void *pvPortMalloc(size_t xWantedSize) {
       result = b + 1;
     }
   }
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
   return result;
 }
 
 void vPortFree(void *pv) {
   if (pv == nullptr) return;
   const uint32_t off = static_cast<uint32_t>(static_cast<uint8_t *>(pv) - ucHeap) - sizeof(Block);
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   xFreeBytesRemaining += at(off)->size;
   insert_free(off);
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
 }
 
 size_t xPortGetFreeHeapSize(void) { return xFreeBytesRemaining; }

@@ -134,9 +134,9 @@ namespace kx {
 
 bool timer_queue_init() {
   if (xTimerQueue != nullptr) return true;
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   if (xActiveTimerList.next == nullptr) list_init(xActiveTimerList);
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
   xTimerQueue = xQueueCreate(configTIMER_QUEUE_LENGTH, sizeof(Command));
   if (xTimerQueue == nullptr) return false;
   vQueueAddToRegistry(xTimerQueue, configTIMER_QUEUE_NAME);
@@ -180,25 +180,25 @@ BaseType_t xTimerGenericCommand(TimerHandle_t xTimer, BaseType_t xCommandID, Tic
 }
 
 void *pvTimerGetTimerID(TimerHandle_t xTimer) {
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   void *id = xTimer->pvTimerID;
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
   return id;
 }
 
 void vTimerSetTimerID(TimerHandle_t xTimer, void *pvNewID) {
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   xTimer->pvTimerID = pvNewID;
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
 }
 
 const char *pcTimerGetName(TimerHandle_t xTimer) { return xTimer->pcTimerName; }
 TickType_t xTimerGetPeriod(TimerHandle_t xTimer) { return xTimer->xTimerPeriodInTicks; }
 
 BaseType_t xTimerIsTimerActive(TimerHandle_t xTimer) {
-  kx_port_enter_critical();
+  kx_port_enter_kernel();
   const bool active = kx::linked(xTimer->xLink.link);
-  kx_port_exit_critical();
+  kx_port_exit_kernel();
   return active ? pdTRUE : pdFALSE;
 }
 

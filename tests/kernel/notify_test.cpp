@@ -90,6 +90,45 @@ TEST(Notification, InterruptWakesTheWaitingTaskAndSetsTheFlagOnlyWhenItOutranks)
   EXPECT_EQ(o.log, (std::vector<std::string>{"woken=1", "waiter=1", "low goes on"}));
 }
 
+// Gives that arrive after the one that woke the task, before it runs, are
+// taken with it: the take returns the count as it stands when the task runs.
+TEST(Notification, GivesBeforeTheWokenTaskRunsAreTakenWithTheOneThatWokeIt) {
+  struct Case {
+    BaseType_t clear;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {pdTRUE, {"woken=1", "waiter=3", "low goes on"}},
+      {pdFALSE, {"woken=1", "waiter=3", "waiter=2", "waiter=1", "low goes on"}},
+  };
+  for (const Case &c : cases) {
+    static BaseType_t clear;
+    clear = c.clear;
+    auto o = kxh::run(
+        [] {
+          gives_per_interrupt = 3;
+          kxh::set_irq_handler(5, notify_isr);
+          kxh::irq_enable(5, 0xC0);
+          xTaskCreate(
+              [](void *) {  // waiter, priority 2
+                for (;;) note_value("waiter", ulTaskNotifyTake(clear, portMAX_DELAY));
+              },
+              "waiter", 200, nullptr, 2, &target);
+          xTaskCreate(
+              [](void *) {  // interrupted task, priority 1
+                kxh::irq_pend(5);
+                note("low goes on");
+                block_forever();
+              },
+              "low", 200, nullptr, 1, nullptr);
+          vTaskStartScheduler();
+        },
+        sim::from_ms(5));
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(o.log, c.log) << "clear=" << c.clear;
+  }
+}
+
 TEST(Notification, WaitRunsOutAfterItsTicksAndALateGiveOnlyCounts) {
   auto o = kxh::run(
       [] {

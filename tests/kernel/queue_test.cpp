@@ -221,6 +221,102 @@ TEST(BinarySemaphore, FromInterruptCallAboveTheCeilingIsReported) {
   EXPECT_TRUE(reported);
 }
 
+// A give completes the waiting take only for a waiter that runs next; any
+// other waiter is woken to try again, and whoever takes first gets the give.
+TEST(BinarySemaphore, GiveToAWaiterThatDoesNotRunNextIsTakenByWhoeverComesFirst) {
+  auto o = kxh::run(
+      [] {
+        sem = xSemaphoreCreateBinary();
+        xTaskCreate(
+            [](void *) {  // waiter, priority 1
+              note("waiter waits");
+              note_value("waiter_took", xSemaphoreTake(sem, portMAX_DELAY));
+              note_value("left_over", uxSemaphoreGetCount(sem));
+              block_forever();
+            },
+            "waiter", 200, nullptr, 1, nullptr);
+        xTaskCreate(
+            [](void *) {  // giver, priority 2
+              vTaskDelay(1);
+              xSemaphoreGive(sem);
+              note_value("giver_took_back", xSemaphoreTake(sem, 0));
+              vTaskDelay(2);  // the woken waiter runs, finds nothing and waits again
+              note("giving again");
+              xSemaphoreGive(sem);
+              block_forever();
+            },
+            "giver", 200, nullptr, 2, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(10));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"waiter waits", "giver_took_back=1", "giving again", "waiter_took=1",
+                                             "left_over=0"}));
+}
+
+// Without a woken flag the handler will not ask for a switch: the more
+// urgent waiter only runs at the next tick, so the give is counted and the
+// interrupted task may take it first.
+TEST(BinarySemaphore, GiveFromInterruptWithoutAWokenFlagIsCountedForWhoeverTakesFirst) {
+  auto o = kxh::run(
+      [] {
+        sem = xSemaphoreCreateBinary();
+        kxh::set_irq_handler(3, [] { xSemaphoreGiveFromISR(sem, nullptr); });
+        kxh::irq_enable(3, 0xC0);
+        xTaskCreate(
+            [](void *) {
+              note_value("waiter_took", xSemaphoreTake(sem, portMAX_DELAY));
+              block_forever();
+            },
+            "waiter", 200, nullptr, 2, nullptr);
+        xTaskCreate(
+            [](void *) {
+              kxh::irq_pend(3);
+              note_value("interrupted_took", xSemaphoreTake(sem, 0));
+              vTaskDelay(3);
+              note("waiter still waits");
+              block_forever();
+            },
+            "busy", 200, nullptr, 1, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(10));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"interrupted_took=1", "waiter still waits"}));
+}
+
+// A receiver that runs next gets each item straight away and the queue stays
+// empty; the items arrive whole and in order.
+TEST(Queue, ItemsHandedToAWaiterThatRunsNextArriveInOrderAndLeaveTheQueueEmpty) {
+  auto o = kxh::run(
+      [] {
+        q = xQueueCreate(2, 8);
+        xTaskCreate(
+            [](void *) {
+              for (;;) {
+                uint32_t item[2] = {};
+                xQueueReceive(q, item, portMAX_DELAY);
+                note(std::to_string(item[0]) + "/" + std::to_string(item[1]) + " waiting=" +
+                     std::to_string(uxQueueMessagesWaiting(q)));
+              }
+            },
+            "rx", 200, nullptr, 2, nullptr);
+        xTaskCreate(
+            [](void *) {
+              for (uint32_t v : {1u, 2u, 3u}) {
+                const uint32_t item[2] = {v, 10 * v};
+                xQueueSend(q, item, 0);
+              }
+              block_forever();
+            },
+            "tx", 200, nullptr, 1, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_ms(5));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"1/10 waiting=0", "2/20 waiting=0", "3/30 waiting=0"}));
+}
+
 SemaphoreHandle_t mutex;
 TEST(Mutex, HolderInheritsTheWaitersPriorityAndDropsBack) {
   auto o = kxh::run(

@@ -92,6 +92,78 @@ TEST(Scheduling, EqualPriorityTasksTakeTurnsOneTickEach) {
   EXPECT_EQ(o.log, (std::vector<std::string>{"1@0", "2@1", "1@2", "2@3", "1@4", "2@5"}));
 }
 
+// A task that gives up the processor while still ready goes behind the
+// other tasks of its priority, whatever makes it give way: a more urgent
+// task woken by its give, a more urgent task woken from an interrupt it
+// raises, or a yield. Three rounds each of two equal tasks, well inside one
+// tick, so the tick's own turn of the ring plays no part.
+SemaphoreHandle_t g_wake;
+TaskHandle_t g_urgent;
+enum class GiveWay { kGive, kInterrupt, kYield };
+GiveWay g_give_way;
+
+TEST(Scheduling, ATaskThatGivesWayGoesBehindItsPeers) {
+  struct Case {
+    GiveWay how;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> with_urgent = {"A", "U", "B", "U", "A", "U", "B", "U", "A", "U", "B", "U"};
+  const Case cases[] = {
+      {GiveWay::kGive, with_urgent},
+      {GiveWay::kInterrupt, with_urgent},
+      {GiveWay::kYield, {"A", "B", "A", "B", "A", "B"}},
+  };
+  for (const Case &c : cases) {
+    g_give_way = c.how;
+    auto o = kxh::run(
+        [] {
+          g_wake = xSemaphoreCreateBinary();
+          kxh::set_irq_handler(4, [] {
+            BaseType_t woken = pdFALSE;
+            vTaskNotifyGiveFromISR(g_urgent, &woken);
+            portYIELD_FROM_ISR(woken);
+          });
+          kxh::irq_enable(4, 0xC0);
+          if (g_give_way != GiveWay::kYield)
+            xTaskCreate(
+                [](void *) {
+                  for (;;) {
+                    if (g_give_way == GiveWay::kGive)
+                      xSemaphoreTake(g_wake, portMAX_DELAY);
+                    else
+                      ulTaskNotifyTake(pdTRUE, portMAX_DELAY);
+                    note("U");
+                  }
+                },
+                "urgent", 200, nullptr, 2, &g_urgent);
+          for (const char *name : {"A", "B"})
+            xTaskCreate(
+                [](void *arg) {
+                  for (int i = 0; i < 3; ++i) {
+                    note(static_cast<const char *>(arg));
+                    switch (g_give_way) {
+                      case GiveWay::kGive:
+                        xSemaphoreGive(g_wake);
+                        break;
+                      case GiveWay::kInterrupt:
+                        kxh::irq_pend(4);
+                        break;
+                      case GiveWay::kYield:
+                        taskYIELD();
+                        break;
+                    }
+                  }
+                  block_forever();
+                },
+                name, 200, const_cast<char *>(name), 1, nullptr);
+          vTaskStartScheduler();
+        },
+        sim::from_us(500));
+    ASSERT_EQ(o.error, "");
+    EXPECT_EQ(o.log, c.log) << "case " << static_cast<int>(c.how);
+  }
+}
+
 TEST(Scheduling, PriorityOfSixteenOrMoreRunsAtFifteen) {
   auto o = kxh::run(
       [] {

@@ -4,7 +4,14 @@
 // processor.
 //
 // Primitives (static inline in kx_port.h), used in task and handler context:
-//   void kx_port_set_basepri(uint32_t);     write the interrupt mask
+//   void kx_port_raise_mask(void);          mask at the system-call ceiling
+//   void kx_port_drop_mask(void);           unmask; a pending switch is taken here
+//   void kx_port_request_switch(void);      pend PendSV under the mask
+//   void kx_port_wait_done(void);           a wait was completed for the task
+//                                           that now returns from it
+//   uint32_t kx_port_take_count(volatile uint32_t *count, bool all);
+//                                           take one count, or all, atomically
+//                                           against handlers; returns the count
 //   void kx_port_barrier(void);             DSB then ISB
 //   void kx_port_pend_switch(void);         pend the switch exception (PendSV)
 //   void kx_port_stop(const char *where);   one pass of a loop that stops for good
@@ -27,15 +34,19 @@
 // Shared by the ports (below, and kernel/port/common/port_common.cpp):
 //   void kx_port_enter_critical(void);      mask at the system-call ceiling, nest
 //   void kx_port_exit_critical(void);       unnest; unmask when the count reaches 0
-//   void kx_port_yield(void);               request a switch (PendSV) at the next unmask
+//   void kx_port_enter_kernel(void);        a kernel service's critical section
+//   void kx_port_exit_kernel(void);         (never nested in another one)
+//   void kx_port_yield(void);               request a switch (PendSV) at once
 //   unsigned kx_port_top_priority(uint32_t bitmap); index of the highest set bit
 //   [[noreturn]] void kx_port_halt(const char *where);  mask and stop for good
 //   xPortSysTickHandler(), kx_task_exit(), kx_critical_nesting
 //
 // From the core, the port calls (kernel/src/kx_internal.h):
-//   vTaskSwitchContext()  in the switch handler, under the mask
+//   vTaskSwitchContext()  in a switch handler written in C, under the mask
 //   kx_tick_increment()   in the tick handler, under the mask; true = switch
-//   pxCurrentTCB          the running task (pxTopOfStack is its first field)
+//   kx_sched              the scheduler's state: the running task
+//                         (pxCurrentTCB), the ready bitmap and rings
+// and the macros below call kx_yield() and kx_yield_from_isr().
 //
 // Macros for applications: portYIELD_FROM_ISR(x), portYIELD(),
 // portEND_SWITCHING_ISR(x).
@@ -50,7 +61,7 @@ constexpr uint32_t kSyscallMask = configMAX_SYSCALL_INTERRUPT_PRIORITY;
 }  // namespace kx::port
 
 extern "C" {
-// Nesting depth of the task-level critical sections. Non-zero from the
+// Nesting depth of the application's critical sections. Non-zero from the
 // first kernel call until the scheduler starts, so the mask stays raised
 // through the rest of main.
 extern volatile UBaseType_t kx_critical_nesting;
@@ -61,22 +72,35 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
 void vPortSVCHandler(void);
 void xPortPendSVHandler(void);
 void xPortSysTickHandler(void);
+// From the core: a task yields, or a handler asks for a switch as it returns.
+// Either way the running task goes behind the others of its priority.
+void kx_yield(void);
+void kx_yield_from_isr(void);
 }
 
 #include "kx_port.h"
 
 [[gnu::always_inline]] static inline void kx_port_enter_critical(void) {
-  kx_port_set_basepri(kx::port::kSyscallMask);
+  kx_port_raise_mask();
   kx_critical_nesting = kx_critical_nesting + 1;
 }
 
 [[gnu::always_inline]] static inline void kx_port_exit_critical(void) {
   const UBaseType_t n = kx_critical_nesting - 1;
   kx_critical_nesting = n;
-  if (n == 0) kx_port_set_basepri(0);
+  if (n == 0) kx_port_drop_mask();
 }
 
-// Pends PendSV; under the mask it is taken when the mask drops.
+// A kernel service never enters another one's section, so these leave the
+// count alone: the mask drops only if no application section (and not main
+// before the scheduler starts) holds it.
+[[gnu::always_inline]] static inline void kx_port_enter_kernel(void) { kx_port_raise_mask(); }
+
+[[gnu::always_inline]] static inline void kx_port_exit_kernel(void) {
+  if (kx_critical_nesting == 0) kx_port_drop_mask();
+}
+
+// Pends PendSV and lets it in before the next instruction when unmasked.
 [[gnu::always_inline]] static inline void kx_port_yield(void) {
   kx_port_pend_switch();
   kx_port_barrier();
@@ -87,13 +111,13 @@ void xPortSysTickHandler(void);
 }
 
 [[noreturn, gnu::always_inline]] static inline void kx_port_halt(const char *where) {
-  kx_port_set_basepri(kx::port::kSyscallMask);
+  kx_port_raise_mask();
   for (;;) kx_port_stop(where);
 }
 
-#define portYIELD() kx_port_yield()
-#define portYIELD_FROM_ISR(x)            \
-  do {                                   \
-    if ((x) != pdFALSE) kx_port_yield(); \
+#define portYIELD() kx_yield()
+#define portYIELD_FROM_ISR(x)               \
+  do {                                      \
+    if ((x) != pdFALSE) kx_yield_from_isr(); \
   } while (0)
 #define portEND_SWITCHING_ISR(x) portYIELD_FROM_ISR(x)

@@ -25,7 +25,9 @@ QueueHandle_t xQueueCreateMutex(uint8_t ucQueueType);
 QueueHandle_t xQueueCreateCountingSemaphore(UBaseType_t uxMaxCount, UBaseType_t uxInitialCount);
 
 // Copies the item in (pvItemToQueue may be 0 for a semaphore), waiting up to
-// xTicksToWait for room. pdPASS, or errQUEUE_FULL.
+// xTicksToWait for room. pdPASS, or errQUEUE_FULL. A receiver that waits and
+// outranks every ready task gets the item at once; from an interrupt only
+// when a woken flag is passed, as the handler is then to ask for the switch.
 BaseType_t xQueueGenericSend(QueueHandle_t xQueue, const void *pvItemToQueue, TickType_t xTicksToWait,
                              BaseType_t xCopyPosition);
 BaseType_t xQueueGenericSendFromISR(QueueHandle_t xQueue, const void *pvItemToQueue,

@@ -10,9 +10,9 @@ volatile UBaseType_t kx_critical_nesting = 0xAAAAAAAAu;
 [[noreturn]] void kx_task_exit(void) { kx_port_halt("task returned"); }
 
 void xPortSysTickHandler(void) {
-  kx_port_set_basepri(configMAX_SYSCALL_INTERRUPT_PRIORITY);
+  kx_port_raise_mask();
   if (kx_tick_increment() != pdFALSE) kx_port_pend_switch();
-  kx_port_set_basepri(0);
+  kx_port_drop_mask();
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // Cortex-M4F port: exception priorities, SysTick, the first-task start
 // through SVC and the PendSV switch with lazy floating-point stacking.
+#include <stddef.h>
 #include <stdint.h>
 
 #include "kernel/port/common/port_common.h"
@@ -53,51 +54,92 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
   for (;;) __asm volatile("" ::: "memory");
 }
 
+// Where the switch code finds what it needs, checked against the C++ layout.
+constexpr unsigned kCurrentOffset = offsetof(kx::Scheduler, pxCurrentTCB);
+constexpr unsigned kBitmapOffset = offsetof(kx::Scheduler, uxTopReadyPriority);
+constexpr unsigned kRingsOffset = offsetof(kx::Scheduler, pxReadyTasksLists);
+constexpr unsigned kStackPointerOffset = offsetof(kx_task, pxTopOfStack);
+constexpr unsigned kGuardOffset = sizeof(kx_task);  // the stack's low end follows the control block
+constexpr unsigned kNameOffset = offsetof(kx_task, pcTaskName);
+static_assert(kCurrentOffset == 0 && kx::kStackFill == 0xA5A5A5A5u && kx::kGuardWords == 4,
+              "the switch code below assumes these");
+static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
+
 // SVCall: restores the first task's context and returns into it.
 [[gnu::naked]] void vPortSVCHandler(void) {
   __asm volatile(
-      "ldr r3, =pxCurrentTCB\n\t"
+      "ldr r3, =kx_sched\n\t"
       "ldr r1, [r3]\n\t"
-      "ldr r0, [r1]\n\t"
+      "ldr r0, [r1, %[sp]]\n\t"
       "ldmia r0!, {r4-r11, lr}\n\t"
       "msr psp, r0\n\t"
       "isb\n\t"
       "mov r0, #0\n\t"
       "msr basepri, r0\n\t"
       "bx lr\n\t"
-      ".ltorg\n");
+      ".ltorg\n" ::[sp] "i"(kStackPointerOffset));
 }
 
 // PendSV: saves r4-r11 (and s16-s31 when EXC_RETURN says the task has a
-// floating-point frame) on the task's stack, picks the next task under the
-// mask, restores its registers and returns into it.
+// floating-point frame) on the task's stack, checks the stack guard of the
+// task switched out, takes the head of the most urgent ready ring, restores
+// its registers and returns into it. Registers r4-r11 are free once saved.
 [[gnu::naked]] void xPortPendSVHandler(void) {
   __asm volatile(
       "mrs r0, psp\n\t"
-      "ldr r3, =pxCurrentTCB\n\t"
+      "ldr r3, =kx_sched\n\t"
       "ldr r2, [r3]\n\t"
       "tst lr, #0x10\n\t"
       "it eq\n\t"
       "vstmdbeq r0!, {s16-s31}\n\t"
       "stmdb r0!, {r4-r11, lr}\n\t"
-      "str r0, [r2]\n\t"
-      "mov r0, %0\n\t"
+      "str r0, [r2, %[sp]]\n\t"
+      // The guard: each word compared in turn, the chain stops at the first
+      // that differs.
+      "ldrd r4, r5, [r2, %[guard]]\n\t"
+      "ldrd r6, r7, [r2, %[guard8]]\n\t"
+      "cmp r4, #0xA5A5A5A5\n\t"
+      "ittt eq\n\t"
+      "cmpeq r5, #0xA5A5A5A5\n\t"
+      "cmpeq r6, #0xA5A5A5A5\n\t"
+      "cmpeq r7, #0xA5A5A5A5\n\t"
+      "bne 2f\n"
+      // The pick, under the mask: a handler that wakes a task meanwhile
+      // decides from the running task whether to ask for a switch, so it
+      // must see either the old one with the old choice or the new one.
+      "1:\n\t"
+      "movs r0, %[mask]\n\t"
       "msr basepri, r0\n\t"
-      "isb\n\t"
-      "bl vTaskSwitchContext\n\t"
-      "mov r0, #0\n\t"
+      "ldr r1, [r3, %[bitmap]]\n\t"
+      "clz r1, r1\n\t"
+      // Ring 31 - clz: the offset of ring 31 less 4 bytes per leading zero.
+      "sub r1, r3, r1, lsl #2\n\t"
+      "ldr r2, [r1, %[ring31]]\n\t"
+      "str r2, [r3]\n\t"
+      "movs r0, #0\n\t"
       "msr basepri, r0\n\t"
-      "ldr r3, =pxCurrentTCB\n\t"
-      "ldr r1, [r3]\n\t"
-      "ldr r0, [r1]\n\t"
+      "ldr r0, [r2, %[sp]]\n\t"
       "ldmia r0!, {r4-r11, lr}\n\t"
       "tst lr, #0x10\n\t"
       "it eq\n\t"
       "vldmiaeq r0!, {s16-s31}\n\t"
+      // No ISB: the exception return is context synchronizing, and it is
+      // what uses the new PSP.
       "msr psp, r0\n\t"
-      "isb\n\t"
-      "bx lr\n\t"
-      ".ltorg\n" ::"i"(configMAX_SYSCALL_INTERRUPT_PRIORITY));
+      "bx lr\n"
+      // A guard word is overwritten: the hook, under the mask, with the
+      // task's handle and name; if it returns, the switch goes on.
+      "2:\n\t"
+      "movs r0, %[mask]\n\t"
+      "msr basepri, r0\n\t"
+      "mov r0, r2\n\t"
+      "add r1, r2, %[name]\n\t"
+      "bl vApplicationStackOverflowHook\n\t"
+      "ldr r3, =kx_sched\n\t"
+      "b 1b\n\t"
+      ".ltorg\n" ::[sp] "i"(kStackPointerOffset),
+      [guard] "i"(kGuardOffset), [guard8] "i"(kGuardOffset + 8), [mask] "i"(configMAX_SYSCALL_INTERRUPT_PRIORITY),
+      [bitmap] "i"(kBitmapOffset), [ring31] "i"(kRingsOffset + 31 * sizeof(void *)), [name] "i"(kNameOffset));
 }
 
 }  // extern "C"

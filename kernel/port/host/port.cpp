@@ -58,15 +58,15 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
 
 void vPortSVCHandler(void) {
   kx_core_set_basepri(0);
-  seam::Fiber::switch_to(*context_of(pxCurrentTCB)->fiber);
+  seam::Fiber::switch_to(*context_of(kx_sched.pxCurrentTCB)->fiber);
 }
 
 void xPortPendSVHandler(void) {
-  kx_task *from = pxCurrentTCB;
+  kx_task *from = kx_sched.pxCurrentTCB;
   kx_core_set_basepri(kx::port::kSyscallMask);
   vTaskSwitchContext();
   kx_core_set_basepri(0);
-  kx_task *to = pxCurrentTCB;
+  kx_task *to = kx_sched.pxCurrentTCB;
   if (to != from) seam::Fiber::switch_to(*context_of(to)->fiber);
 }
 

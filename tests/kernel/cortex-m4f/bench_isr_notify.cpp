@@ -1,8 +1,11 @@
 // An interrupt notifies a more urgent task, which takes the notification and
 // waits again, until the interrupted task runs again; and the latency from
 // the handler's first instruction to the woken task's return from its wait.
+// The round trip is measured once quiet and once with timer interrupts
+// arriving throughout (noise.h).
 #include "harness.h"
 #include "kernel/kernel.h"
+#include "noise.h"
 #include "regs/nvic.h"
 #include "seam/hw.h"
 
@@ -25,14 +28,25 @@ void prvLatency(void *) {
   }
 }
 
-void prvLow(void *) {
-  hw::write32(NVIC_ISPR0, 1u << kxt::kSoftIrqA);
+// Instructions per round trip; `counts` gets the time the rounds took.
+uint32_t measure(uint32_t &counts) {
   const uint32_t t0 = kxt::now();
   for (uint32_t i = 0; i < kRounds; ++i) hw::write32(NVIC_ISPR0, 1u << kxt::kSoftIrqA);
-  const uint32_t t1 = kxt::now();
-  kxt::line("kernel.isr_notify_roundtrip", (t1 - t0) * kxt::kInstructionsPerCount / kRounds, "instructions");
+  counts = kxt::now() - t0;
+  return counts * kxt::kInstructionsPerCount / kRounds;
+}
+
+void prvLow(void *) {
+  hw::write32(NVIC_ISPR0, 1u << kxt::kSoftIrqA);
+  uint32_t counts;
+  kxt::line("kernel.isr_notify_roundtrip", measure(counts), "instructions");
   for (uint32_t i = 0; i < kRounds; ++i) hw::write32(NVIC_ISPR0, 1u << kxt::kSoftIrqB);
   kxt::line("kernel.isr_to_task_latency", g_latency_sum * kxt::kInstructionsPerCount / kRounds, "instructions");
+  kxt::noise_on();
+  const uint32_t with_irq = measure(counts);
+  kxt::noise_off();
+  kxt::line("kernel.isr_notify_roundtrip.with_irq", with_irq, "instructions");
+  kxt::noise_check("kernel.isr_notify_roundtrip.with_irq", counts);
   kxt::pass();
 }
 
@@ -58,6 +72,7 @@ int main(void) {
   xTaskCreate(prvRoundTrip, "roundtrip", 256, nullptr, 2, &g_roundtrip);
   xTaskCreate(prvLatency, "latency", 256, nullptr, 2, &g_latency);
   xTaskCreate(prvLow, "low", 256, nullptr, 1, nullptr);
+  kxt::noise_init();
   vTaskStartScheduler();
   kxt::fail("scheduler returned");
 }

@@ -15,6 +15,10 @@ constexpr uint32_t kDualTimer = 0x40002000;  // channel 1
 constexpr uint32_t DUAL_LOAD = 0x00, DUAL_CONTROL = 0x08, DUAL_INTCLR = 0x0C, DUAL_BGLOAD = 0x18;
 // Enabled, periodic, interrupt on, 32-bit, no prescaler.
 constexpr uint32_t DUAL_CONTROL_PERIODIC_32 = (1u << 7) | (1u << 6) | (1u << 5) | (1u << 1);
+// The dual timer's second counter: 32 bits, free-running, no interrupt.
+constexpr uint32_t kDualTimer2 = 0x40002020;
+constexpr uint32_t DUALTIMER_LOAD = 0x00, DUALTIMER_VALUE = 0x04, DUALTIMER_CTRL = 0x08;
+constexpr uint32_t DUALTIMER_CTRL_EN = 1u << 7, DUALTIMER_CTRL_32BIT = 1u << 1;
 
 constexpr uint32_t SYS_WRITE0 = 0x04;
 constexpr uint32_t SYS_GET_CMDLINE = 0x15;
@@ -33,8 +37,6 @@ uint32_t semihost(uint32_t op, const void *arg) {
   semihost(SYS_EXIT, reinterpret_cast<const void *>(reason));
   for (;;) __asm volatile("" ::: "memory");
 }
-
-bool g_timer0_is_counter;
 
 }  // namespace
 
@@ -76,11 +78,9 @@ void fail(const char *why) {
 }
 
 void start(uint32_t deadline_counts) {
-  hw::write32(kTimer0 + TIMER_CTRL, 0);
-  hw::write32(kTimer0 + TIMER_RELOAD, 0xFFFFFFFF);
-  hw::write32(kTimer0 + TIMER_VALUE, 0xFFFFFFFF);
-  hw::write32(kTimer0 + TIMER_CTRL, TIMER_CTRL_EN);
-  g_timer0_is_counter = true;
+  hw::write32(kDualTimer2 + DUALTIMER_CTRL, 0);
+  hw::write32(kDualTimer2 + DUALTIMER_LOAD, 0xFFFFFFFF);
+  hw::write32(kDualTimer2 + DUALTIMER_CTRL, DUALTIMER_CTRL_EN | DUALTIMER_CTRL_32BIT);
   hw::write32(kTimer1 + TIMER_CTRL, 0);
   hw::write32(kTimer1 + TIMER_RELOAD, deadline_counts);
   hw::write32(kTimer1 + TIMER_VALUE, deadline_counts);
@@ -88,7 +88,7 @@ void start(uint32_t deadline_counts) {
   hw::write32(kTimer1 + TIMER_CTRL, TIMER_CTRL_EN | TIMER_CTRL_IRQEN);
 }
 
-uint32_t now() { return 0xFFFFFFFFu - hw::read32(kTimer0 + TIMER_VALUE); }
+uint32_t now() { return 0xFFFFFFFFu - hw::read32(kDualTimer2 + DUALTIMER_VALUE); }
 
 void irq_enable(unsigned irq, uint8_t priority) {
   hw::write8(NVIC_BASE + NVIC_O_IPR + irq, priority);
@@ -119,7 +119,6 @@ uint32_t ipsr() {
 }
 
 void timer0_periodic(uint32_t counts) {
-  g_timer0_is_counter = false;
   hw::write32(kTimer0 + TIMER_CTRL, 0);
   hw::write32(kTimer0 + TIMER_RELOAD, counts);
   hw::write32(kTimer0 + TIMER_VALUE, counts);

@@ -7,14 +7,15 @@
 
 namespace kxt {
 
-// CMSDK timer 0 runs free as a time-stamp counter at 25 MHz: one count is
-// 40 instructions under qemu -icount shift=0.
+// The dual timer's second counter runs free as a time-stamp counter at 25 MHz:
+// one count is 40 instructions under qemu -icount shift=0.
 constexpr uint32_t kInstructionsPerCount = 40;
 
 // Software-raised interrupts free on this machine, for the tests' handlers
 // (Irq24_Handler ...).
 constexpr unsigned kSoftIrqA = 24, kSoftIrqB = 25, kSoftIrqC = 26, kSoftIrqD = 27;
-// Timer 0 interrupt (IRQ 8), for tests that want a periodic interrupt.
+// Timer 0 interrupt (IRQ 8), for tests that want a periodic interrupt; timer
+// 0 is not used otherwise.
 constexpr unsigned kTimer0Irq = 8;
 
 void puts(const char *s);
@@ -39,7 +40,7 @@ uint32_t basepri();
 uint32_t primask();
 uint32_t ipsr();
 
-// Timer 0 as a periodic interrupt instead of a counter.
+// Timer 0 as a periodic interrupt every `counts` + 1 counts, and stopped.
 void timer0_periodic(uint32_t counts);
 void timer0_clear();
 // Writing the reload restarts the count: the next interrupt comes `counts`
