@@ -37,7 +37,14 @@ constexpr std::uint32_t kBoth = seam::kRomKx5810 | seam::kRomKx4420;
 
 }  // namespace
 
-extern "C" [[gnu::section(".rodata.kx_rom_routines"), gnu::used]] const seam::RomRoutine kx_rom_routines[] = {
+// On the target the list leads the ROM image (rom/rom.ld keeps it).
+#ifdef KX_TARGET
+#define KX_ROM_LIST(name) [[gnu::section(".rodata." #name), gnu::used]]
+#else
+#define KX_ROM_LIST(name)
+#endif
+
+extern "C" KX_ROM_LIST(kx_rom_routines) const seam::RomRoutine kx_rom_routines[] = {
     {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALPRESENT, KX_ROM_ENTRY(Peripheral, &rom_peripheral_present), "SysCtlPeripheralPresent", kBoth},
     {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALENABLE, KX_ROM_ENTRY(Word, &SysCtlPeripheralEnable), "SysCtlPeripheralEnable", kBoth},
 
@@ -60,4 +67,4 @@ extern "C" [[gnu::section(".rodata.kx_rom_routines"), gnu::used]] const seam::Ro
     {ROM_UARTTABLE, ROM_UART_ENABLE, KX_ROM_ENTRY(void(std::uint32_t), &UARTEnable), "UARTEnable", seam::kRomKx5810},
 };
 
-extern "C" [[gnu::section(".rodata.kx_rom_routine_count"), gnu::used]] const unsigned kx_rom_routine_count = sizeof kx_rom_routines / sizeof kx_rom_routines[0];
+extern "C" KX_ROM_LIST(kx_rom_routine_count) const unsigned kx_rom_routine_count = sizeof kx_rom_routines / sizeof kx_rom_routines[0];

@@ -368,7 +368,12 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
   }
   for (std::uint32_t at = 0; at + 2 <= size;) {
     const std::uint16_t first = code[at] | code[at + 1] << 8;
-    ++info->cycles;
+    // The simple cycle model: one a instruction, two a load or store.
+    const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
+                                              (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
+                                        : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
+                                              (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
+    info->cycles += memory ? 2 : 1;
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
     at += is_32bit(first) ? 4 : 2;
@@ -381,8 +386,10 @@ void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, vo
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
-  // The block before this one has run: its cycles pass now.
+  // The block before this one has run: its cycles pass now, one more for
+  // a taken branch at its end (the pipeline refills).
   if (pending_cycles_) {
+    if (addr != pending_end_) ++pending_cycles_;
     instructions_ += pending_cycles_;
     m_.advance_cycles(pending_cycles_);
     pending_cycles_ = 0;
@@ -407,7 +414,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     return;
   }
   pending_cycles_ = info.cycles;
-  pending_block_ = addr;
+  pending_end_ = addr + size;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
 }

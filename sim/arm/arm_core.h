@@ -42,8 +42,8 @@ class ArmCore : public Processor, public DebugTarget {
 
   void run_until(Time t) override;
 
-  // Instructions executed and loops skipped (for the speed figures).
-  std::uint64_t instructions() const { return instructions_; }
+  // Cycles of the blocks executed and loops skipped (for the speed figures).
+  std::uint64_t cycles() const { return instructions_; }
   std::uint64_t loops_skipped() const { return loops_skipped_; }
 
   // Bytes of SRAM, read as the processor would see them (no bus access).
@@ -125,7 +125,7 @@ class ArmCore : public Processor, public DebugTarget {
   Exit exit_ = Exit::kNone;            // why the engine was stopped
   std::uint32_t stop_block_ = 0;       // block at whose start it stopped
   std::uint32_t pending_cycles_ = 0;   // the block that runs now, charged at the next boundary
-  std::uint32_t pending_block_ = 0;
+  std::uint32_t pending_end_ = 0;    // where it falls through
   bool check_masks_ = false;           // the block that ran may have changed the masks
   bool want_boundary_ = false;         // an access asked for a stop at the next boundary
   std::string fault_text_;
