@@ -9,6 +9,8 @@
 # includes images, board support, the frame or drivers; models include only
 # the register descriptions, the model framework and the core (sim/core:
 # bus, time, clocks, register tables; sim/machine: the machine they run on).
+# The instruction-level core (sim/arm) runs the target image on the machine
+# and its models; it includes no firmware header.
 
 set(rules
   "seam/|seam/"
@@ -25,6 +27,7 @@ set(rules
   "sim/cortex/|regs/ sim/core/ sim/cortex/"
   "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/"
   "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
+  "sim/arm/|regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/arm/"
   "sim/|seam/ regs/ sim/")
 
 if(NOT KX_ROOT)

@@ -87,6 +87,10 @@ void Machine::firmware_entry(void *self) {
 }
 
 void Machine::run_until(Time t) {
+  if (processor_) {
+    processor_->run_until(t);
+    return;
+  }
   if (!firmware_) {
     if (!vectors_) {
       std::fprintf(stderr, "virtual board: no vector table to reset from\n");
@@ -126,16 +130,24 @@ void Machine::interrupt_point() {
 }
 
 std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
-  consume(config_.bus_cycles);
-  const std::uint32_t v = bus_.read(addr, size);
+  const std::uint32_t v = timed_read(addr, size);
   interrupt_point();
   return v;
 }
 
 void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  timed_write(addr, value, size);
+  interrupt_point();
+}
+
+std::uint32_t Machine::timed_read(std::uint32_t addr, unsigned size) {
+  consume(config_.bus_cycles);
+  return bus_.read(addr, size);
+}
+
+void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
   consume(config_.bus_cycles);
   bus_.write(addr, value, size);
-  interrupt_point();
 }
 
 void Machine::cpu_cycles(std::uint32_t cycles) {
@@ -167,11 +179,15 @@ void Machine::wait_for_interrupt() {
 }
 
 void Machine::stop_here(const char *where) {
+  note_stop(where);
+  wait_for_interrupt();
+}
+
+void Machine::note_stop(const std::string &where) {
   if (stop_where_ != where) {
     stop_where_ = where;
     for (Listener *l : listeners_) l->stopped(now(), stop_where_);
   }
-  wait_for_interrupt();
 }
 
 void Machine::bus_fault(const BusFault &fault) {

@@ -46,6 +46,15 @@ class Listener {
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
 };
 
+// A core that runs the image's own instructions: the machine's run control
+// hands it the time up to which to run.
+class Processor {
+ public:
+  virtual ~Processor() = default;
+  // Runs until the time t; returns early only if nothing can happen any more.
+  virtual void run_until(Time t) = 0;
+};
+
 struct MachineConfig {
   unsigned irq_count;                   // peripheral interrupts of the part
   std::uint32_t reset_hz = 16'000'000;  // the clock of a machine no part has handed its system clock
@@ -89,6 +98,8 @@ class Machine {
   // later calls resume it. Returns early only if nothing can happen any more.
   void run_until(Time t);
   void run_for(Time duration) { run_until(now() + duration); }
+  // Runs the image on this core instead of host-compiled firmware.
+  void set_processor(Processor *p) { processor_ = p; }
   // Lets time pass without firmware running its own code (tests that drive
   // drivers directly): events fire and exceptions are taken here.
   void advance(Time duration);
@@ -104,6 +115,17 @@ class Machine {
   void interrupt_point();
   void wait_for_interrupt();
   void stop_here(const char *where);
+
+  // --- what a core that runs the image's instructions does ------------------
+  // A processor access, its bus cycles charged; no interrupt point (the
+  // core takes exceptions at its own boundaries).
+  std::uint32_t timed_read(std::uint32_t addr, unsigned size);
+  void timed_write(std::uint32_t addr, std::uint32_t value, unsigned size);
+  // Processor cycles pass: the events that fall in them fire.
+  void advance_cycles(std::uint64_t cycles) { consume(cycles); }
+  unsigned bus_cycles() const { return config_.bus_cycles; }
+  // The processor stopped for good at `where`: told to the listeners once.
+  void note_stop(const std::string &where);
 
   // --- what the models and boards report ----------------------------------
   void add_listener(Listener &l) { listeners_.push_back(&l); }
@@ -145,6 +167,7 @@ class Machine {
   Time cycle_time_;  // one processor cycle
 
   const Handler *vectors_ = nullptr;
+  Processor *processor_ = nullptr;
   std::unique_ptr<Fiber> firmware_;
   Fiber *resume_ = nullptr;  // where the firmware stopped when time was up
   Fiber *runner_ = nullptr;

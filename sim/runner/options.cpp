@@ -95,6 +95,10 @@ const char *usage() {
          "                          and SW2, h or ? shows the keys\n"
          "  --quiet                 print nothing but errors\n"
          "  --speed                 print the speed: virtual seconds per wall second\n"
+         "  --core host|arm         the core that runs the image: the host-compiled firmware (the\n"
+         "                          default), or the exact target image on an instruction-level core\n"
+         "  --elf FILE              the target image the arm core runs (default: the build's)\n"
+         "  --stacks                at the end, each task's unused stack and main's stack use (arm core)\n"
          "Ctrl-C ends any run at the time reached, with every output complete.\n"
          "exit status:\n"
          "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
@@ -130,6 +134,20 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
       o.bounce = true;
     } else if (arg == "--speed") {
       o.speed = true;
+    } else if (arg == "--stacks") {
+      o.stacks = true;
+    } else if (arg == "--core") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (*v != "host" && *v != "arm") {
+        error = "--core: '" + *v + "' is not a core (host or arm)";
+        return std::nullopt;
+      }
+      o.core = *v;
+    } else if (arg == "--elf") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      o.elf_file = *v;
     } else if (arg == "--for") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;

@@ -32,6 +32,11 @@ struct Options {
   bool bounce = false;  // buttons bounce when pressed and released
   bool speed = false;  // print virtual seconds per wall second at the end
   bool help = false;
+  // Which core runs the image: the host-compiled firmware ("host"), or the
+  // exact target image on the instruction-level core ("arm").
+  std::string core = "host";
+  std::string elf_file;  // --elf: the target image for the arm core
+  bool stacks = false;   // report the stacks' high-water marks at the end (arm core)
 };
 
 // Virtual time at which the run ends: --for, else 10 s, or never for a

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "seam/image.h"
+#include "sim/arm/arm_core.h"
 #include "sim/boards/board.h"
 #include "sim/runner/exit_status.h"
 #include "sim/runner/options.h"
@@ -42,6 +44,20 @@ std::unique_ptr<Board> make_board() {
 #else
   return make_kx5810_eval();
 #endif
+}
+
+// The memories of the part, for the arm core.
+constexpr ArmMemory kMemory =
+#if defined(KX_BOARD_KX4420)
+    {256 * 1024, 32 * 1024, seam::kRomKx4420};
+#else
+    {1024 * 1024, 256 * 1024, seam::kRomKx5810};
+#endif
+
+// The image's name: the program's file name.
+std::string image_name(const char *argv0) {
+  std::string image = argv0;
+  return image.substr(image.find_last_of('/') + 1);
 }
 
 int fail(const std::string &problem) {
@@ -284,7 +300,17 @@ int main(int argc, char **argv) {
                       p.at + p.hold);
   }
 
-  m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
+  std::unique_ptr<ArmCore> arm;
+  if (options->core == "arm") {
+    const std::string elf =
+        options->elf_file.empty() ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv[0]) + ".elf" : options->elf_file;
+    const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
+    arm = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
+    if (!arm->ok()) return fail("--core arm: " + arm->problem());
+  } else {
+    if (options->stacks) return fail("--stacks: the stacks are those of the arm core (--core arm)");
+    m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
+  }
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
   bool step_failed = false;
@@ -297,8 +323,7 @@ int main(int argc, char **argv) {
   if (trace) trace->end(m.now());
   if (vcd) vcd->finish(m.now());
   if (options->speed) {
-    std::string image = argv[0];
-    image = image.substr(image.find_last_of('/') + 1);
+    const std::string image = image_name(argv[0]) + (arm ? ".arm" : "");
     screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
   }
   bool written = screen.close();

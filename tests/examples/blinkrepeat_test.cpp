@@ -38,7 +38,7 @@ TEST(Blinkrepeat, AllFourLedsChangeTogetherEvery500ms) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(changes[i].level, i % 2 == 0 ? 1 : 0) << "change " << i;
     if (i > 0) {
-      EXPECT_EQ(changes[i].t - changes[i - 1].t, 500 * kMs) << "change " << i;
+      EXPECT_NEAR(static_cast<double>(changes[i].t - changes[i - 1].t), 500.0 * kMs, kxtest::cycle_spread()) << "change " << i;
     }
     for (const char *led : kLeds) {
       // Every LED follows within the callback, long before the next tick.

@@ -29,7 +29,7 @@ TEST(RgbBoard, MixesColoursAtEightyMegahertz) {
   ASSERT_GE(green.size(), 2u);
   EXPECT_NEAR(static_cast<double>(green[1].t - start), 10.0 * kMs, 0.01 * kMs);
   ASSERT_EQ(run.of("halt").size(), 1u);
-  EXPECT_EQ(run.of("halt")[0].where, "rgbmix: done");
+  EXPECT_EQ(run.of("halt")[0].where, kxtest::stop_where("rgbmix: done", "main"));
 }
 
 TEST(MainBoard, ConvertsTheFourAnalogInputsTheRunnerSets) {

@@ -9,13 +9,13 @@
 
 namespace {
 
-// The firmware images of the build (the target tree's list), without the
-// frame test image, which stops by design.
+// The images for people (the target tree's list of them, name first on
+// each line); the test images stop or fail by design.
 std::vector<std::string> images() {
   std::vector<std::string> list;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/images.txt");
+  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/examples.txt");
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line != "frame") list.push_back(line);
+    if (!line.empty()) list.push_back(line.substr(0, line.find('\t')));
   return list;
 }
 

@@ -31,7 +31,7 @@ TEST(Delaycall, SilentUntilTheTimerExpires500msAfterTheStart) {
   // set-up only); tick 500 follows 500 ms later, and the first character
   // has left the pin one character time after that.
   EXPECT_GE(bytes.front().t, 500 * kMs + kCharNs);
-  EXPECT_LT(bytes.front().t, 501 * kMs);
+  EXPECT_LT(bytes.front().t, 501 * kMs + kxtest::startup_allowance());
   // The callback only queues characters: they leave back to back.
   for (std::size_t i = 1; i < bytes.size(); ++i)
     EXPECT_EQ(bytes[i].t - bytes[i - 1].t, kCharNs) << "byte " << i;

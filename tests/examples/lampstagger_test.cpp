@@ -39,7 +39,7 @@ TEST(Lampstagger, CountsFrom0To15AndWrapsEvery8s) {
   EXPECT_TRUE(run.of("halt").empty());
   const std::uint64_t t0 = start_of(run);
   ASSERT_GT(t0, 0u);
-  EXPECT_LT(t0, 1 * kMs);  // set-up takes well under a millisecond
+  EXPECT_LT(t0, 1 * kMs + kxtest::startup_allowance());  // set-up takes well under a millisecond
   // Midway through each 500 ms step, k = 0 .. 32.
   for (int k = 0; k <= 32; ++k)
     EXPECT_EQ(count_at(run, t0 + k * 500 * kMs + 250 * kMs), k % 16) << "step " << k;
@@ -85,7 +85,7 @@ TEST(Lampstagger, FourthStartFailingLeavesTheSchedulerStoppedAndTheLedsDark) {
   const auto halts = run.of("halt");
   ASSERT_EQ(halts.size(), 1u);
   EXPECT_EQ(halts[0].where, "main");
-  EXPECT_LT(halts[0].t, 1 * kMs);
+  EXPECT_LT(halts[0].t, 1 * kMs + kxtest::startup_allowance());
   for (const char *led : kLeds) {
     EXPECT_EQ(run.level_at(led, 2900 * kMs), 0) << led;
     EXPECT_EQ(run.pin(led).size(), 1u) << led << " driven only by the pin set-up";

@@ -23,8 +23,8 @@ TEST(Pressnudge, LedLitAndBannerAtStartAndNothingMoreWithoutPresses) {
   const auto run = run_image("pressnudge", {"--for", "2s"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.console(), kBanner);
-  EXPECT_EQ(run.level_at("PN1", 1 * kMs), 1);
-  EXPECT_LT(run.time_of_text(kBanner), static_cast<std::int64_t>(1 * kMs));
+  EXPECT_EQ(run.level_at("PN1", 1 * kMs + kxtest::startup_allowance()), 1);
+  EXPECT_LT(run.time_of_text(kBanner), static_cast<std::int64_t>(1 * kMs + kxtest::startup_allowance()));
   EXPECT_TRUE(toggles(run).empty());
   for (const char *dark : {"PN0", "PF4", "PF0"}) EXPECT_EQ(run.level_at(dark, 2000 * kMs), 0) << dark;
 }

@@ -40,7 +40,7 @@ TEST(Presspost, DarkUntilTheFirstFlashOneSecondAfterStartThenBit0LitBetweenFlash
   const auto rises = edges(run, "PN0", 1);
   ASSERT_EQ(rises.size(), 2u);
   EXPECT_GE(rises[0], 1000 * kMs);  // not at once: after the first period
-  EXPECT_LT(rises[0], 1001 * kMs);
+  EXPECT_LT(rises[0], 1001 * kMs + kxtest::startup_allowance());
   for (std::uint64_t ms : {1200, 1499, 2200}) {
     EXPECT_EQ(run.level_at("PN0", ms * kMs), 1) << ms;
     EXPECT_EQ(run.level_at("PN1", ms * kMs), 0) << ms;

@@ -98,7 +98,8 @@ TEST(Voltscan, AGroupEvery10msFromAbout10msAfterStart) {
   EXPECT_LE(starts.front(), pins_set + 10 * kMs + kMs / 2);
   // The producer's delay ends on a tick: every group starts the same time
   // after its tick.
-  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 10 * kMs) << "group " << i;
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 10.0 * kMs, kxtest::cycle_spread()) << "group " << i;
   // Every group is whole and in step order.
   const std::string group = "AIN0 = 3.29V\r\nAIN1 = 0.00V\r\nAIN2 = 0.00V\r\nAIN3 = " + volts_text(code_of(1.2)) + "V\r\n";
   std::string all;

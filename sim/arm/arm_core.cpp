@@ -1,0 +1,698 @@
+#include "sim/arm/arm_core.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "regs/memmap.h"
+#include "regs/scb.h"
+#include "sim/cortex/system_control_space.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kPpbBase = 0xE0000000, kPpbSize = 0x00100000;
+constexpr std::uint32_t kPeriphSpan = 0x04000000;  // the peripherals and their bit-band alias
+constexpr std::uint32_t kSramAliasSpan = BITBAND_SPAN * 32;
+
+// Cycles of the exception model: stacking and the vector fetch, unstacking,
+// and the extra words of a floating-point frame.
+constexpr std::uint32_t kEntryCycles = 12, kReturnCycles = 10, kFpFrameCycles = 18;
+
+// Frame layout.
+constexpr std::uint32_t kBasicFrame = 0x20, kFpFrame = 0x68;
+constexpr std::uint32_t kXpsrAligned = 1u << 9;  // the frame was moved down to 8 bytes
+constexpr std::uint32_t kControlSpsel = 1u << 1, kControlFpca = 1u << 2;
+constexpr std::uint32_t kExcReturnPsp = 1u << 2, kExcReturnThread = 1u << 3, kExcReturnBasic = 1u << 4;
+
+// The engine's interrupt numbers.
+constexpr std::uint32_t kIntUndefined = 1, kIntSvc = 2, kIntPrefetchAbort = 3, kIntDataAbort = 4, kIntBkpt = 7,
+                        kIntExceptionExit = 8;
+
+// Registers that must all be equal at a loop's head for a pass to have
+// changed nothing.
+constexpr int kLoopRegs[] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,   UC_ARM_REG_R3,   UC_ARM_REG_R4,   UC_ARM_REG_R5,   UC_ARM_REG_R6,
+    UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10,  UC_ARM_REG_R11,  UC_ARM_REG_R12,  UC_ARM_REG_SP,
+    UC_ARM_REG_LR,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,  UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR,
+    UC_ARM_REG_S0,  UC_ARM_REG_S1,  UC_ARM_REG_S2,   UC_ARM_REG_S3,   UC_ARM_REG_S4,   UC_ARM_REG_S5,   UC_ARM_REG_S6,
+    UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,   UC_ARM_REG_S10,  UC_ARM_REG_S11,  UC_ARM_REG_S12,  UC_ARM_REG_S13,
+    UC_ARM_REG_S14, UC_ARM_REG_S15, UC_ARM_REG_S16,  UC_ARM_REG_S17,  UC_ARM_REG_S18,  UC_ARM_REG_S19,  UC_ARM_REG_S20,
+    UC_ARM_REG_S21, UC_ARM_REG_S22, UC_ARM_REG_S23,  UC_ARM_REG_S24,  UC_ARM_REG_S25,  UC_ARM_REG_S26,  UC_ARM_REG_S27,
+    UC_ARM_REG_S28, UC_ARM_REG_S29, UC_ARM_REG_S30,  UC_ARM_REG_S31};
+constexpr unsigned kLoopRegCount = sizeof kLoopRegs / sizeof kLoopRegs[0];
+// Blocks a loop may have to be watched; longer ones are not idle loops.
+constexpr unsigned kLoopMaxBlocks = 16;
+constexpr unsigned kLoopMaxBackoff = 256;
+
+std::uint8_t *page_aligned(std::size_t size) {
+  void *p = std::aligned_alloc(4096, (size + 4095) & ~std::size_t{4095});
+  std::memset(p, 0xFF, size);
+  return static_cast<std::uint8_t *>(p);
+}
+
+bool is_32bit(std::uint16_t first) { return (first & 0xE000) == 0xE000 && (first & 0x1800) != 0; }
+
+}  // namespace
+
+ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
+    : m_(machine), memory_(memory), image_(image), rom_(rom_image) {
+  if (!image_.ok()) {
+    problem_ = image_.problem();
+    return;
+  }
+  if (!rom_image.empty() && !rom_.ok()) {
+    problem_ = rom_.problem();
+    return;
+  }
+  if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_) != UC_ERR_OK) {
+    problem_ = "the instruction-level core could not be created";
+    return;
+  }
+  uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4);
+  flash_ = page_aligned(memory_.flash_size);
+  sram_ = page_aligned(memory_.sram_size);
+  rom_bytes_ = page_aligned(ROM_SIZE);
+  std::memset(sram_, 0, memory_.sram_size);
+  flash_blocks_.resize(memory_.flash_size / 2);
+  rom_blocks_.resize(ROM_SIZE / 2);
+  if (!load(image_, "the image")) return;
+  if (!rom_image.empty() && (!load(rom_, "the ROM image") || !lay_out_rom_tables())) return;
+  map_memory();
+  m_.set_processor(this);
+}
+
+ArmCore::~ArmCore() {
+  if (uc_) uc_close(uc_);
+  std::free(flash_);
+  std::free(sram_);
+  std::free(rom_bytes_);
+  if (problem_.empty()) m_.set_processor(nullptr);
+}
+
+bool ArmCore::load(const ElfImage &elf, const char *what) {
+  for (const ElfImage::Segment &s : elf.segments()) {
+    const std::uint32_t end = s.addr + static_cast<std::uint32_t>(s.bytes.size());
+    std::uint8_t *dest = nullptr;
+    if (s.addr >= FLASH_BASE && end <= FLASH_BASE + memory_.flash_size) dest = flash_ + (s.addr - FLASH_BASE);
+    else if (s.addr >= ROM_BASE && end <= ROM_BASE + ROM_SIZE) dest = rom_bytes_ + (s.addr - ROM_BASE);
+    else if (s.addr >= SRAM_BASE && end <= SRAM_BASE + memory_.sram_size) dest = sram_ + (s.addr - SRAM_BASE);
+    if (!dest) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s has bytes at 0x%08X that no memory of the part holds", what, s.addr);
+      problem_ = text;
+      return false;
+    }
+    std::memcpy(dest, s.bytes.data(), s.bytes.size());
+  }
+  return true;
+}
+
+// The ROM image holds its routines and their list (rom/routines.cpp); the
+// group pointer words at their fixed addresses and the group tables they
+// point to come from that list, for the routines this part's ROM has.
+bool ArmCore::lay_out_rom_tables() {
+  const std::uint32_t list = rom_.symbol("kx_rom_routines"), count_at = rom_.symbol("kx_rom_routine_count");
+  constexpr std::uint32_t kTables = 0x100, kTablesEnd = 0x1000, kTableSize = 0x100, kEntrySize = 20;
+  if (list - ROM_BASE >= ROM_SIZE || count_at - ROM_BASE >= ROM_SIZE) {
+    problem_ = "the ROM image has no routine list";
+    return false;
+  }
+  auto rom32 = [&](std::uint32_t addr) {
+    std::uint32_t v;
+    std::memcpy(&v, rom_bytes_ + (addr - ROM_BASE), 4);
+    return v;
+  };
+  auto put = [&](std::uint32_t addr, std::uint32_t v) { std::memcpy(rom_bytes_ + (addr - ROM_BASE), &v, 4); };
+  std::vector<std::uint32_t> groups;
+  for (std::uint32_t i = 0, n = rom32(count_at); i < n; ++i) {
+    const std::uint32_t e = list + i * kEntrySize;
+    const std::uint32_t group = rom32(e), slot = rom32(e + 4), entry = rom32(e + 8), parts = rom32(e + 16);
+    if (!(parts & memory_.rom_part)) continue;
+    auto at = std::find(groups.begin(), groups.end(), group);
+    if (at == groups.end()) {
+      groups.push_back(group);
+      at = groups.end() - 1;
+      const std::uint32_t table = ROM_BASE + kTables + static_cast<std::uint32_t>(at - groups.begin()) * kTableSize;
+      if (table + kTableSize > ROM_BASE + kTablesEnd || group - ROM_BASE >= kTables || slot >= kTableSize) {
+        problem_ = "the ROM routine list does not fit the ROM's table area";
+        return false;
+      }
+      std::memset(rom_bytes_ + (table - ROM_BASE), 0, kTableSize);
+      put(group, table);
+    }
+    put(rom32(group) + slot, entry | 1);
+  }
+  return true;
+}
+
+void ArmCore::map_memory() {
+  uc_mem_map_ptr(uc_, FLASH_BASE, memory_.flash_size, UC_PROT_READ | UC_PROT_EXEC, flash_);
+  uc_mem_map_ptr(uc_, ROM_BASE, ROM_SIZE, UC_PROT_READ | UC_PROT_EXEC, rom_bytes_);
+  uc_mem_map_ptr(uc_, SRAM_BASE, memory_.sram_size, UC_PROT_ALL, sram_);
+  uc_mmio_map(uc_, SRAM_BITBAND_BASE, kSramAliasSpan, &ArmCore::alias_read, this, &ArmCore::alias_write, this);
+  uc_mmio_map(uc_, PERIPH_BASE, kPeriphSpan, &ArmCore::bus_read, this, &ArmCore::bus_write, this);
+  uc_mmio_map(uc_, kPpbBase, kPpbSize, &ArmCore::ppb_read, this, &ArmCore::ppb_write, this);
+  uc_hook h;
+  uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&ArmCore::block_hook), this, 1, 0);
+  uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&ArmCore::interrupt_hook), this, 1, 0);
+  uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&ArmCore::invalid_hook), this, 1, 0);
+  uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&ArmCore::ram_write_hook), this, SRAM_BASE,
+              SRAM_BASE + memory_.sram_size - 1);
+}
+
+// ---- registers and memory ----------------------------------------------------
+
+std::uint32_t ArmCore::reg(int id) {
+  std::uint32_t v = 0;
+  uc_reg_read(uc_, id, &v);
+  return v;
+}
+
+void ArmCore::set_reg(int id, std::uint32_t v) { uc_reg_write(uc_, id, &v); }
+
+std::uint32_t ArmCore::read32(std::uint32_t addr) {
+  std::uint32_t v = 0;
+  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size) std::memcpy(&v, sram_ + (addr - SRAM_BASE), 4);
+  else if (addr - FLASH_BASE + 4 <= memory_.flash_size) std::memcpy(&v, flash_ + (addr - FLASH_BASE), 4);
+  else uc_mem_read(uc_, addr, &v, 4);
+  return v;
+}
+
+void ArmCore::write32(std::uint32_t addr, std::uint32_t v) {
+  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size) std::memcpy(sram_ + (addr - SRAM_BASE), &v, 4);
+  else uc_mem_write(uc_, addr, &v, 4);
+}
+
+// ---- reset and run control ------------------------------------------------------
+
+void ArmCore::reset() {
+  started_ = true;
+  const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR);
+  set_reg(UC_ARM_REG_CONTROL, 0);
+  set_reg(UC_ARM_REG_MSP, read32(vtor));
+  set_reg(UC_ARM_REG_PSP, 0);
+  set_reg(UC_ARM_REG_PC, read32(vtor + 4) & ~1u);
+}
+
+void ArmCore::run_until(Time t) {
+  if (!problem_.empty()) return;
+  if (!started_) reset();
+  deadline_ = t;
+  while (m_.now() < deadline_ && !dead_) {
+    take_exceptions();
+    finish(execute(0));
+    if (exit_ == Exit::kBreakpoint) break;
+  }
+  if (dead_ && m_.now() < deadline_) {
+    // The processor is gone; the board's own events still run to the end.
+    while (m_.scheduler().next() <= deadline_) m_.scheduler().advance_to(m_.scheduler().next());
+  }
+}
+
+ArmCore::Exit ArmCore::execute(std::uint64_t count) {
+  exit_ = Exit::kNone;
+  want_boundary_ = false;
+  pending_cycles_ = 0;
+  prev_block_ = 0;
+  const std::uint32_t pc = reg(UC_ARM_REG_PC);
+  const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
+  // The block that was running when the engine stopped has run, unless the
+  // stop came at its very start.
+  const std::uint32_t now_pc = reg(UC_ARM_REG_PC);
+  if (pending_cycles_ && !(exit_ == Exit::kBoundary && now_pc == stop_block_) && exit_ != Exit::kBreakpoint) {
+    m_.advance_cycles(pending_cycles_);
+  }
+  pending_cycles_ = 0;
+  sync_masks();
+  if (err != UC_ERR_OK && exit_ == Exit::kNone) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the processor faulted at 0x%08X: %s", now_pc, uc_strerror(err));
+    fault_text_ = text;
+    exit_ = Exit::kFault;
+  }
+  return exit_;
+}
+
+void ArmCore::finish(Exit exit) {
+  switch (exit) {
+    case Exit::kSvc:
+      m_.exceptions().svc();
+      break;
+    case Exit::kExceptionReturn:
+      exception_return(reg(UC_ARM_REG_PC) | 1);
+      break;
+    case Exit::kFault:
+      fault(fault_text_);
+      break;
+    default:
+      break;
+  }
+}
+
+void ArmCore::fault(const std::string &what) {
+  m_.report(what);
+  if (m_.exceptions().active(EXC_HARDFAULT)) {
+    // A fault in the fault handler: the processor locks up.
+    m_.note_stop("lockup");
+    dead_ = true;
+    return;
+  }
+  m_.exceptions().pend(EXC_HARDFAULT);
+}
+
+void ArmCore::sync_masks() {
+  ExceptionEngine &e = m_.exceptions();
+  e.set_primask(reg(UC_ARM_REG_PRIMASK));
+  e.set_basepri(reg(UC_ARM_REG_BASEPRI));
+}
+
+// ---- exceptions -------------------------------------------------------------------
+
+void ArmCore::take_exceptions() {
+  ExceptionEngine &e = m_.exceptions();
+  while (e.can_preempt()) {
+    const unsigned n = e.acknowledge();
+    if (n == ExceptionEngine::kNone) return;
+    enter(n);
+  }
+}
+
+void ArmCore::enter(unsigned n) {
+  forget_loop();
+  const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
+  const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+  const bool thread = (xpsr & 0x1FF) == 0;
+  const bool psp = thread && (control & kControlSpsel);
+  const bool fp = control & kControlFpca;
+  const std::uint32_t sp = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  std::uint32_t frame = sp - (fp ? kFpFrame : kBasicFrame);
+  const bool aligned = frame & 4;
+  frame &= ~7u;
+  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (unsigned i = 0; i < 6; ++i) write32(frame + 4 * i, reg(kSaved[i]));
+  write32(frame + 0x18, reg(UC_ARM_REG_PC) & ~1u);
+  write32(frame + 0x1C, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0));
+  if (fp) {
+    for (unsigned i = 0; i < 16; ++i) write32(frame + 0x20 + 4 * i, reg(UC_ARM_REG_S0 + i));
+    write32(frame + 0x60, reg(UC_ARM_REG_FPSCR));
+  }
+  // The engine swaps the stack pointers when IPSR changes and clears FPCA
+  // when CONTROL is written: IPSR first, then CONTROL, then both pointers.
+  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : frame;
+  const std::uint32_t other = psp ? frame : reg(UC_ARM_REG_PSP);
+  set_reg(UC_ARM_REG_IPSR, n);
+  set_reg(UC_ARM_REG_CONTROL, control & ~(kControlSpsel | kControlFpca));
+  set_reg(UC_ARM_REG_MSP, msp);
+  set_reg(UC_ARM_REG_PSP, other);
+  set_reg(UC_ARM_REG_LR, 0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) |
+                             (psp ? kExcReturnPsp : 0));
+  const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
+  set_reg(UC_ARM_REG_PC, read32(vtor + 4 * n) & ~1u);
+  m_.advance_cycles(kEntryCycles + (fp ? kFpFrameCycles : 0));
+}
+
+void ArmCore::exception_return(std::uint32_t exc_return) {
+  forget_loop();
+  ExceptionEngine &e = m_.exceptions();
+  e.exception_return(e.ipsr());
+  const bool psp = exc_return & kExcReturnPsp;
+  const bool thread = exc_return & kExcReturnThread;
+  const bool fp = !(exc_return & kExcReturnBasic);
+  const std::uint32_t frame = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  std::uint32_t words[8];
+  for (unsigned i = 0; i < 8; ++i) words[i] = read32(frame + 4 * i);
+  std::uint32_t sp = frame + (fp ? kFpFrame : kBasicFrame);
+  if (words[7] & kXpsrAligned) sp |= 4;
+  if (fp) {
+    for (unsigned i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, read32(frame + 0x20 + 4 * i));
+    set_reg(UC_ARM_REG_FPSCR, read32(frame + 0x60));
+  }
+  const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
+  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : sp;
+  const std::uint32_t other = psp ? sp : reg(UC_ARM_REG_PSP);
+  set_reg(UC_ARM_REG_IPSR, thread ? 0 : words[7] & 0x1FF);
+  set_reg(UC_ARM_REG_CONTROL, (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) |
+                                  (fp ? kControlFpca : 0));
+  set_reg(UC_ARM_REG_MSP, msp);
+  set_reg(UC_ARM_REG_PSP, other);
+  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (unsigned i = 0; i < 6; ++i) set_reg(kSaved[i], words[i]);
+  set_reg(UC_ARM_REG_XPSR_NZCVQ, words[7]);
+  set_reg(UC_ARM_REG_PC, words[6] & ~1u);
+  m_.advance_cycles(kReturnCycles + (fp ? kFpFrameCycles : 0));
+}
+
+// ---- the engine's hooks ---------------------------------------------------------
+
+ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) {
+  BlockInfo *info = &other_block_;
+  const std::uint8_t *code = nullptr;
+  if (addr - FLASH_BASE < memory_.flash_size) {
+    info = &flash_blocks_[(addr - FLASH_BASE) / 2];
+    code = flash_ + (addr - FLASH_BASE);
+  } else if (addr - ROM_BASE < ROM_SIZE) {
+    info = &rom_blocks_[(addr - ROM_BASE) / 2];
+    code = rom_bytes_ + (addr - ROM_BASE);
+  }
+  if (info->size == size && info != &other_block_) return *info;
+  *info = BlockInfo{static_cast<std::uint16_t>(size), 0, 0};
+  std::vector<std::uint8_t> bytes(size);
+  if (!code) {
+    uc_mem_read(uc_, addr, bytes.data(), size);
+    code = bytes.data();
+  }
+  for (std::uint32_t at = 0; at + 2 <= size;) {
+    const std::uint16_t first = code[at] | code[at + 1] << 8;
+    // The simple cycle model: one a instruction, two a load or store.
+    const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
+                                              (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
+                                        : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
+                                              (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
+    info->cycles += memory ? 2 : 1;
+    if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
+    if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
+    at += is_32bit(first) ? 4 : 2;
+  }
+  return *info;
+}
+
+void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, void *self) {
+  static_cast<ArmCore *>(self)->on_block(static_cast<std::uint32_t>(addr), size);
+}
+
+void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
+  // The block before this one has run: its cycles pass now, one more for
+  // a taken branch at its end (the pipeline refills).
+  if (pending_cycles_) {
+    if (addr != pending_end_) ++pending_cycles_;
+    instructions_ += pending_cycles_;
+    m_.advance_cycles(pending_cycles_);
+    pending_cycles_ = 0;
+  }
+  if (check_masks_) {
+    check_masks_ = false;
+    sync_masks();
+  }
+  const BlockInfo &info = block_info(addr, size);
+  if (info.flags & kSelfLoop && last_stop_reported_ != addr) {
+    last_stop_reported_ = addr;
+    const std::string where = image_.function_at(addr);
+    m_.note_stop(where.empty() ? "a loop at its own address" : where);
+  }
+  if (addr <= prev_block_ || addr == loop_head_) watch_loop(addr);
+  prev_block_ = addr;
+  if (m_.now() >= deadline_ || want_boundary_ || m_.exceptions().can_preempt() ||
+      (stop_requested_ && (*stop_requested_)())) {
+    exit_ = Exit::kBoundary;
+    stop_block_ = addr;
+    uc_emu_stop(uc_);
+    return;
+  }
+  pending_cycles_ = info.cycles;
+  pending_end_ = addr + size;
+  if (info.flags & kMasks) check_masks_ = true;
+  if (loop_state_) ++loop_blocks_;
+}
+
+// A loop whose pass comes back to its head with every register as it was,
+// no memory changed and the same values read from the devices cannot do
+// anything else until an event changes what it reads: time jumps to the
+// next event, in whole passes. Heads are taken at backward branches; a head
+// that did not repeat is looked at again after a growing number of visits,
+// so that busy code pays little.
+void ArmCore::watch_loop(std::uint32_t addr) {
+  if (loop_state_ && addr != loop_head_) {
+    if (loop_blocks_ <= kLoopMaxBlocks) return;  // inside the pass of the loop being watched
+    forget_loop();
+  }
+  if (loop_state_ == 0) {
+    if (addr == loop_head_ && loop_backoff_ > 0) {
+      --loop_backoff_;
+      return;
+    }
+    if (addr != loop_head_) loop_backoff_next_ = 1;
+    loop_head_ = addr;
+  }
+  std::vector<std::uint32_t> regs(kLoopRegCount);
+  void *ptrs[kLoopRegCount];
+  for (unsigned i = 0; i < kLoopRegCount; ++i) ptrs[i] = &regs[i];
+  uc_reg_read_batch(uc_, const_cast<int *>(kLoopRegs), ptrs, kLoopRegCount);
+  const Time now = m_.now();
+  const bool same = loop_state_ > 0 && regs == loop_regs_ && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
+  if (!same) {
+    if (loop_state_ > 0) {
+      // Not a loop that changes nothing: look at this head again later.
+      loop_backoff_ = loop_backoff_next_;
+      loop_backoff_next_ = std::min(loop_backoff_next_ * 2, kLoopMaxBackoff);
+      loop_state_ = 0;
+      return;
+    }
+    loop_state_ = 1;
+  } else if (loop_state_ == 1 || read_hash_ != loop_hash_) {
+    // One pass changed nothing; the next one must read the same again.
+    loop_state_ = 2;
+    loop_period_ = now - loop_time_;
+    loop_hash_ = read_hash_;
+  } else if (loop_period_ > 0) {
+    const Time target = std::min(m_.scheduler().next(), deadline_);
+    if (target > now && target != kNever) {
+      const Time passes = (target - now + loop_period_ - 1) / loop_period_;
+      m_.scheduler().advance_to(now + passes * loop_period_);
+      ++loops_skipped_;
+    }
+  }
+  loop_regs_ = std::move(regs);
+  loop_changes_ = changes_;
+  loop_time_ = now;
+  read_hash_ = 0;
+  loop_blocks_ = 0;
+}
+
+void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  char text[96];
+  switch (intno) {
+    case kIntSvc: core->exit_ = Exit::kSvc; break;
+    case kIntExceptionExit: core->exit_ = Exit::kExceptionReturn; break;
+    default:
+      std::snprintf(text, sizeof text, "%s at 0x%08X",
+                    intno == kIntUndefined  ? "undefined instruction"
+                    : intno == kIntBkpt     ? "breakpoint instruction"
+                    : intno == kIntDataAbort || intno == kIntPrefetchAbort ? "memory fault"
+                                                                           : "processor exception",
+                    core->reg(UC_ARM_REG_PC));
+      core->fault_text_ = text;
+      core->exit_ = Exit::kFault;
+      break;
+  }
+  uc_emu_stop(uc);
+}
+
+bool ArmCore::invalid_hook(uc_struct *, int type, std::uint64_t addr, int, std::int64_t, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  char text[96];
+  std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: %s", fetch ? "fetch" : write ? "write" : "read",
+                static_cast<std::uint32_t>(addr),
+                type == UC_MEM_WRITE_PROT ? "read-only memory" : "nothing answers");
+  core->fault_text_ = text;
+  core->exit_ = Exit::kFault;
+  return false;
+}
+
+void ArmCore::ram_write_hook(uc_struct *, int, std::uint64_t addr, int size, std::int64_t value, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  std::uint64_t old = 0;
+  std::memcpy(&old, core->sram_ + (addr - SRAM_BASE), size);
+  const std::uint64_t mask = size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
+  if ((old ^ static_cast<std::uint64_t>(value)) & mask) ++core->changes_;
+}
+
+std::uint64_t ArmCore::mmio_read(std::uint32_t addr, unsigned size) {
+  const std::uint32_t v = m_.timed_read(addr, size);
+  read_hash_ = (read_hash_ ^ (static_cast<std::uint64_t>(addr) << 32 | v)) * 0x100000001B3ull;
+  if (m_.now() >= deadline_ || m_.exceptions().can_preempt()) want_boundary_ = true;
+  return v;
+}
+
+void ArmCore::mmio_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  ++changes_;
+  m_.timed_write(addr, value, size);
+  if (m_.now() >= deadline_ || m_.exceptions().can_preempt()) want_boundary_ = true;
+}
+
+std::uint64_t ArmCore::bus_read(uc_struct *, std::uint64_t offset, unsigned size, void *self) {
+  return static_cast<ArmCore *>(self)->mmio_read(PERIPH_BASE + static_cast<std::uint32_t>(offset), size);
+}
+void ArmCore::bus_write(uc_struct *, std::uint64_t offset, unsigned size, std::uint64_t value, void *self) {
+  static_cast<ArmCore *>(self)->mmio_write(PERIPH_BASE + static_cast<std::uint32_t>(offset),
+                                           static_cast<std::uint32_t>(value), size);
+}
+std::uint64_t ArmCore::ppb_read(uc_struct *, std::uint64_t offset, unsigned size, void *self) {
+  return static_cast<ArmCore *>(self)->mmio_read(kPpbBase + static_cast<std::uint32_t>(offset), size);
+}
+void ArmCore::ppb_write(uc_struct *, std::uint64_t offset, unsigned size, std::uint64_t value, void *self) {
+  static_cast<ArmCore *>(self)->mmio_write(kPpbBase + static_cast<std::uint32_t>(offset),
+                                           static_cast<std::uint32_t>(value), size);
+}
+
+// The SRAM bit-band alias: one word per bit of the first megabyte of SRAM.
+std::uint64_t ArmCore::alias_read(uc_struct *, std::uint64_t offset, unsigned, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  const std::uint32_t byte = static_cast<std::uint32_t>(offset / 32), bit = (offset / 4) % 8;
+  if (byte >= core->memory_.sram_size) {
+    core->fault_text_ = "bus fault on read of the bit-band alias beyond SRAM";
+    core->want_boundary_ = true;
+    core->m_.report(core->fault_text_);
+    core->m_.exceptions().pend(EXC_HARDFAULT);
+    return 0;
+  }
+  return (core->sram_[byte] >> bit) & 1;
+}
+
+void ArmCore::alias_write(uc_struct *, std::uint64_t offset, unsigned, std::uint64_t value, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  const std::uint32_t byte = static_cast<std::uint32_t>(offset / 32), bit = (offset / 4) % 8;
+  if (byte >= core->memory_.sram_size) {
+    core->want_boundary_ = true;
+    core->m_.report("bus fault on write of the bit-band alias beyond SRAM");
+    core->m_.exceptions().pend(EXC_HARDFAULT);
+    return;
+  }
+  const std::uint8_t old = core->sram_[byte];
+  core->sram_[byte] = static_cast<std::uint8_t>((old & ~(1u << bit)) | ((value & 1) << bit));
+  if (core->sram_[byte] != old) ++core->changes_;
+}
+
+// ---- the debugger's view ----------------------------------------------------------
+
+namespace {
+constexpr int kDebugRegs[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,     UC_ARM_REG_R4,
+                              UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,     UC_ARM_REG_R9,
+                              UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,     UC_ARM_REG_SP,     UC_ARM_REG_LR,
+                              UC_ARM_REG_PC,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP,    UC_ARM_REG_PSP,    UC_ARM_REG_PRIMASK,
+                              UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+constexpr unsigned kDebugRegCount = sizeof kDebugRegs / sizeof kDebugRegs[0];
+int debug_reg(unsigned n) {
+  if (n < kDebugRegCount) return kDebugRegs[n];
+  if (n < kDebugRegCount + 32) return UC_ARM_REG_S0 + static_cast<int>(n - kDebugRegCount);
+  if (n == kDebugRegCount + 32) return UC_ARM_REG_FPSCR;
+  return -1;
+}
+}  // namespace
+
+std::uint32_t ArmCore::read_register(unsigned n) {
+  if (!started_) reset();
+  const int id = debug_reg(n);
+  return id < 0 ? 0 : reg(id);
+}
+
+void ArmCore::write_register(unsigned n, std::uint32_t value) {
+  if (!started_) reset();
+  const int id = debug_reg(n);
+  if (id < 0) return;
+  if (id == UC_ARM_REG_PC) value &= ~1u;
+  set_reg(id, value);
+  if (id == UC_ARM_REG_PRIMASK || id == UC_ARM_REG_BASEPRI) sync_masks();
+}
+
+bool ArmCore::read_memory(std::uint32_t addr, std::uint8_t *out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = addr + static_cast<std::uint32_t>(i);
+    if (a - PERIPH_BASE < kPeriphSpan || a - kPpbBase < kPpbSize) {
+      // A device register, read as a debugger does: no side effect, no fault.
+      out[i] = static_cast<std::uint8_t>(m_.bus().peek(a & ~3u) >> (8 * (a & 3)));
+    } else if (a - SRAM_BITBAND_BASE < kSramAliasSpan) {
+      const std::uint32_t byte = (a - SRAM_BITBAND_BASE) / 32;
+      out[i] = (a & 3) == 0 && byte < memory_.sram_size ? (sram_[byte] >> (((a - SRAM_BITBAND_BASE) / 4) % 8)) & 1 : 0;
+    } else if (uc_mem_read(uc_, a, out + i, 1) != UC_ERR_OK) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ArmCore::write_memory(std::uint32_t addr, const std::uint8_t *in, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = addr + static_cast<std::uint32_t>(i);
+    std::uint8_t *dest = nullptr;
+    if (a - FLASH_BASE < memory_.flash_size) dest = flash_ + (a - FLASH_BASE);
+    else if (a - SRAM_BASE < memory_.sram_size) dest = sram_ + (a - SRAM_BASE);
+    else if (a - ROM_BASE < ROM_SIZE) dest = rom_bytes_ + (a - ROM_BASE);
+    if (!dest) return false;
+    *dest = in[i];
+  }
+  // Code may have changed: the engine translates it again.
+  if (addr - FLASH_BASE < memory_.flash_size || addr - ROM_BASE < ROM_SIZE) {
+    uc_ctl_remove_cache(uc_, addr, addr + n);
+    std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
+    std::fill(rom_blocks_.begin(), rom_blocks_.end(), BlockInfo{});
+  }
+  return true;
+}
+
+void ArmCore::code_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  if (static_cast<std::uint32_t>(addr) == core->skip_breakpoint_at_) {
+    core->skip_breakpoint_at_ = ~0u;
+    return;
+  }
+  core->exit_ = Exit::kBreakpoint;
+  core->stop_block_ = static_cast<std::uint32_t>(addr);
+  uc_emu_stop(uc);
+}
+
+void ArmCore::set_breakpoint(std::uint32_t addr, bool on) {
+  addr &= ~1u;
+  auto it = breakpoints_.find(addr);
+  if (on && it == breakpoints_.end()) {
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::code_hook), this, addr, addr);
+    breakpoints_[addr] = h;
+  } else if (!on && it != breakpoints_.end()) {
+    uc_hook_del(uc_, it->second);
+    breakpoints_.erase(it);
+  }
+  // Blocks translated before see the change only when translated again.
+  uc_ctl_remove_cache(uc_, addr, addr + 4);
+}
+
+StopReply ArmCore::step() {
+  if (!started_) reset();
+  deadline_ = kNever;
+  take_exceptions();
+  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
+  const Exit exit = execute(1);
+  if (exit != Exit::kBreakpoint) finish(exit);
+  sync_masks();
+  return {dead_ ? StopReply::kHalted : StopReply::kStep};
+}
+
+StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
+  if (!started_) reset();
+  deadline_ = kNever;
+  stop_requested_ = &stop_requested;
+  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
+  StopReply reply{StopReply::kInterrupted};
+  while (!dead_) {
+    take_exceptions();
+    const Exit exit = execute(0);
+    if (exit == Exit::kBreakpoint) {
+      reply.kind = StopReply::kBreakpoint;
+      break;
+    }
+    finish(exit);
+    if (stop_requested()) break;
+  }
+  if (dead_) reply.kind = StopReply::kHalted;
+  stop_requested_ = nullptr;
+  return reply;
+}
+
+}  // namespace sim
