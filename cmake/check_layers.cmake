@@ -8,7 +8,8 @@
 # Firmware never includes the virtual board; the virtual board never
 # includes images, board support, the frame or drivers; models include only
 # the register descriptions, the model framework and the core (sim/core:
-# bus, time, clocks, register tables; sim/machine: the machine they run on).
+# bus, time, clocks, register tables; sim/machine: the machine they run on);
+# the debug server knows a debug target's interface, not the core behind it.
 
 set(rules
   "seam/|seam/"
@@ -25,6 +26,7 @@ set(rules
   "sim/cortex/|regs/ sim/core/ sim/cortex/"
   "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/"
   "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
+  "sim/gdb/|regs/ sim/core/ sim/arm/debug_target.h sim/gdb/"
   "sim/|seam/ regs/ sim/")
 
 if(NOT KX_ROOT)

@@ -212,6 +212,9 @@ int main(int argc, char **argv) {
     std::fputs(usage(), stdout);
     return exit_status::kOk;
   }
+  // The debug server needs the exact image on the arm core; the host core
+  // runs a host compilation that gdb's view of the ELF does not match.
+  if (options->gdb_port) return fail("--gdb: only the arm core serves gdb; this runner has the host core");
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
