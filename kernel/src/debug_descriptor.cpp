@@ -48,6 +48,8 @@ constexpr uint8_t kExcReturnBasicFrame = 0x10;  // set: no floating-point state 
 // block, then the size.
 constexpr uint8_t kHeapHeaderBytes = 8;
 constexpr uint8_t kHeapSizeOffset = 4;
+// Neither file exports these as constants: the emulated-core test
+// port_debug reads them back from a running kernel.
 
 }  // namespace
 
@@ -97,8 +99,9 @@ static_assert(sizeof(kx_task) <= 0xFFFF && offsetof(kx_task, pcTaskName) <= 0xFF
                   offsetof(kx_task, pcTaskName) + configMAX_TASK_NAME_LEN <= sizeof(kx_task),
               "control block offsets fit a byte");
 static_assert(offsetof(kx::DeltaLink, link) == 0, "a delay-list entry starts with its link");
-static_assert(sizeof(static_cast<kx_task *>(nullptr)->uxTCBNumber) == 2 &&
-                  sizeof(static_cast<kx_task *>(nullptr)->uxPriority) == 1,
+static_assert(sizeof(kx_task::uxTCBNumber) == 2 && sizeof(kx_task::uxPriority) == 1 &&
+                  sizeof(kx_task::uxBasePriority) == 1 && sizeof(kx_task::ucNotifyState) == 1 &&
+                  sizeof(kx_task::pxTopOfStack) == 4 && sizeof(kx::Link::next) == 4 && sizeof(kx::DeltaLink::delta) == 4,
               "the widths the descriptor gives");
 static_assert((kx::kStackFill & 0xFF) * 0x01010101u == kx::kStackFill, "one fill byte");
 

@@ -215,12 +215,14 @@ GdbServer::After GdbServer::session() {
 }
 
 void GdbServer::clear_client_state() {
-  if (client_fd_ >= 0) close(client_fd_);
-  client_fd_ = -1;
+  // The breakpoints go first: once the client sees the connection close,
+  // the target is as the next client will find it.
   for (std::uint32_t addr : std::set<std::uint32_t>(breakpoints_.begin(), breakpoints_.end()))
     target_.set_breakpoint(addr, false);
   breakpoints_.clear();
   pending_.clear();
+  if (client_fd_ >= 0) close(client_fd_);
+  client_fd_ = -1;
 }
 
 void GdbServer::send_raw(const std::string &bytes) {
@@ -418,7 +420,10 @@ GdbServer::After GdbServer::command(const std::string &body) {
     reply("QC" + hex_number(live_thread().id));
   } else if (body == "qfThreadInfo") {
     std::string s = "m";
-    for (const Thread &t : threads()) s += (s.size() > 1 ? "," : "") + hex_number(t.id);
+    for (const Thread &t : threads()) {
+      if (s.size() > 1) s += ',';
+      s += hex_number(t.id);
+    }
     reply(s);
   } else if (body == "qsThreadInfo") {
     reply("l");
@@ -521,7 +526,8 @@ std::string GdbServer::xfer(const std::string &body) {
   // Room for every byte escaped.
   length = std::min<std::uint32_t>(length, static_cast<std::uint32_t>((settings_.packet_size - 1) / 2));
   const std::string chunk = data.substr(offset, length);
-  return (offset + chunk.size() >= data.size() ? "l" : "m") + escape_binary(chunk);
+  std::string out(1, offset + chunk.size() >= data.size() ? 'l' : 'm');
+  return out += escape_binary(chunk);
 }
 
 GdbServer::After GdbServer::resume_packet(const std::string &body) {

@@ -111,7 +111,7 @@ class GdbServer {
   std::string last_reply_;
   std::string pending_;  // bytes read but not yet handled
   bool client_gone_ = false;
-  std::set<std::uint32_t> breakpoints_;
+  std::multiset<std::uint32_t> breakpoints_;  // a Z0 and a Z1 at one address count twice
   std::uint32_t selected_ = 0;  // Hg; 0: the live thread
 
   // Per stop.

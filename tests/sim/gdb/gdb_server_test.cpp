@@ -257,6 +257,14 @@ TEST_F(GdbServerTest, BreakpointsStopAContinueWhereTheyAre) {
   EXPECT_EQ(c.command("z0,240,2"), "OK");
   EXPECT_EQ(c.command("z1,250,2"), "OK");
   EXPECT_TRUE(target.breakpoints.empty());
+  // A software and a hardware breakpoint at one address: removing one
+  // leaves the other.
+  EXPECT_EQ(c.command("Z0,260,2"), "OK");
+  EXPECT_EQ(c.command("Z1,260,2"), "OK");
+  EXPECT_EQ(c.command("z0,260,2"), "OK");
+  EXPECT_EQ(target.breakpoints.count(0x260), 1u);
+  EXPECT_EQ(c.command("z1,260,2"), "OK");
+  EXPECT_TRUE(target.breakpoints.empty());
   // Continuing at an address.
   EXPECT_EQ(c.command("Z0,280,2"), "OK");
   EXPECT_EQ(c.command("c260"), "T05thread:1;");
