@@ -58,7 +58,7 @@ struct kx_debug_descriptor_t {
   uint8_t version;
   uint8_t size;  // bytes of this descriptor
   uint8_t max_priorities;
-  uint8_t name_bytes;  // the name field, NUL included
+  uint8_t name_bytes;               // the name field, NUL included
   kx_task *volatile *current_task;  // &pxCurrentTCB
   uint8_t *heap;
   uint32_t heap_bytes;
@@ -91,7 +91,8 @@ struct kx_debug_descriptor_t {
 };
 
 static_assert(offsetof(kx_debug_descriptor_t, current_task) == 8 && offsetof(kx_debug_descriptor_t, heap) == 12 &&
-                  offsetof(kx_debug_descriptor_t, tcb_bytes) == 20 && offsetof(kx_debug_descriptor_t, tcb_top_of_stack) == 24 &&
+                  offsetof(kx_debug_descriptor_t, tcb_bytes) == 20 &&
+                  offsetof(kx_debug_descriptor_t, tcb_top_of_stack) == 24 &&
                   offsetof(kx_debug_descriptor_t, link_next) == 32 && offsetof(kx_debug_descriptor_t, frame_r4) == 35 &&
                   offsetof(kx_debug_descriptor_t, stack_fill) == 42 && sizeof(kx_debug_descriptor_t) == 44,
               "the layout debuggers read");
@@ -101,7 +102,8 @@ static_assert(sizeof(kx_task) <= 0xFFFF && offsetof(kx_task, pcTaskName) <= 0xFF
 static_assert(offsetof(kx::DeltaLink, link) == 0, "a delay-list entry starts with its link");
 static_assert(sizeof(kx_task::uxTCBNumber) == 2 && sizeof(kx_task::uxPriority) == 1 &&
                   sizeof(kx_task::uxBasePriority) == 1 && sizeof(kx_task::ucNotifyState) == 1 &&
-                  sizeof(kx_task::pxTopOfStack) == 4 && sizeof(kx::Link::next) == 4 && sizeof(kx::DeltaLink::delta) == 4,
+                  sizeof(kx_task::pxTopOfStack) == 4 && sizeof(kx::Link::next) == 4 &&
+                  sizeof(kx::DeltaLink::delta) == 4,
               "the widths the descriptor gives");
 static_assert((kx::kStackFill & 0xFF) * 0x01010101u == kx::kStackFill, "one fill byte");
 

@@ -245,13 +245,11 @@ void GdbServer::reply(const std::string &body) {
 
 GdbServer::After GdbServer::handle(const Incoming &in) {
   switch (in.kind) {
-    case Incoming::kAck:
-      return After::kStay;
+    case Incoming::kAck: return After::kStay;
     case Incoming::kNak:
       if (!no_ack_ && !last_reply_.empty()) send_raw(last_reply_);
       return After::kStay;
-    case Incoming::kInterrupt:
-      return After::kStay;  // the target is stopped already
+    case Incoming::kInterrupt: return After::kStay;  // the target is stopped already
     case Incoming::kBadChecksum:
       // With acknowledgements the client sends it again; without, it waits
       // for a reply.
@@ -278,9 +276,7 @@ GdbServer::After GdbServer::command(const std::string &body) {
   }
   const std::string_view args = std::string_view(body).substr(1);
   switch (body[0]) {
-    case '?':
-      reply(stop_reply());
-      return After::kStay;
+    case '?': reply(stop_reply()); return After::kStay;
     case 'g': {
       const Thread &t = selected_thread();
       std::string s;
@@ -338,22 +334,15 @@ GdbServer::After GdbServer::command(const std::string &body) {
       reply(ok ? "OK" : kErrRegister);
       return After::kStay;
     }
-    case 'm':
-      reply(read_memory(std::string(args)));
-      return After::kStay;
+    case 'm': reply(read_memory(std::string(args))); return After::kStay;
     case 'M':
-    case 'X':
-      reply(write_memory(std::string(args), body[0] == 'X'));
-      return After::kStay;
+    case 'X': reply(write_memory(std::string(args), body[0] == 'X')); return After::kStay;
     case 'Z':
-    case 'z':
-      reply(breakpoint(body));
-      return After::kStay;
+    case 'z': reply(breakpoint(body)); return After::kStay;
     case 'c':
     case 's':
     case 'C':
-    case 'S':
-      return resume_packet(body);
+    case 'S': return resume_packet(body);
     case 'H': {
       const auto id = args.empty() ? std::nullopt : parse_thread_id(args.substr(1));
       if (!id || (args[0] != 'g' && args[0] != 'c')) {
@@ -378,11 +367,8 @@ GdbServer::After GdbServer::command(const std::string &body) {
       reply(*id > 0 && find_thread(static_cast<std::uint32_t>(*id)) ? "OK" : kErrNoThread);
       return After::kStay;
     }
-    case 'D':
-      reply("OK");
-      return After::kLeave;
-    case 'k':
-      return After::kKill;
+    case 'D': reply("OK"); return After::kLeave;
+    case 'k': return After::kKill;
     case 'v':
       if (body == "vCont?") {
         reply("vCont;c;C;s;S");
@@ -403,11 +389,8 @@ GdbServer::After GdbServer::command(const std::string &body) {
       }
       reply("");
       return After::kStay;
-    case 'q':
-      break;
-    default:
-      reply("");
-      return After::kStay;
+    case 'q': break;
+    default: reply(""); return After::kStay;
   }
 
   // Queries.
@@ -746,8 +729,8 @@ bool GdbServer::set_gdb_register(const Thread &t, unsigned gdb_n, const std::vec
   bool ok = true;
   for (unsigned w = 0; w < r.words; ++w) {
     const std::uint8_t *b = &bytes[4 * w];
-    const std::uint32_t v =
-        static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
+    const std::uint32_t v = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3])
+                                                                                            << 24;
     ok = write_reg(t, r.first + w, v) && ok;
   }
   return ok;

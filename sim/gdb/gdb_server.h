@@ -112,7 +112,7 @@ class GdbServer {
   std::string pending_;  // bytes read but not yet handled
   bool client_gone_ = false;
   std::multiset<std::uint32_t> breakpoints_;  // a Z0 and a Z1 at one address count twice
-  std::uint32_t selected_ = 0;  // Hg; 0: the live thread
+  std::uint32_t selected_ = 0;                // Hg; 0: the live thread
 
   // Per stop.
   int stop_signal_ = 5;

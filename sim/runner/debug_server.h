@@ -11,10 +11,10 @@
 namespace sim::runner {
 
 enum class DebugEnding {
-  kKilled,     // gdb killed the session: the run ends
-  kHalted,     // the firmware stopped for good while it ran on without gdb
+  kKilled,       // gdb killed the session: the run ends
+  kHalted,       // the firmware stopped for good while it ran on without gdb
   kInterrupted,  // `interrupted` said so (a signal)
-  kFailed,     // no server: the port was taken, or the socket failed; see error
+  kFailed,       // no server: the port was taken, or the socket failed; see error
 };
 
 // Serves gdb on 127.0.0.1:port for a target stopped at reset, until one of

@@ -35,17 +35,12 @@ extern "C" [[gnu::naked, noreturn]] void kxt_debug_int_spin(uint32_t, volatile u
 
 #define KXT_S(n) "add r2, r0, #0x100 + " #n "\n\tvmov s" #n ", r2\n\t"
 extern "C" [[gnu::naked, noreturn]] void kxt_debug_fp_spin(uint32_t, volatile uint32_t *) {
-  __asm volatile(
-      "mov r2, sp\n\tstr r2, [r1]\n\t"
-      KXT_S(0) KXT_S(1) KXT_S(2) KXT_S(3) KXT_S(4) KXT_S(5) KXT_S(6) KXT_S(7) KXT_S(8) KXT_S(9) KXT_S(10)
-      KXT_S(11) KXT_S(12) KXT_S(13) KXT_S(14) KXT_S(15) KXT_S(16) KXT_S(17) KXT_S(18) KXT_S(19) KXT_S(20)
-      KXT_S(21) KXT_S(22) KXT_S(23) KXT_S(24) KXT_S(25) KXT_S(26) KXT_S(27) KXT_S(28) KXT_S(29) KXT_S(30)
-      KXT_S(31)
-      "add r4, r0, #4\n\tadd r5, r0, #5\n\tadd r6, r0, #6\n\tadd r7, r0, #7\n\t"
-      "add r8, r0, #8\n\tadd r9, r0, #9\n\tadd r10, r0, #10\n\tadd r11, r0, #11\n\t"
-      ".global kxt_debug_fp_at\n"
-      "kxt_debug_fp_at:\n\t"
-      "b kxt_debug_fp_at\n");
+  __asm volatile("mov r2, sp\n\tstr r2, [r1]\n\t" KXT_S(0) KXT_S(1) KXT_S(2) KXT_S(3) KXT_S(4) KXT_S(5) KXT_S(6) KXT_S(7) KXT_S(8) KXT_S(9) KXT_S(10) KXT_S(11) KXT_S(12) KXT_S(13) KXT_S(14) KXT_S(15) KXT_S(16) KXT_S(17) KXT_S(18) KXT_S(19) KXT_S(20) KXT_S(21) KXT_S(22) KXT_S(23) KXT_S(24) KXT_S(25) KXT_S(26) KXT_S(27) KXT_S(28) KXT_S(29) KXT_S(
+      30) KXT_S(31) "add r4, r0, #4\n\tadd r5, r0, #5\n\tadd r6, r0, #6\n\tadd r7, r0, #7\n\t"
+                    "add r8, r0, #8\n\tadd r9, r0, #9\n\tadd r10, r0, #10\n\tadd r11, r0, #11\n\t"
+                    ".global kxt_debug_fp_at\n"
+                    "kxt_debug_fp_at:\n\t"
+                    "b kxt_debug_fp_at\n");
 }
 extern "C" void kxt_debug_int_at(void);
 extern "C" void kxt_debug_fp_at(void);
@@ -114,7 +109,8 @@ void check_spinner(uint32_t tcb, uint32_t seed, bool fp, uint32_t at, uint32_t s
   const uint32_t top = word(tcb + d8(24));
   const uint32_t exc = word(top + d8(36));
   kxt::check(((exc & d8(40)) == 0) == fp, "the frame kind from EXC_RETURN");
-  for (unsigned r = 4; r <= 11; ++r) kxt::check(word(top + d8(35) + 4 * (r - 4)) == seed + r, "r4-r11 in the saved context");
+  for (unsigned r = 4; r <= 11; ++r)
+    kxt::check(word(top + d8(35) + 4 * (r - 4)) == seed + r, "r4-r11 in the saved context");
   const uint32_t hw = top + (fp ? d8(39) : d8(38));
   kxt::check((word(hw + 24) & ~1u) == (at & ~1u), "the saved pc is the spin loop");
   const uint32_t xpsr = word(hw + 28);
@@ -122,7 +118,8 @@ void check_spinner(uint32_t tcb, uint32_t seed, bool fp, uint32_t at, uint32_t s
   const uint32_t task_sp = hw + (fp ? 104 : 32) + ((xpsr & 0x200u) ? 4 : 0);
   kxt::check(task_sp == sp, "the stack pointer the frame gives is the task's");
   if (!fp) return;
-  for (unsigned s = 0; s < 16; ++s) kxt::check(word(hw + 32 + 4 * s) == seed + 0x100 + s, "s0-s15 in the hardware frame");
+  for (unsigned s = 0; s < 16; ++s)
+    kxt::check(word(hw + 32 + 4 * s) == seed + 0x100 + s, "s0-s15 in the hardware frame");
   for (unsigned s = 16; s < 32; ++s)
     kxt::check(word(top + d8(37) + 4 * (s - 16)) == seed + 0x100 + s, "s16-s31 in the saved context");
 }
@@ -150,9 +147,9 @@ void prvMonitor(void *) {
   };
   kxt::check(state_ring(found, n, addr(g_sleeper)) == Ring::kDelay && !event_linked(g_sleeper), "sleeper: delayed");
   kxt::check(state_ring(found, n, addr(g_waiter)) == Ring::kNone && event_linked(g_waiter), "waiter: on the queue");
-  kxt::check(state_ring(found, n, addr(g_notified)) == Ring::kNone && !event_linked(g_notified) &&
-                 notify_waiting(g_notified),
-             "notified: waiting for a notification, on no list");
+  kxt::check(
+      state_ring(found, n, addr(g_notified)) == Ring::kNone && !event_linked(g_notified) && notify_waiting(g_notified),
+      "notified: waiting for a notification, on no list");
   kxt::check(state_ring(found, n, addr(g_int)) == Ring::kReady && state_ring(found, n, addr(g_fp)) == Ring::kReady,
              "the spinners: ready");
   kxt::check(state_ring(found, n, addr(g_monitor)) == Ring::kReady, "the running task is in its ready ring");

@@ -32,11 +32,12 @@ inline std::vector<std::uint8_t> encode_descriptor(const sim::gdb::KernelLayout 
   put32(16, l.heap_bytes);
   b[20] = static_cast<std::uint8_t>(l.tcb_bytes);
   b[21] = static_cast<std::uint8_t>(l.tcb_bytes >> 8);
-  const std::uint8_t rest[] = {l.heap_header_bytes, l.heap_size_offset, l.top_of_stack, l.state_link, l.event_link,
-                               l.priority, l.base_priority, l.notify_state, l.number, l.name, l.link_next,
-                               l.link_delta, l.notify_waiting, l.frame_r4, l.frame_exc_return, l.frame_s16,
-                               l.frame_basic_bytes, l.frame_extended_bytes, l.frame_basic_flag, l.guard_words,
-                               l.stack_fill};
+  const std::uint8_t rest[] = {
+      l.heap_header_bytes, l.heap_size_offset,  l.top_of_stack,         l.state_link,       l.event_link,
+      l.priority,          l.base_priority,     l.notify_state,         l.number,           l.name,
+      l.link_next,         l.link_delta,        l.notify_waiting,       l.frame_r4,         l.frame_exc_return,
+      l.frame_s16,         l.frame_basic_bytes, l.frame_extended_bytes, l.frame_basic_flag, l.guard_words,
+      l.stack_fill};
   for (std::size_t i = 0; i < sizeof rest; ++i) b[22 + i] = rest[i];
   return b;
 }
@@ -251,7 +252,8 @@ class FakeKernel {
     const std::uint8_t num[2] = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8)};
     t_.set_bytes(t.tcb + l_.number, num, 2);
     std::vector<std::uint8_t> name(l_.name_bytes, 0);
-    for (std::size_t i = 0; i < t.name.size() && i + 1 < name.size(); ++i) name[i] = static_cast<std::uint8_t>(t.name[i]);
+    for (std::size_t i = 0; i < t.name.size() && i + 1 < name.size(); ++i)
+      name[i] = static_cast<std::uint8_t>(t.name[i]);
     t_.set_bytes(t.tcb + l_.name, name.data(), name.size());
     return place_block(off, size);
   }

@@ -4,7 +4,6 @@
 // client leaves.
 #include <gtest/gtest.h>
 
-
 #include "sim/gdb/packet.h"
 #include "sim/gdb/registers.h"
 #include "tests/sim/gdb/fake_target.h"
@@ -109,8 +108,9 @@ TEST_F(GdbServerTest, TargetDescriptionHasTheMProfileAndFloatingPointRegistersIn
     names.push_back(attribute(element, "name"));
     bits += std::stoul("0" + attribute(element, "bitsize"));
   }
-  std::vector<std::string> want = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12",
-                                   "sp", "lr", "pc", "xpsr", "msp", "psp", "primask", "basepri", "faultmask", "control"};
+  std::vector<std::string> want = {"r0",   "r1",  "r2",  "r3",      "r4",      "r5",        "r6",     "r7",
+                                   "r8",   "r9",  "r10", "r11",     "r12",     "sp",        "lr",     "pc",
+                                   "xpsr", "msp", "psp", "primask", "basepri", "faultmask", "control"};
   for (int d = 0; d < 16; ++d) want.push_back("d" + std::to_string(d));
   want.push_back("fpscr");
   EXPECT_EQ(names, want);
@@ -164,7 +164,7 @@ TEST_F(GdbServerTest, RegisterWritesReachTheTarget) {
   // G: every register at once.
   auto g = c.command("g");
   ASSERT_TRUE(g);
-  g->replace(8 * 7, 8, word_hex(0x77777777));  // r7
+  g->replace(8 * 7, 8, word_hex(0x77777777));                    // r7
   g->replace(8 * 23 + 8 * 2 * 15 + 8, 8, word_hex(0x31313131));  // the high word of d15: s31
   EXPECT_EQ(c.command("G" + *g), "OK");
   EXPECT_EQ(target.regs[7], 0x77777777u);
@@ -207,12 +207,45 @@ TEST_F(GdbServerTest, MemoryReadsAndWritesWithTextAndBinaryData) {
 TEST_F(GdbServerTest, MalformedPacketsGetAnErrorAndTheSessionGoesOn) {
   Served served(target);
   RspClient c(served.port());
-  for (const char *bad : {"m", "mzz,4", "m100", "m100,", "m100,zz", "M100,4:001122", "M100,2:zz00", "M100,2",
-                          "X100,4:ab", "X100,2:}", "P", "P99=00000000", "P0=1234", "P0=zzzzzzzz", "p", "pzz", "p99",
-                          "Z0,zz,2", "Z0,100", "Z0", "Hgzz", "Hx1", "H", "T", "Tzz", "czz", "sq", "C0", "Szz;100",
-                          "vCont;q", "vCont;", "vCont;c:zz", "qThreadExtraInfo,zz", "qXfer:features:read:target.xml:zz",
-                          "qXfer:features:read:target.xml", "qXfer:features:read:target.xml:1000000,10",
-                          "qXfer:features:read:nosuch.xml:0,10", "G00", "Hg77"}) {
+  for (const char *bad : {"m",
+                          "mzz,4",
+                          "m100",
+                          "m100,",
+                          "m100,zz",
+                          "M100,4:001122",
+                          "M100,2:zz00",
+                          "M100,2",
+                          "X100,4:ab",
+                          "X100,2:}",
+                          "P",
+                          "P99=00000000",
+                          "P0=1234",
+                          "P0=zzzzzzzz",
+                          "p",
+                          "pzz",
+                          "p99",
+                          "Z0,zz,2",
+                          "Z0,100",
+                          "Z0",
+                          "Hgzz",
+                          "Hx1",
+                          "H",
+                          "T",
+                          "Tzz",
+                          "czz",
+                          "sq",
+                          "C0",
+                          "Szz;100",
+                          "vCont;q",
+                          "vCont;",
+                          "vCont;c:zz",
+                          "qThreadExtraInfo,zz",
+                          "qXfer:features:read:target.xml:zz",
+                          "qXfer:features:read:target.xml",
+                          "qXfer:features:read:target.xml:1000000,10",
+                          "qXfer:features:read:nosuch.xml:0,10",
+                          "G00",
+                          "Hg77"}) {
     const auto r = c.command(bad);
     ASSERT_TRUE(r) << bad << ": no reply";
     EXPECT_EQ(r->substr(0, 1), "E") << bad << " got '" << *r << "'";

@@ -156,17 +156,18 @@ TEST(GdbSession, ListsTheTasksByNameShowsATasksBacktraceStepsAndDetaches) {
   kxtest::Served served(target);
   const std::string port = std::to_string(served.port());
   std::string command = "timeout 120 " + gdb + " -nx -batch";
-  for (const std::string &ex : std::vector<std::string>{"set pagination off", "set confirm off", "target remote 127.0.0.1:" + port,
-                               "info threads", "thread 2", "bt", "stepi", "p/x $pc", "stepi", "p/x $pc",
-                               "detach"})
+  for (const std::string &ex :
+       std::vector<std::string>{"set pagination off", "set confirm off", "target remote 127.0.0.1:" + port,
+                                "info threads", "thread 2", "bt", "stepi", "p/x $pc", "stepi", "p/x $pc", "detach"})
     command += " -ex '" + ex + "'";
   const std::string out = output_of(command + " " + elf_path);
 
-  for (const char *line : {"Thread 1 \"alpha\" (running, priority 2)", "Thread 2 \"beta\" (delayed 40 ticks, priority 1)",
-                           "Thread 3 \"gamma\" (waiting on a queue, priority 3)", "Thread 4 \"IDLE\" (ready, priority 0)"})
+  for (const char *line :
+       {"Thread 1 \"alpha\" (running, priority 2)", "Thread 2 \"beta\" (delayed 40 ticks, priority 1)",
+        "Thread 3 \"gamma\" (waiting on a queue, priority 3)", "Thread 4 \"IDLE\" (ready, priority 0)"})
     EXPECT_NE(out.find(line), std::string::npos) << "info threads lists " << line << ":\n" << out;
-  EXPECT_NE(line_with(out, "#0 ").find("pvPortMalloc"), std::string::npos)
-      << "beta's frame from its saved context:\n" << out;
+  EXPECT_NE(line_with(out, "#0 ").find("pvPortMalloc"), std::string::npos) << "beta's frame from its saved context:\n"
+                                                                           << out;
   EXPECT_NE(line_with(out, "#1 ").find(" in xTaskCreate"), std::string::npos) << "and its caller:\n" << out;
   // Only the task that holds the core can step: a stepi in beta steps
   // alpha, and gdb switches to it; the next one steps it again.

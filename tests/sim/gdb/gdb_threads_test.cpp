@@ -99,7 +99,9 @@ TEST_P(GdbThreads, ASavedContextGivesTheTaskItsRegisters) {
   struct Case {
     const char *name;
     bool fp, aligner;
-  } cases[] = {{"basic frame", false, false}, {"extended frame", true, false}, {"aligned basic", false, true},
+  } cases[] = {{"basic frame", false, false},
+               {"extended frame", true, false},
+               {"aligned basic", false, true},
                {"aligned extended", true, true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -108,8 +110,14 @@ TEST_P(GdbThreads, ASavedContextGivesTheTaskItsRegisters) {
     FakeKernel kernel(t, layout);
     std::vector<FakeTask> tasks(2);
     tasks[0] = {.name = "live", .where = Where::kRunning};
-    tasks[1] = {.name = "saved", .where = Where::kDelayed, .delta = 3, .fp_frame = k.fp, .aligner = k.aligner,
-                .pc = 0x1234, .lr = 0x4321, .seed = 0xB000};
+    tasks[1] = {.name = "saved",
+                .where = Where::kDelayed,
+                .delta = 3,
+                .fp_frame = k.fp,
+                .aligner = k.aligner,
+                .pc = 0x1234,
+                .lr = 0x4321,
+                .seed = 0xB000};
     kernel.build(tasks);
     for (unsigned n = 0; n < 56; ++n) t.regs[n] = t.regs[n] ? t.regs[n] : 0x5000 + n;
     Served served(t);
@@ -120,7 +128,7 @@ TEST_P(GdbThreads, ASavedContextGivesTheTaskItsRegisters) {
     std::string want;
     for (unsigned n = 0; n <= 12; ++n) want += word_hex(0xB000 + n);
     want += word_hex(tasks[1].sp) + word_hex(0x4321) + word_hex(0x1234) + word_hex(0x01000000);
-    want += word_hex(t.regs[17]) + word_hex(tasks[1].sp);  // the one main stack; the task's own
+    want += word_hex(t.regs[17]) + word_hex(tasks[1].sp);      // the one main stack; the task's own
     want += std::string(3 * 8, 'x') + word_hex(k.fp ? 6 : 2);  // masks unknown; SPSEL, FPCA
     for (unsigned s = 0; s < 32; ++s) want += k.fp ? word_hex(0xB100 + s) : std::string(8, 'x');
     want += k.fp ? word_hex(0xB200) : std::string(8, 'x');
@@ -146,7 +154,7 @@ TEST_P(GdbThreads, WritesToASavedContextChangeTheTasksStack) {
   EXPECT_EQ(c.command("Hg2"), "OK");
   EXPECT_EQ(c.command("P5=" + word_hex(0x55555555)), "OK");
   EXPECT_EQ(c.command("Pf=" + word_hex(0x00000300)), "OK");
-  EXPECT_EQ(c.command("P10=" + word_hex(0x21000000)), "OK");  // xpsr
+  EXPECT_EQ(c.command("P10=" + word_hex(0x21000000)), "OK");                         // xpsr
   EXPECT_EQ(c.command("P26=" + word_hex(0x41414141) + word_hex(0x42424242)), "OK");  // d15: s30, s31
   EXPECT_EQ(c.command("Pd=" + word_hex(0x20001000)), "E05") << "the stack pointer follows from the frame";
   EXPECT_EQ(c.command("P13=" + word_hex(1)), "E05") << "the masks are not saved";

@@ -40,7 +40,8 @@ class Served {
     std::string error;
     listening_ = server_->listen(error);
     EXPECT_TRUE(listening_) << error;
-    if (listening_) thread_ = std::thread([this] {
+    if (listening_)
+      thread_ = std::thread([this] {
         end_ = server_->serve();
         done_ = true;
       });
@@ -55,7 +56,8 @@ class Served {
   // How the serving ended, once it has (waits up to timeout_ms).
   std::optional<Server::End> ending(int timeout_ms = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!done_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!done_) return std::nullopt;
     thread_.join();
     return end_;

@@ -44,7 +44,9 @@ TEST(DebugServer, ServesThePortAskedForUntilGdbKillsTheSession) {
   PortBlocker blocker;
   ASSERT_NE(blocker.port, 0);
   std::string error;
-  EXPECT_EQ(sim::runner::serve_gdb(target, blocker.port, false, [] { return false; }, error), DebugEnding::kFailed);
+  EXPECT_EQ(sim::runner::serve_gdb(
+                target, blocker.port, false, [] { return false; }, error),
+            DebugEnding::kFailed);
   EXPECT_NE(error.find(std::to_string(blocker.port)), std::string::npos) << error;
 
   blocker.release();
@@ -52,7 +54,8 @@ TEST(DebugServer, ServesThePortAskedForUntilGdbKillsTheSession) {
   std::atomic<bool> done{false};
   std::thread serving([&] {
     std::string e;
-    ending = sim::runner::serve_gdb(target, blocker.port, false, [] { return false; }, e);
+    ending = sim::runner::serve_gdb(
+        target, blocker.port, false, [] { return false; }, e);
     done = true;
   });
   std::unique_ptr<kxtest::RspClient> c;
@@ -73,7 +76,9 @@ TEST(DebugServer, ASignalEndsTheSession) {
   PortBlocker blocker;
   blocker.release();
   std::string error;
-  EXPECT_EQ(sim::runner::serve_gdb(target, blocker.port, true, [] { return true; }, error), DebugEnding::kInterrupted);
+  EXPECT_EQ(sim::runner::serve_gdb(
+                target, blocker.port, true, [] { return true; }, error),
+            DebugEnding::kInterrupted);
 }
 
 }  // namespace
