@@ -11,6 +11,7 @@
 # bus, time, clocks, register tables; sim/machine: the machine they run on).
 # The instruction-level core (sim/arm) runs the target image on the machine
 # and its models; it includes no firmware header.
+# The debug server knows a debug target's interface, not the core behind it.
 
 set(rules
   "seam/|seam/"
@@ -28,6 +29,7 @@ set(rules
   "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/"
   "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
   "sim/arm/|regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/arm/"
+  "sim/gdb/|regs/ sim/core/ sim/arm/debug_target.h sim/gdb/"
   "sim/|seam/ regs/ sim/")
 
 if(NOT KX_ROOT)

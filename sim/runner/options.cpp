@@ -99,6 +99,10 @@ const char *usage() {
          "                          default), or the exact target image on an instruction-level core\n"
          "  --elf FILE              the target image the arm core runs (default: the build's)\n"
          "  --stacks                at the end, each task's unused stack and main's stack use (arm core)\n"
+         "  --gdb PORT              on the arm core: start stopped at reset and serve gdb on\n"
+         "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT')\n"
+         "  --gdb-detach stop|run   when gdb detaches or drops: the board stays stopped for the next\n"
+         "                          gdb (stop, the default) or runs on until one attaches (run)\n"
          "Ctrl-C ends any run at the time reached, with every output complete.\n"
          "exit status:\n"
          "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
@@ -115,6 +119,7 @@ const char *usage() {
 
 std::optional<Options> parse_options(int argc, char **argv, std::string &error) {
   Options o;
+  bool detach_given = false;
   auto value = [&](int &i, const std::string &name) -> std::optional<std::string> {
     if (i + 1 >= argc) {
       error = "option " + name + " needs a value";
@@ -204,6 +209,24 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         return std::nullopt;
       }
       o.inputs.push_back({static_cast<unsigned>(*channel), *volts});
+    } else if (arg == "--gdb") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      const auto port = parse_number(*v);
+      if (!port || *port != std::floor(*port) || *port < 1 || *port > 65535) {
+        error = "--gdb: '" + *v + "' is not a port number from 1 to 65535";
+        return std::nullopt;
+      }
+      o.gdb_port = static_cast<std::uint16_t>(*port);
+    } else if (arg == "--gdb-detach") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (*v != "stop" && *v != "run") {
+        error = "--gdb-detach: '" + *v + "' is neither stop nor run";
+        return std::nullopt;
+      }
+      o.gdb_run_on = *v == "run";
+      detach_given = true;
     } else if (arg == "--console" || arg == "--trace" || arg == "--vcd") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
@@ -233,6 +256,10 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
     return std::nullopt;
   }
   if (!o.help && !check_presses(o, error)) return std::nullopt;
+  if (!o.help && detach_given && !o.gdb_port) {
+    error = "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT";
+    return std::nullopt;
+  }
   return o;
 }
 

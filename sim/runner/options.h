@@ -1,6 +1,7 @@
 // Command line of the runner: what to run, for how long, with which inputs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct Options {
   bool quiet = false;  // no person's view on stdout
   bool bounce = false;  // buttons bounce when pressed and released
   bool speed = false;  // print virtual seconds per wall second at the end
+  std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port
+  bool gdb_run_on = false;  // --gdb-detach run: the board runs on when gdb leaves
   bool help = false;
   // Which core runs the image: the host-compiled firmware ("host"), or the
   // exact target image on the instruction-level core ("arm").

@@ -16,6 +16,7 @@
 #include "seam/image.h"
 #include "sim/arm/arm_core.h"
 #include "sim/boards/board.h"
+#include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
@@ -247,6 +248,11 @@ int main(int argc, char **argv) {
     std::fputs(usage(), stdout);
     return exit_status::kOk;
   }
+  // The debug server needs the exact image on the arm core; the host core
+  // runs a host compilation that gdb's view of the ELF does not match.
+  if (options->gdb_port && options->core != "arm")
+    return fail("--gdb: only the arm core serves gdb (add --core arm)");
+  if (options->gdb_port && !options->scenario_file.empty()) return fail("--gdb: not with --scenario");
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
@@ -314,8 +320,17 @@ int main(int argc, char **argv) {
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
   bool step_failed = false;
-  const Ending ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
-                                 : run(*board, run_end(*options), options->realtime, person.get(), all);
+  Ending ending;
+  if (options->gdb_port) {
+    // gdb runs the board: it stays stopped at reset until gdb lets it go.
+    const DebugEnding served =
+        serve_gdb(*arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error);
+    if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
+    ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
+  } else {
+    ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
+                      : run(*board, run_end(*options), options->realtime, person.get(), all);
+  }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 
   // Every output complete, whatever ended the run.

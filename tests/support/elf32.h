@@ -60,6 +60,13 @@ class Elf32 {
       if (s.name == name) return &s;
     return nullptr;
   }
+  const std::vector<Section> &sections() const { return sections_; }
+  // Allocated sections with contents: what a loader puts in memory.
+  static bool loaded(const Section &s) { return s.type == 1 && (s.flags & 2); }
+  std::vector<std::uint8_t> contents(const Section &s) const {
+    if (!loaded(s) || s.offset + s.size > data_.size()) return {};
+    return std::vector<std::uint8_t>(data_.begin() + s.offset, data_.begin() + s.offset + s.size);
+  }
   // The word stored at an address of an allocated section with contents.
   std::optional<std::uint32_t> word_at(std::uint32_t addr) const {
     constexpr std::uint32_t kProgBits = 1, kAlloc = 2;

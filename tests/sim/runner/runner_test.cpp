@@ -30,6 +30,30 @@ TEST(Runner, DurationsParseInTheirUnits) {
     EXPECT_FALSE(parse_duration(bad).has_value()) << bad;
 }
 
+TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
+  const auto parse = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "image");
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    std::string error;
+    return sim::runner::parse_options(static_cast<int>(argv.size()), argv.data(), error);
+  };
+  const auto plain = parse({});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->gdb_port);
+  const auto stop = parse({"--gdb", "3333"});
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->gdb_port, 3333);
+  EXPECT_FALSE(stop->gdb_run_on);
+  const auto run = parse({"--gdb-detach", "run", "--gdb", "65535"});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->gdb_port, 65535);
+  EXPECT_TRUE(run->gdb_run_on);
+  const auto stay = parse({"--gdb", "1", "--gdb-detach", "stop"});
+  ASSERT_TRUE(stay);
+  EXPECT_FALSE(stay->gdb_run_on);
+}
+
 struct BadInput {
   const char *name;
   std::vector<std::string> args;
@@ -65,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"PressWhileHeld", {"--press", "SW1@1s:500ms", "--press", "SW1@1.2s"}, "SW1@1.2s"},
                       BadInput{"PressWhileHeldGivenFirst", {"--press", "SW1@1.2s", "--press", "SW1@1s:500ms"}, "SW1@1.2s"},
                       BadInput{"PressAtTheRelease", {"--press", "SW2@1s:500ms", "--press", "SW2@1500ms"}, "SW2@1500ms"},
-                      BadInput{"PressWhileHeldPastAnother", {"--press", "SW1@1s:5s", "--press", "SW2@2s", "--press", "SW1@3s"}, "SW1@3s"}),
+                      BadInput{"PressWhileHeldPastAnother", {"--press", "SW1@1s:5s", "--press", "SW2@2s", "--press", "SW1@3s"}, "SW1@3s"},
+                      // The debug server's options.
+                      BadInput{"GdbPortNotANumber", {"--gdb", "near"}, "near"}, BadInput{"GdbPortZero", {"--gdb", "0"}, "'0'"},
+                      BadInput{"GdbPortTooLarge", {"--gdb", "65536"}, "65536"}, BadInput{"GdbPortFraction", {"--gdb", "33.5"}, "33.5"},
+                      BadInput{"GdbDetachWithoutGdb", {"--gdb-detach", "run"}, "--gdb PORT"},
+                      BadInput{"GdbDetachUnknown", {"--gdb", "3333", "--gdb-detach", "later"}, "later"},
+                      BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,739 @@
+#include "sim/gdb/gdb_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "sim/gdb/registers.h"
+
+namespace sim::gdb {
+
+namespace {
+
+constexpr int kPollMs = 50;  // how often a wait looks at Settings::abandon
+// Thread ids: tasks by their creation number (16 bits); the context outside
+// the tasks above them; an image without the kernel has that one thread.
+constexpr std::uint32_t kOnlyThread = 1;
+constexpr std::uint32_t kMainThread = 0x10000;
+constexpr std::uint32_t kOddTaskThreads = 0x20000;  // tasks whose number is no usable id
+constexpr int kSigInt = 2, kSigTrap = 5, kSigAbrt = 6;
+
+// Error replies: the protocol gives them no meaning beyond "an error".
+constexpr const char *kErrMalformed = "E01";
+constexpr const char *kErrTooLong = "E02";
+constexpr const char *kErrMemory = "E03";
+constexpr const char *kErrNoThread = "E04";
+constexpr const char *kErrRegister = "E05";
+constexpr const char *kErrAnnex = "E00";  // qXfer: no such object
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// "ADDR,LEN".
+bool parse_addr_len(std::string_view text, std::uint32_t &addr, std::uint32_t &len) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const auto a = parse_number(text.substr(0, comma)), n = parse_number(text.substr(comma + 1));
+  if (!a || !n) return false;
+  addr = *a;
+  len = *n;
+  return true;
+}
+
+// A thread id of a packet: -1 (all), 0 (any) or a number.
+std::optional<std::int64_t> parse_thread_id(std::string_view text) {
+  if (text == "-1") return -1;
+  const auto v = parse_number(text);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::string hex_number(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", v);
+  return buf;
+}
+
+std::string xml_escape(const std::string &s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+int signal_of(StopReply r) {
+  switch (r.kind) {
+    case StopReply::kBreakpoint:
+    case StopReply::kStep: return kSigTrap;
+    case StopReply::kInterrupted: return kSigInt;
+    case StopReply::kHalted: return kSigAbrt;
+  }
+  return kSigTrap;
+}
+
+}  // namespace
+
+GdbServer::GdbServer(DebugTarget &target, Settings settings)
+    : target_(target), settings_(std::move(settings)), reader_(settings_.packet_size) {}
+
+GdbServer::~GdbServer() {
+  if (client_fd_ >= 0) close(client_fd_);
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+bool GdbServer::listen(std::string &error) {
+  const std::string where = "127.0.0.1:" + std::to_string(settings_.port);
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd_ < 0) {
+    error = "cannot open a socket: " + std::string(std::strerror(errno));
+    return false;
+  }
+  const int one = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(settings_.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
+  socklen_t len = sizeof addr;
+  if (bind(listen_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 1) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  port_ = ntohs(addr.sin_port);
+  return true;
+}
+
+GdbServer::End GdbServer::serve() {
+  if (listen_fd_ < 0) return End::kFailed;
+  const auto abandoned = [&] { return settings_.abandon && settings_.abandon(); };
+  const auto client_waiting = [&] {
+    pollfd p{listen_fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  };
+  bool running_on = false;
+  for (;;) {
+    if (running_on && !client_waiting()) {
+      const StopReply r = run(false);
+      if (abandoned()) return End::kAbandoned;
+      if (r.kind == StopReply::kHalted) return End::kHalted;
+      if (client_waiting()) stop_signal_ = kSigInt;
+      running_on = false;
+    }
+    if (!client_waiting()) {
+      switch (wait_for_client()) {
+        case WaitResult::kAbandoned: return End::kAbandoned;
+        case WaitResult::kFailed: return End::kFailed;
+        case WaitResult::kClient: break;
+      }
+    }
+    client_fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client_fd_ < 0) continue;  // it went away again
+    const int one = 1;
+    setsockopt(client_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (settings_.note) settings_.note("gdb: a client attached");
+    const After after = session();
+    const bool dropped = client_gone_;
+    clear_client_state();
+    if (after == After::kKill) return End::kKilled;
+    if (abandoned()) return End::kAbandoned;
+    if (settings_.note)
+      settings_.note(std::string(dropped ? "gdb: the client disconnected" : "gdb: the client detached") +
+                     (settings_.run_on_when_left ? "; the board runs on" : "; the board stays stopped"));
+    running_on = settings_.run_on_when_left;
+  }
+}
+
+GdbServer::WaitResult GdbServer::wait_for_client() {
+  for (;;) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    const int r = poll(&p, 1, kPollMs);
+    if (settings_.abandon && settings_.abandon()) return WaitResult::kAbandoned;
+    if (r < 0 && errno != EINTR) return WaitResult::kFailed;
+    if (r > 0) return WaitResult::kClient;
+  }
+}
+
+GdbServer::After GdbServer::session() {
+  reader_ = PacketReader(settings_.packet_size);
+  no_ack_ = false;
+  last_reply_.clear();
+  pending_.clear();
+  client_gone_ = false;
+  selected_ = 0;
+  threads_.reset();
+  for (;;) {
+    // A run while handling a packet may add the bytes that came meanwhile.
+    for (std::size_t at = 0; at < pending_.size();) {
+      if (auto in = reader_.feed(pending_[at++])) {
+        const After a = handle(*in);
+        if (a != After::kStay) {
+          pending_.erase(0, at);
+          return a;
+        }
+      }
+    }
+    pending_.clear();
+    if (client_gone_) return After::kLeave;
+    pollfd p{client_fd_, POLLIN, 0};
+    const int r = poll(&p, 1, kPollMs);
+    if (settings_.abandon && settings_.abandon()) return After::kAbandon;
+    if (r < 0 && errno != EINTR) return After::kLeave;
+    if (r <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(client_fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      client_gone_ = true;
+      return After::kLeave;
+    }
+    pending_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void GdbServer::clear_client_state() {
+  // The breakpoints go first: once the client sees the connection close,
+  // the target is as the next client will find it.
+  for (std::uint32_t addr : std::set<std::uint32_t>(breakpoints_.begin(), breakpoints_.end()))
+    target_.set_breakpoint(addr, false);
+  breakpoints_.clear();
+  pending_.clear();
+  if (client_fd_ >= 0) close(client_fd_);
+  client_fd_ = -1;
+}
+
+void GdbServer::send_raw(const std::string &bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && !client_gone_) {
+    const ssize_t n = send(client_fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      client_gone_ = true;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void GdbServer::reply(const std::string &body) {
+  last_reply_ = frame(body);
+  send_raw(last_reply_);
+}
+
+GdbServer::After GdbServer::handle(const Incoming &in) {
+  switch (in.kind) {
+    case Incoming::kAck: return After::kStay;
+    case Incoming::kNak:
+      if (!no_ack_ && !last_reply_.empty()) send_raw(last_reply_);
+      return After::kStay;
+    case Incoming::kInterrupt: return After::kStay;  // the target is stopped already
+    case Incoming::kBadChecksum:
+      // With acknowledgements the client sends it again; without, it waits
+      // for a reply.
+      if (no_ack_)
+        reply(kErrMalformed);
+      else
+        send_raw("-");
+      return After::kStay;
+    case Incoming::kOversized:
+      if (!no_ack_) send_raw("+");
+      reply(kErrTooLong);
+      return After::kStay;
+    case Incoming::kPacket:
+      if (!no_ack_) send_raw("+");
+      return command(in.body);
+  }
+  return After::kStay;
+}
+
+GdbServer::After GdbServer::command(const std::string &body) {
+  if (body.empty()) {
+    reply("");
+    return After::kStay;
+  }
+  const std::string_view args = std::string_view(body).substr(1);
+  switch (body[0]) {
+    case '?': reply(stop_reply()); return After::kStay;
+    case 'g': {
+      const Thread &t = selected_thread();
+      std::string s;
+      for (unsigned n = 0; n < kGdbRegisterCount; ++n) s += gdb_register_hex(t, n);
+      reply(s);
+      return After::kStay;
+    }
+    case 'G': {
+      const Thread t = selected_thread();
+      std::size_t total = 0;
+      for (unsigned n = 0; n < kGdbRegisterCount; ++n) total += 8 * gdb_register(n).words;
+      if (args.size() != total) {
+        reply(kErrMalformed);
+        return After::kStay;
+      }
+      bool ok = true;
+      std::size_t at = 0;
+      for (unsigned n = 0; n < kGdbRegisterCount; ++n) {
+        const std::size_t digits = 8 * gdb_register(n).words;
+        const std::string_view text = args.substr(at, digits);
+        at += digits;
+        // A register given as it reads (or as unavailable) is left alone, so
+        // that a saved context takes a G that changes only what it holds.
+        if (text.find('x') != std::string_view::npos || text == gdb_register_hex(t, n)) continue;
+        const auto bytes = parse_hex_bytes(text);
+        if (!bytes) {
+          reply(kErrMalformed);
+          return After::kStay;
+        }
+        ok = set_gdb_register(t, n, *bytes) && ok;
+      }
+      threads_.reset();
+      reply(ok ? "OK" : kErrRegister);
+      return After::kStay;
+    }
+    case 'p': {
+      const auto n = parse_number(args);
+      if (!n || *n >= kGdbRegisterCount) {
+        reply(kErrMalformed);
+        return After::kStay;
+      }
+      reply(gdb_register_hex(selected_thread(), *n));
+      return After::kStay;
+    }
+    case 'P': {
+      const auto eq = args.find('=');
+      const auto n = eq == std::string_view::npos ? std::nullopt : parse_number(args.substr(0, eq));
+      const auto bytes = n ? parse_hex_bytes(args.substr(eq + 1)) : std::nullopt;
+      if (!n || *n >= kGdbRegisterCount || !bytes || bytes->size() != 4 * gdb_register(*n).words) {
+        reply(kErrMalformed);
+        return After::kStay;
+      }
+      const bool ok = set_gdb_register(selected_thread(), *n, *bytes);
+      threads_.reset();
+      reply(ok ? "OK" : kErrRegister);
+      return After::kStay;
+    }
+    case 'm': reply(read_memory(std::string(args))); return After::kStay;
+    case 'M':
+    case 'X': reply(write_memory(std::string(args), body[0] == 'X')); return After::kStay;
+    case 'Z':
+    case 'z': reply(breakpoint(body)); return After::kStay;
+    case 'c':
+    case 's':
+    case 'C':
+    case 'S': return resume_packet(body);
+    case 'H': {
+      const auto id = args.empty() ? std::nullopt : parse_thread_id(args.substr(1));
+      if (!id || (args[0] != 'g' && args[0] != 'c')) {
+        reply(kErrMalformed);
+        return After::kStay;
+      }
+      if (*id > 0 && !find_thread(static_cast<std::uint32_t>(*id))) {
+        reply(kErrNoThread);
+        return After::kStay;
+      }
+      // Continue and step always act on the core; only g and p follow Hg.
+      if (args[0] == 'g') selected_ = *id > 0 ? static_cast<std::uint32_t>(*id) : 0;
+      reply("OK");
+      return After::kStay;
+    }
+    case 'T': {
+      const auto id = parse_thread_id(args);
+      if (!id) {
+        reply(kErrMalformed);
+        return After::kStay;
+      }
+      reply(*id > 0 && find_thread(static_cast<std::uint32_t>(*id)) ? "OK" : kErrNoThread);
+      return After::kStay;
+    }
+    case 'D': reply("OK"); return After::kLeave;
+    case 'k': return After::kKill;
+    case 'v':
+      if (body == "vCont?") {
+        reply("vCont;c;C;s;S");
+        return After::kStay;
+      }
+      if (starts_with(body, "vCont;")) return resume_packet(body);
+      if (starts_with(body, "vKill")) {
+        reply("OK");
+        return After::kKill;
+      }
+      reply("");
+      return After::kStay;
+    case 'Q':
+      if (body == "QStartNoAckMode") {
+        reply("OK");
+        no_ack_ = true;
+        return After::kStay;
+      }
+      reply("");
+      return After::kStay;
+    case 'q': break;
+    default: reply(""); return After::kStay;
+  }
+
+  // Queries.
+  if (starts_with(body, "qSupported")) {
+    reply("PacketSize=" + hex_number(static_cast<std::uint32_t>(settings_.packet_size)) +
+          ";QStartNoAckMode+;qXfer:features:read+;qXfer:threads:read+;vContSupported+");
+  } else if (starts_with(body, "qAttached")) {
+    reply("1");  // a board that is already there: quitting detaches
+  } else if (body == "qC") {
+    reply("QC" + hex_number(live_thread().id));
+  } else if (body == "qfThreadInfo") {
+    std::string s = "m";
+    for (const Thread &t : threads()) {
+      if (s.size() > 1) s += ',';
+      s += hex_number(t.id);
+    }
+    reply(s);
+  } else if (body == "qsThreadInfo") {
+    reply("l");
+  } else if (starts_with(body, "qThreadExtraInfo,")) {
+    const auto id = parse_number(std::string_view(body).substr(17));
+    const Thread *t = id ? find_thread(*id) : nullptr;
+    if (!id)
+      reply(kErrMalformed);
+    else if (!t)
+      reply(kErrNoThread);
+    else
+      reply(to_hex(extra_info(*t)));
+  } else if (starts_with(body, "qXfer:")) {
+    reply(xfer(body));
+  } else if (starts_with(body, "qSymbol:")) {
+    reply("OK");  // the target looks up the symbols it needs itself
+  } else {
+    reply("");
+  }
+  return After::kStay;
+}
+
+std::string GdbServer::stop_reply() {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "T%02xthread:%x;", stop_signal_, live_thread().id);
+  return buf;
+}
+
+std::string GdbServer::read_memory(const std::string &args) {
+  std::uint32_t addr = 0, len = 0;
+  if (!parse_addr_len(args, addr, len)) return kErrMalformed;
+  // A reply may hold fewer bytes than asked: as many as fit a packet, and
+  // of those as many as can be read from the start.
+  len = std::min<std::uint32_t>(len, static_cast<std::uint32_t>(settings_.packet_size / 2));
+  if (len == 0) return "";
+  std::vector<std::uint8_t> buf(len);
+  for (std::uint32_t n = len; n > 0; n /= 2)
+    if (target_.read_memory(addr, buf.data(), n)) return to_hex(buf.data(), n);
+  return kErrMemory;
+}
+
+std::string GdbServer::write_memory(const std::string &args, bool binary) {
+  const auto colon = args.find(':');
+  std::uint32_t addr = 0, len = 0;
+  if (colon == std::string::npos || !parse_addr_len(std::string_view(args).substr(0, colon), addr, len))
+    return kErrMalformed;
+  const std::string_view data = std::string_view(args).substr(colon + 1);
+  const auto bytes = binary ? unescape_binary(data) : parse_hex_bytes(data);
+  if (!bytes || bytes->size() != len) return kErrMalformed;
+  if (len == 0) return "OK";
+  threads_.reset();
+  return target_.write_memory(addr, bytes->data(), bytes->size()) ? "OK" : kErrMemory;
+}
+
+std::string GdbServer::breakpoint(const std::string &body) {
+  // "Z0,ADDR,KIND": software (0) and hardware (1) breakpoints are the same
+  // here; watchpoints are not served.
+  const bool insert = body[0] == 'Z';
+  if (body.size() < 2 || (body[1] != '0' && body[1] != '1')) return "";
+  if (body.size() < 3 || body[2] != ',') return kErrMalformed;
+  std::string_view rest = std::string_view(body).substr(3);
+  rest = rest.substr(0, rest.find(';'));  // conditions, never asked for
+  std::uint32_t addr = 0, kind = 0;
+  if (!parse_addr_len(rest, addr, kind)) return kErrMalformed;
+  if (insert) {
+    if (!breakpoints_.count(addr)) target_.set_breakpoint(addr, true);
+    breakpoints_.insert(addr);
+  } else if (const auto it = breakpoints_.find(addr); it != breakpoints_.end()) {
+    breakpoints_.erase(it);
+    if (!breakpoints_.count(addr)) target_.set_breakpoint(addr, false);
+  }
+  return "OK";
+}
+
+std::string GdbServer::xfer(const std::string &body) {
+  // "qXfer:OBJECT:read:ANNEX:OFFSET,LENGTH"
+  std::string_view rest = std::string_view(body).substr(6);
+  const auto c1 = rest.find(':');
+  if (c1 == std::string_view::npos) return kErrMalformed;
+  const std::string_view object = rest.substr(0, c1);
+  rest = rest.substr(c1 + 1);
+  if (!starts_with(rest, "read:")) return "";
+  rest = rest.substr(5);
+  const auto c2 = rest.find(':');
+  if (c2 == std::string_view::npos) return kErrMalformed;
+  const std::string_view annex = rest.substr(0, c2);
+  std::uint32_t offset = 0, length = 0;
+  if (!parse_addr_len(rest.substr(c2 + 1), offset, length)) return kErrMalformed;
+  std::string data;
+  if (object == "features") {
+    if (annex != "target.xml") return kErrAnnex;
+    data = target_xml();
+  } else if (object == "threads") {
+    if (!annex.empty()) return kErrAnnex;
+    data = thread_list_xml();
+  } else {
+    return "";
+  }
+  if (offset > data.size()) return kErrMalformed;
+  // Room for every byte escaped.
+  length = std::min<std::uint32_t>(length, static_cast<std::uint32_t>((settings_.packet_size - 1) / 2));
+  const std::string chunk = data.substr(offset, length);
+  std::string out(1, offset + chunk.size() >= data.size() ? 'l' : 'm');
+  return out += escape_binary(chunk);
+}
+
+GdbServer::After GdbServer::resume_packet(const std::string &body) {
+  bool step = false;
+  std::optional<std::uint32_t> addr;
+  bool ok = true;
+  const char k = body[0];
+  if (k == 'c' || k == 's') {
+    step = k == 's';
+    if (body.size() > 1) ok = (addr = parse_number(std::string_view(body).substr(1))).has_value();
+  } else if (k == 'C' || k == 'S') {
+    step = k == 'S';
+    const std::string_view rest = std::string_view(body).substr(1);
+    const auto semi = rest.find(';');
+    ok = parse_number(rest.substr(0, semi)).has_value() && rest.substr(0, semi).size() == 2;
+    if (ok && semi != std::string_view::npos) ok = (addr = parse_number(rest.substr(semi + 1))).has_value();
+  } else {
+    // "vCont;ACTION[:TID]...": one core, so any step steps it and anything
+    // else runs it.
+    std::string_view rest = std::string_view(body).substr(6);
+    bool any = false;
+    while (ok && !rest.empty()) {
+      const auto semi = rest.find(';');
+      std::string_view action = rest.substr(0, semi);
+      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      const auto colon = action.find(':');
+      if (colon != std::string_view::npos) {
+        ok = parse_thread_id(action.substr(colon + 1)).has_value();
+        action = action.substr(0, colon);
+      }
+      if (action.empty()) {
+        ok = false;
+      } else if (action == "c" || action == "s") {
+        step = step || action == "s";
+        any = true;
+      } else if ((action[0] == 'C' || action[0] == 'S') && action.size() == 3 && parse_number(action.substr(1))) {
+        step = step || action[0] == 'S';
+        any = true;
+      } else {
+        ok = false;
+      }
+    }
+    ok = ok && any;
+  }
+  if (!ok) {
+    reply(kErrMalformed);
+    return After::kStay;
+  }
+  if (addr) target_.write_register(reg::kPc, *addr);
+  run(step);
+  if (client_gone_) return After::kLeave;
+  if (settings_.abandon && settings_.abandon()) return After::kAbandon;
+  reply(stop_reply());
+  return After::kStay;
+}
+
+StopReply GdbServer::run(bool step) {
+  threads_.reset();
+  selected_ = 0;
+  if (step) {
+    const StopReply r = target_.step();
+    stop_signal_ = signal_of(r);
+    return r;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0) {
+    // No watcher: only Settings::abandon can stop the run.
+    const StopReply r = target_.resume([&] { return settings_.abandon && settings_.abandon(); });
+    stop_signal_ = signal_of(r);
+    return r;
+  }
+  std::atomic<bool> stop{false};
+  std::string arrived;
+  bool gone = client_gone_;
+  std::thread watcher([&] {
+    bool on_client = client_fd_ >= 0 && !gone;
+    for (;;) {
+      pollfd p[2] = {{on_client ? client_fd_ : listen_fd_, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        stop = true;
+        return;
+      }
+      if (p[1].revents) return;
+      if (!p[0].revents) continue;
+      if (!on_client) {
+        stop = true;  // a client came
+        return;
+      }
+      char buf[512];
+      const ssize_t n = recv(client_fd_, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        gone = true;
+        if (!settings_.run_on_when_left) {
+          stop = true;
+          return;
+        }
+        on_client = false;  // run on, and stop for the next client
+        continue;
+      }
+      bool interrupt = false;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\x03')
+          interrupt = true;
+        else
+          arrived += buf[i];
+      }
+      if (interrupt) {
+        stop = true;
+        return;
+      }
+    }
+  });
+  const StopReply r = target_.resume(
+      [&] { return stop.load(std::memory_order_relaxed) || (settings_.abandon && settings_.abandon()); });
+  while (write(wake[1], "", 1) < 0 && errno == EINTR) {
+  }
+  watcher.join();
+  close(wake[0]);
+  close(wake[1]);
+  client_gone_ = gone;
+  pending_ += arrived;
+  stop_signal_ = signal_of(r);
+  return r;
+}
+
+const std::vector<GdbServer::Thread> &GdbServer::threads() {
+  if (threads_) return *threads_;
+  if (!layout_read_) {
+    std::string why;
+    layout_ = read_kernel_layout(target_, why);
+    layout_read_ = true;
+    if (!layout_ && target_.symbol(kDescriptorSymbol) != 0 && settings_.note)
+      settings_.note("gdb: " + why + "; the tasks are not shown as threads");
+  }
+  std::vector<Thread> list;
+  if (!layout_) {
+    list.push_back({kOnlyThread, std::nullopt, true});
+  } else {
+    const std::vector<Task> tasks = read_tasks(target_, *layout_);
+    if (std::none_of(tasks.begin(), tasks.end(), [](const Task &t) { return t.holds_processor; }))
+      list.push_back({kMainThread, std::nullopt, true});
+    std::set<std::uint32_t> used;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      std::uint32_t id = tasks[i].number;
+      if (id == 0 || used.count(id)) id = kOddTaskThreads + static_cast<std::uint32_t>(i);
+      used.insert(id);
+      list.push_back({id, tasks[i], tasks[i].holds_processor});
+    }
+  }
+  threads_ = std::move(list);
+  return *threads_;
+}
+
+const GdbServer::Thread *GdbServer::find_thread(std::uint32_t id) {
+  for (const Thread &t : threads())
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+const GdbServer::Thread &GdbServer::live_thread() {
+  for (const Thread &t : threads())
+    if (t.live) return t;
+  return threads().front();  // there is always one
+}
+
+const GdbServer::Thread &GdbServer::selected_thread() {
+  if (selected_ != 0)
+    if (const Thread *t = find_thread(selected_)) return *t;
+  return live_thread();
+}
+
+std::string GdbServer::extra_info(const Thread &t) {
+  if (!t.task) return t.id == kOnlyThread ? "main" : "main: no task holds the processor";
+  return t.task->name + ": " + describe(*t.task);
+}
+
+std::string GdbServer::thread_list_xml() {
+  std::string x = "<?xml version=\"1.0\"?>\n<threads>\n";
+  for (const Thread &t : threads()) {
+    const std::string name = t.task ? t.task->name : "main";
+    const std::string text = t.task ? describe(*t.task) : t.id == kOnlyThread ? "" : "no task holds the processor";
+    x += "  <thread id=\"" + hex_number(t.id) + "\" name=\"" + xml_escape(name) + "\">" + xml_escape(text) +
+         "</thread>\n";
+  }
+  return x + "</threads>\n";
+}
+
+std::optional<std::uint32_t> GdbServer::read_reg(const Thread &t, unsigned n) {
+  if (t.live || !t.task || !layout_) return target_.read_register(n);
+  return SavedContext(target_, *layout_, t.task->top_of_stack).read(n);
+}
+
+bool GdbServer::write_reg(const Thread &t, unsigned n, std::uint32_t v) {
+  if (t.live || !t.task || !layout_) {
+    target_.write_register(n, v);
+    return true;
+  }
+  return SavedContext(target_, *layout_, t.task->top_of_stack).write(n, v);
+}
+
+std::string GdbServer::gdb_register_hex(const Thread &t, unsigned gdb_n) {
+  const GdbRegister &r = gdb_register(gdb_n);
+  std::string s;
+  for (unsigned w = 0; w < r.words; ++w) {
+    const auto v = read_reg(t, r.first + w);
+    if (!v) return std::string(8 * r.words, 'x');
+    s += word_hex(*v);
+  }
+  return s;
+}
+
+bool GdbServer::set_gdb_register(const Thread &t, unsigned gdb_n, const std::vector<std::uint8_t> &bytes) {
+  const GdbRegister &r = gdb_register(gdb_n);
+  bool ok = true;
+  for (unsigned w = 0; w < r.words; ++w) {
+    const std::uint8_t *b = &bytes[4 * w];
+    const std::uint32_t v = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3])
+                                                                                            << 24;
+    ok = write_reg(t, r.first + w, v) && ok;
+  }
+  return ok;
+}
+
+}  // namespace sim::gdb
