@@ -93,6 +93,21 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
   access(addr, value, size, true);
 }
 
+Time Bus::steady_until(std::uint32_t addr) const {
+  std::uint32_t word;
+  unsigned bit;
+  if (alias(addr, word, bit)) addr = word;
+  const Region *r = find(addr);
+  if (!r) return 0;
+  if (r->gates && r->gate != kNoGate && !r->gates->clocked(r->gate)) return 0;
+  return r->device->steady_until((addr - r->base) & ~3u);
+}
+
+void Bus::record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time interval, std::uint64_t count) {
+  if (!recorder) return;
+  for (std::uint64_t i = 0; i < count; ++i) recorder->push_back({first + i * interval, addr, value, 4, false});
+}
+
 std::uint32_t Bus::peek(std::uint32_t addr) {
   const Region *r = find(addr);
   return r ? r->device->read(addr - r->base, 4) : 0;

@@ -89,6 +89,14 @@ void SysTick::retime() {
 
 // ---- read ---------------------------------------------------------------------
 
+Time SysTick::steady_until(std::uint32_t offset) const {
+  switch (offset) {
+    case SYSTICK_O_CTRL: return countflag_ ? 0 : kNever;
+    case SYSTICK_O_VAL: return (ctrl_ & SYSTICK_CTRL_ENABLE) ? 0 : kNever;
+    default: return kNever;
+  }
+}
+
 std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
   const RegisterMap::Reg *r = RegisterMap::find(offset);
   if (!r) {

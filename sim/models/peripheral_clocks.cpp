@@ -1,5 +1,6 @@
 #include "sim/models/peripheral_clocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/core/hex.h"
@@ -36,6 +37,14 @@ std::uint32_t PeripheralClocks::ready_bits(unsigned group) const {
   for (unsigned bit = 0; bit < 32; ++bit)
     if (ready(sysctl_periph(group * 4, bit))) v |= 1u << bit;
   return v;
+}
+
+Time PeripheralClocks::ready_bits_change(unsigned group) const {
+  Time first = kNever;
+  const std::uint32_t waiting = rcgc_[group] & ~never_ready_[group];
+  for (unsigned bit = 0; bit < 32; ++bit)
+    if (((waiting >> bit) & 1) && ready_at_[group][bit] > machine_.now()) first = std::min(first, ready_at_[group][bit]);
+  return first;
 }
 
 // A gate that rises starts its ready delay; bits of absent peripherals are
