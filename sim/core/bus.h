@@ -18,12 +18,14 @@ class Device {
   virtual ~Device() = default;
   virtual std::uint32_t read(std::uint32_t offset, unsigned size) = 0;
   virtual void write(std::uint32_t offset, std::uint32_t value, unsigned size) = 0;
-  // Until when a word read at offset, made now, would read the same and
-  // change nothing, provided no event fires and nothing writes the block:
-  // the time of the first change it foresees, 0 when the next read may
-  // differ or a read has effects of its own. A model keeps its state in registers that only its events and
-  // accesses change, so by default a read is steady for ever; a model whose
-  // read depends on the time or consumes what it reads says so here.
+  // Asked just after a word read at offset: until when further reads there
+  // would return what it returned and change nothing, provided no event
+  // fires and nothing else accesses the block. The time of the first change
+  // the model foresees; 0 when the next read may differ, as after any read
+  // that has an effect of its own. A model keeps its state in registers
+  // that only its events and accesses change, so by default a read is
+  // steady for ever; a model whose read depends on the time or consumes
+  // what it reads says so here.
   virtual Time steady_until(std::uint32_t /*offset*/) const { return kNever; }
 };
 
@@ -68,9 +70,8 @@ class Bus {
   // Accesses made by the board itself (a debugger's view): no fault, no record.
   std::uint32_t peek(std::uint32_t addr);
 
-  // Until when a word read at addr would read the same and change nothing,
-  // as Device::steady_until. A read that faults is never steady; one that
-  // does not stays clocked.
+  // Device::steady_until of the word at addr, asked after a read there. A
+  // read that faults is never steady; one that does not stays clocked.
   Time steady_until(std::uint32_t addr) const;
   // Records `count` reads of addr that read `value`, the first at `first`
   // and one every `interval`: polls the processor made without a bus access

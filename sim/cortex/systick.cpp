@@ -91,7 +91,7 @@ void SysTick::retime() {
 
 Time SysTick::steady_until(std::uint32_t offset) const {
   switch (offset) {
-    case SYSTICK_O_CTRL: return countflag_ ? 0 : kNever;
+    case SYSTICK_O_CTRL: return 0;
     case SYSTICK_O_VAL: return (ctrl_ & SYSTICK_CTRL_ENABLE) ? 0 : kNever;
     default: return kNever;
   }

@@ -94,6 +94,8 @@ const char *usage() {
          "                          and SW2, h or ? shows the keys\n"
          "  --quiet                 print nothing but errors\n"
          "  --speed                 print the speed: virtual seconds per wall second\n"
+         "  --step-polls            make every poll of the firmware's busy-waits one by one, as\n"
+         "                          slowly as the chip does; the run is the same\n"
          "Ctrl-C ends any run at the time reached, with every output complete.\n"
          "exit status:\n"
          "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
@@ -129,6 +131,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
       o.bounce = true;
     } else if (arg == "--speed") {
       o.speed = true;
+    } else if (arg == "--step-polls") {
+      o.step_polls = true;
     } else if (arg == "--for") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;

@@ -30,6 +30,7 @@ struct Options {
   bool quiet = false;  // no person's view on stdout
   bool bounce = false;  // buttons bounce when pressed and released
   bool speed = false;  // print virtual seconds per wall second at the end
+  bool step_polls = false;  // make every poll of a busy-wait one by one
   bool help = false;
 };
 
