@@ -30,12 +30,21 @@ class Device {
 };
 
 // Whether a block's clock runs; a gated block answers with a bus fault. A
-// gate may open as time passes, but closes only when it is written.
+// gate may open as time passes, but closes only by a change its owner
+// counts: the bus asks again about a gate it saw open only after one.
 class ClockGate {
  public:
   virtual ~ClockGate() = default;
   virtual bool clocked(unsigned gate) const = 0;
   virtual std::string gate_name(unsigned gate) const = 0;
+  std::uint64_t closings() const { return closings_; }
+
+ protected:
+  // A change that may close a gate (a gate register written, a reset).
+  void may_close() { ++closings_; }
+
+ private:
+  std::uint64_t closings_ = 0;
 };
 
 struct Transaction {
@@ -70,9 +79,9 @@ class Bus {
   // Accesses made by the board itself (a debugger's view): no fault, no record.
   std::uint32_t peek(std::uint32_t addr);
 
-  // Device::steady_until of the word at addr, asked after a read there. A
-  // read that faults is never steady; one that does not stays clocked.
-  Time steady_until(std::uint32_t addr) const;
+  // A word read as read() makes it, and Device::steady_until of that word
+  // asked after it (0 for a read that faults).
+  std::uint32_t poll(std::uint32_t addr, Time &steady_until);
   // Records `count` reads of addr that read `value`, the first at `first`
   // and one every `interval`: polls the processor made without a bus access
   // of their own (Machine::wait_while).
@@ -96,16 +105,24 @@ class Bus {
     std::string name;
     const ClockGate *gates;
     unsigned gate;
+    mutable std::uint64_t open_since = kNotSeenOpen;  // the gate's closings() when last seen open
   };
+  static constexpr std::uint64_t kNotSeenOpen = ~std::uint64_t{0};
   const Region *find(std::uint32_t addr) const;
   bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
-  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write);
+  bool gated(const Region &r) const;
+  // The access; `reached` is the region that answered it, or none.
+  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, const Region *&reached);
   void fault(std::uint32_t addr, bool write, std::string reason);
 
   std::vector<Region> regions_;
   std::vector<Region> fallbacks_;
   // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages.
   std::array<int, 256> periph_page_{};
+  // Elsewhere, the region found last is tried first (the core's registers,
+  // the ROM), unless regions overlap and the order of the list decides.
+  mutable std::size_t last_found_ = 0;
+  bool overlapping_ = false;
 };
 
 }  // namespace sim

@@ -171,7 +171,8 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // happened: an exception taken, a switch to the runner, a report.
     const std::size_t reports = diagnostics_.size();
     consume(config_.bus_cycles);
-    const std::uint32_t v = bus_.read(addr, 4);
+    Time steady;
+    const std::uint32_t v = bus_.poll(addr, steady);
     const bool quiet = diagnostics_.size() == reports && !exceptions_.can_preempt() && !(in_firmware_ && now() >= deadline_);
     interrupt_point();
     if ((v & mask) != value) return polls;
@@ -180,7 +181,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
 
     // Nothing changes before the horizon: each poll that ends before it
     // reads v, takes no exception and does not reach the end of the slice.
-    Time horizon = std::min(scheduler_.next(), bus_.steady_until(addr));
+    Time horizon = std::min(scheduler_.next(), steady);
     if (in_firmware_) horizon = std::min(horizon, deadline_);
     if (horizon == kNever && !counted) {
       report("the processor polls a register that nothing will change");
@@ -188,11 +189,16 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
       std::abort();
     }
     const Time poll = config_.bus_cycles * cycle_time_;
-    if (horizon <= now()) continue;
-    std::uint64_t skip = (horizon - now() - 1) / poll;
+    if (horizon <= now() + poll) continue;
+    // The polls that end before the horizon; a 32-bit division when the
+    // span allows, the common case, costs half as much.
+    const Time span = horizon - now() - 1;
+    std::uint64_t skip = span <= 0xFFFFFFFF && poll <= 0xFFFFFFFF
+                             ? static_cast<std::uint32_t>(span) / static_cast<std::uint32_t>(poll)
+                             : span / poll;
     if (counted) skip = std::min<std::uint64_t>(skip, polls);
     if (skip == 0) continue;
-    bus_.record_reads(addr, v, now() + poll, poll, skip);
+    if (bus_.recorder) bus_.record_reads(addr, v, now() + poll, poll, skip);
     scheduler_.advance_to(now() + skip * poll);
     if (counted) polls -= static_cast<std::uint32_t>(skip);
   }

@@ -59,7 +59,10 @@ class PeripheralClocks : public ClockGate {
   Time ready_bits_change(unsigned group) const;
   void write_gates(unsigned group, std::uint32_t value, std::uint32_t sysclk_hz);
   std::uint32_t gpio_bus() const { return gpiohbctl_; }
-  void write_gpio_bus(std::uint32_t value) { gpiohbctl_ = value & config_.present[SYSCTL_GROUP_GPIO / 4]; }
+  void write_gpio_bus(std::uint32_t value) {
+    gpiohbctl_ = value & config_.present[SYSCTL_GROUP_GPIO / 4];
+    may_close();  // an aperture the port left
+  }
 
   bool enabled(std::uint32_t peripheral) const;
   bool ready(std::uint32_t peripheral) const;

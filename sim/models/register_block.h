@@ -100,7 +100,10 @@ class RegisterBlock {
 
   // The word offset an access falls in. One narrower than a word is reported
   // and taken as a word access, unless the model allows it here.
-  std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const;
+  std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const {
+    if (size != 4 && !narrow_allowed) narrow_access(offset, size, d);
+    return offset & ~3u;
+  }
 
   // The register a read of the word at offset reaches; none is reported.
   // A map of a window that repeats in the block (an ADC sequencer's
@@ -129,6 +132,7 @@ class RegisterBlock {
   }
 
  private:
+  void narrow_access(std::uint32_t offset, unsigned size, Direction d) const;
   void unmodelled_read(std::uint32_t offset) const;
   void unmodelled_write(std::uint32_t offset, std::uint32_t value) const;
   void read_only_write(const char *reg, std::uint32_t offset, std::uint32_t value) const;
