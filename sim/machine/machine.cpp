@@ -167,14 +167,17 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
       if (counted) --polls;
       continue;
     }
-    // One poll as cpu_read makes it, noting whether anything but the read
-    // happened: an exception taken, a switch to the runner, a report.
+    // One poll as cpu_read makes it (its interrupt point spelled out),
+    // noting whether anything but the read happened: a report, an
+    // exception taken, a switch to the runner.
     const std::size_t reports = diagnostics_.size();
     consume(config_.bus_cycles);
     Time steady;
     const std::uint32_t v = bus_.poll(addr, steady);
-    const bool quiet = diagnostics_.size() == reports && !exceptions_.can_preempt() && !(in_firmware_ && now() >= deadline_);
-    interrupt_point();
+    const bool preempt = exceptions_.can_preempt();
+    const bool quiet = diagnostics_.size() == reports && !preempt && !(in_firmware_ && now() >= deadline_);
+    if (preempt) host_core_.take_pending();
+    yield_if_due();
     if ((v & mask) != value) return polls;
     if (counted) --polls;
     if (!quiet) continue;
