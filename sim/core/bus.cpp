@@ -65,8 +65,7 @@ void Bus::fault(std::uint32_t addr, bool write, std::string reason) {
   if (on_fault) on_fault({addr, write, std::move(reason)});
 }
 
-std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, const Region *&reached) {
-  reached = nullptr;
+std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached) {
   std::uint32_t word;
   unsigned bit;
   // The peripheral space itself, most accesses, is no alias.
@@ -81,7 +80,7 @@ std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size
       fault(addr, write, "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
       return 0;
     }
-    reached = r;
+    reached = {r, (word - r->base) & ~3u};
     const std::uint32_t old = r->device->read(word - r->base, 4);
     if (!write) return (old >> bit) & 1;
     const std::uint32_t mask = 1u << bit;
@@ -97,14 +96,14 @@ std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size
     fault(addr, write, r->name + " accessed while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
     return 0;
   }
-  reached = r;
+  reached = {r, (addr - r->base) & ~3u};
   if (!write) return r->device->read(addr - r->base, size);
   r->device->write(addr - r->base, value, size);
   return 0;
 }
 
 std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
-  const Region *reached;
+  Reached reached;
   const std::uint32_t v = access(addr, 0, size, false, reached);
   if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, static_cast<std::uint8_t>(size), false});
   return v;
@@ -112,21 +111,15 @@ std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
   if (recorder) recorder->push_back({clock ? clock() : 0, addr, value, static_cast<std::uint8_t>(size), true});
-  const Region *reached;
+  Reached reached;
   access(addr, value, size, true, reached);
 }
 
 std::uint32_t Bus::poll(std::uint32_t addr, Time &steady_until) {
-  const Region *reached;
+  Reached reached;
   const std::uint32_t v = access(addr, 0, 4, false, reached);
   if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, 4, false});
-  steady_until = 0;
-  if (reached) {
-    std::uint32_t word = addr;
-    unsigned bit;
-    alias(addr, word, bit);
-    steady_until = reached->device->steady_until((word - reached->base) & ~3u);
-  }
+  steady_until = reached.region ? reached.region->device->steady_until(reached.word_offset) : 0;
   return v;
 }
 

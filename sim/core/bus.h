@@ -111,8 +111,13 @@ class Bus {
   const Region *find(std::uint32_t addr) const;
   bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
   bool gated(const Region &r) const;
-  // The access; `reached` is the region that answered it, or none.
-  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, const Region *&reached);
+  // The region that answers an access and the offset there of the word it
+  // touches (the aliased word's for a bit-band alias); none for a fault.
+  struct Reached {
+    const Region *region = nullptr;
+    std::uint32_t word_offset = 0;
+  };
+  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached);
   void fault(std::uint32_t addr, bool write, std::string reason);
 
   std::vector<Region> regions_;
