@@ -23,7 +23,7 @@ constexpr uint32_t OSCSEL_MOSC =
     (SYSCTL_RSCLKCFG_SRC_MOSC << SYSCTL_RSCLKCFG_PLLSRC_S) | (SYSCTL_RSCLKCFG_SRC_MOSC << SYSCTL_RSCLKCFG_OSCSRC_S);
 
 constexpr uint32_t MOSC_POLLS = 524288;
-constexpr int32_t PLL_POLLS = 32768;
+constexpr uint32_t PLL_POLLS = 32768;
 
 // Run-mode clock fields kept by the two paths: the PLL path keeps the
 // oscillator divider and bits 31:29, the direct path the PLL input, the
@@ -122,11 +122,8 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     ui32MOSCCTL = (ui32MOSCCTL & ~SYSCTL_MOSCCTL_FIELD) | SYSCTL_MOSCCTL_OSCRNG;
     hw::write32(SYSCTL_BASE + SYSCTL_O_MOSCCTL, ui32MOSCCTL);
 
-    uint32_t ui32Delay;
-    for (ui32Delay = MOSC_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(SYSCTL_BASE + SYSCTL_O_RIS) & SYSCTL_INT_MOSCPUP) break;
-    }
-    if (ui32Delay == 0) return 0;
+    // No poll left: the oscillator never came up.
+    if (hw::wait_while(SYSCTL_BASE + SYSCTL_O_RIS, SYSCTL_INT_MOSCPUP, 0, MOSC_POLLS) == 0) return 0;
   } else {
     ui32Osc = 0;
     ui32OscSelect = 0;
@@ -161,12 +158,8 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
       hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) | SYSCTL_PLLFREQ0_PLLPWR);
     }
 
-    int32_t i32Timeout;
-    for (i32Timeout = PLL_POLLS; i32Timeout > 0; i32Timeout--) {
-      if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLSTAT) & SYSCTL_PLLSTAT_LOCK) break;
-    }
-
-    if (i32Timeout == 0) {
+    // No poll left: the PLL never locked.
+    if (hw::wait_while(SYSCTL_BASE + SYSCTL_O_PLLSTAT, SYSCTL_PLLSTAT_LOCK, 0, PLL_POLLS) == 0) {
       ui32SysClock = 0;
     } else {
       hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect | RSCLKCFG_PLL_RUN);
@@ -239,12 +232,8 @@ extern "C" void SysCtlClockSet(uint32_t ui32Config) {
     hw::write32(SYSCTL_BASE + SYSCTL_O_MISC, SYSCTL_INT_MOSCPUP);
     ui32RCC &= ~SYSCTL_RCC_MOSCDIS;
     hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
-    uint32_t ui32Delay;
-    for (ui32Delay = MOSC4420_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(SYSCTL_BASE + SYSCTL_O_RIS) & SYSCTL_INT_MOSCPUP) break;
-    }
     // No oscillator: stay bypassed and change nothing else.
-    if (ui32Delay == 0) return;
+    if (hw::wait_while(SYSCTL_BASE + SYSCTL_O_RIS, SYSCTL_INT_MOSCPUP, 0, MOSC4420_POLLS) == 0) return;
   }
 
   ui32RCC = (ui32RCC & ~CFG4420_XTAL_OSCSRC) | (ui32Config & CFG4420_XTAL_OSCSRC);
@@ -276,10 +265,8 @@ extern "C" void SysCtlClockSet(uint32_t ui32Config) {
   }
 
   if (!(ui32Config & SYSCTL_RCC_BYPASS)) {
-    for (uint32_t ui32Delay = PLL4420_POLLS; ui32Delay > 0; ui32Delay--) {
-      if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLSTAT) & SYSCTL_PLLSTAT_LOCK) break;
-    }
     // Locked or not, the clock moves to the PLL.
+    hw::wait_while(SYSCTL_BASE + SYSCTL_O_PLLSTAT, SYSCTL_PLLSTAT_LOCK, 0, PLL4420_POLLS);
     ui32RCC &= ~SYSCTL_RCC_BYPASS;
     ui32RCC2 &= ~SYSCTL_RCC2_BYPASS2;
   }

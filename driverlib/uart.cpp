@@ -10,16 +10,14 @@ extern "C" void UARTClockSourceSet(uint32_t ui32Base, uint32_t ui32Source) {
 
 extern "C" void UARTCharPut(uint32_t ui32Base, uint8_t ucData) {
   // No limit: the FIFO frees a place each time a character has been sent.
-  while (hw::read32(ui32Base + UART_O_FR) & UART_FR_TXFF) {
-  }
+  hw::wait_while(ui32Base + UART_O_FR, UART_FR_TXFF, UART_FR_TXFF);
   hw::write32(ui32Base + UART_O_DR, ucData);
 }
 
 extern "C" void UARTConfigSetExpClk(uint32_t ui32Base, uint32_t ui32UARTClk, uint32_t ui32Baud,
                                     uint32_t ui32Config) {
   // Stop the UART once the character in flight has left the wire.
-  while (hw::read32(ui32Base + UART_O_FR) & UART_FR_BUSY) {
-  }
+  hw::wait_while(ui32Base + UART_O_FR, UART_FR_BUSY, UART_FR_BUSY);
   hw::write32(ui32Base + UART_O_LCRH, hw::read32(ui32Base + UART_O_LCRH) & ~UART_LCRH_FEN);
   hw::write32(ui32Base + UART_O_CTL,
               hw::read32(ui32Base + UART_O_CTL) & ~(UART_CTL_UARTEN | UART_CTL_TXE | UART_CTL_RXE));

@@ -15,6 +15,14 @@ extern "C" {
 // Memory-mapped access of 1, 2 or 4 bytes. Costs bus cycles of virtual time.
 uint32_t kx_bus_read(uint32_t addr, uint32_t size);
 void kx_bus_write(uint32_t addr, uint32_t value, uint32_t size);
+// A poll loop on a word: reads it until its bits under mask no longer read
+// value, each read a kx_bus_read of 4 bytes. The counted form reads at most
+// max_polls times and returns max_polls less the reads that saw value (0:
+// it gave up). The board may let polls that cannot see a change pass in
+// one step of virtual time; the time, the exceptions taken and the count
+// are those of reading one by one.
+void kx_bus_wait_while(uint32_t addr, uint32_t mask, uint32_t value);
+uint32_t kx_bus_wait_while_counted(uint32_t addr, uint32_t mask, uint32_t value, uint32_t max_polls);
 
 // Special registers of the core.
 uint32_t kx_core_get_primask(void);

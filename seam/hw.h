@@ -28,6 +28,30 @@ inline uint8_t read8(uint32_t addr) { return *reinterpret_cast<volatile uint8_t 
 inline void write8(uint32_t addr, uint8_t value) { *reinterpret_cast<volatile uint8_t *>(addr) = value; }
 #endif
 
+// Busy-waits on a register: poll the word at addr while its bits under mask
+// read `value`. The counted form polls at most max_polls times and returns
+// the polls left, max_polls less the polls that read `value`: 0 when it gave
+// up, else the wait ended on a change. On the target they are the plain
+// loops below; on the host the board runs the same polls, letting those that
+// cannot see a change pass at once.
+#ifdef KX_HOST
+inline void wait_while(uint32_t addr, uint32_t mask, uint32_t value) { kx_bus_wait_while(addr, mask, value); }
+inline uint32_t wait_while(uint32_t addr, uint32_t mask, uint32_t value, uint32_t max_polls) {
+  return kx_bus_wait_while_counted(addr, mask, value, max_polls);
+}
+#else
+inline void wait_while(uint32_t addr, uint32_t mask, uint32_t value) {
+  while ((read32(addr) & mask) == value) {
+  }
+}
+inline uint32_t wait_while(uint32_t addr, uint32_t mask, uint32_t value, uint32_t max_polls) {
+  for (; max_polls > 0; max_polls--) {
+    if ((read32(addr) & mask) != value) break;
+  }
+  return max_polls;
+}
+#endif
+
 // Address of bit `bit` of the word at `addr` in the peripheral bit-band
 // alias region: one store there sets or clears just that bit.
 constexpr uint32_t bitband(uint32_t addr, uint32_t bit) {

@@ -6,6 +6,8 @@ namespace sim {
 
 void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
               const ClockGate *gates, unsigned gate) {
+  for (const Region &r : regions_)
+    if (base < std::uint64_t{r.base} + r.size && r.base < std::uint64_t{base} + size) overlapping_ = true;
   regions_.push_back({base, size, &device, std::move(name), gates, gate});
   // Index the pages the region touches; a page shared by several regions
   // falls back to the scan in find().
@@ -25,8 +27,14 @@ const Bus::Region *Bus::find(std::uint32_t addr) const {
     const int index = periph_page_[(addr - kPeriphBase) >> 12];
     if (index != 0 && addr - regions_[index - 1].base < regions_[index - 1].size) return &regions_[index - 1];
   }
-  for (const Region &r : regions_)
-    if (addr - r.base < r.size) return &r;
+  if (!overlapping_ && last_found_ < regions_.size() && addr - regions_[last_found_].base < regions_[last_found_].size)
+    return &regions_[last_found_];
+  for (std::size_t i = 0; i < regions_.size(); ++i) {
+    if (addr - regions_[i].base < regions_[i].size) {
+      last_found_ = i;
+      return &regions_[i];
+    }
+  }
   for (const Region &r : fallbacks_)
     if (addr - r.base < r.size) return &r;
   return nullptr;
@@ -44,24 +52,35 @@ bool Bus::alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const {
   return false;
 }
 
+bool Bus::gated(const Region &r) const {
+  if (!r.gates || r.gate == kNoGate) return false;
+  const std::uint64_t closings = r.gates->closings();
+  if (r.open_since == closings) return false;
+  if (!r.gates->clocked(r.gate)) return true;
+  r.open_since = closings;
+  return false;
+}
+
 void Bus::fault(std::uint32_t addr, bool write, std::string reason) {
   if (on_fault) on_fault({addr, write, std::move(reason)});
 }
 
-std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write) {
+std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached) {
   std::uint32_t word;
   unsigned bit;
-  if (alias(addr, word, bit)) {
+  // The peripheral space itself, most accesses, is no alias.
+  if (addr - kPeriphBase >= kBitBandSpan && alias(addr, word, bit)) {
     // One bit of the target word; a write is a locked read-modify-write.
     const Region *r = find(word);
     if (!r) {
       fault(addr, write, "bit-band alias of " + hex(word) + ": nothing answers there");
       return 0;
     }
-    if (r->gates && r->gate != kNoGate && !r->gates->clocked(r->gate)) {
+    if (gated(*r)) {
       fault(addr, write, "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
       return 0;
     }
+    reached = {r, (word - r->base) & ~3u};
     const std::uint32_t old = r->device->read(word - r->base, 4);
     if (!write) return (old >> bit) & 1;
     const std::uint32_t mask = 1u << bit;
@@ -73,24 +92,40 @@ std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size
     fault(addr, write, "nothing answers at " + hex(addr));
     return 0;
   }
-  if (r->gates && r->gate != kNoGate && !r->gates->clocked(r->gate)) {
+  if (gated(*r)) {
     fault(addr, write, r->name + " accessed while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
     return 0;
   }
+  reached = {r, (addr - r->base) & ~3u};
   if (!write) return r->device->read(addr - r->base, size);
   r->device->write(addr - r->base, value, size);
   return 0;
 }
 
 std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
-  const std::uint32_t v = access(addr, 0, size, false);
+  Reached reached;
+  const std::uint32_t v = access(addr, 0, size, false, reached);
   if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, static_cast<std::uint8_t>(size), false});
   return v;
 }
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
   if (recorder) recorder->push_back({clock ? clock() : 0, addr, value, static_cast<std::uint8_t>(size), true});
-  access(addr, value, size, true);
+  Reached reached;
+  access(addr, value, size, true, reached);
+}
+
+std::uint32_t Bus::poll(std::uint32_t addr, Time &steady_until) {
+  Reached reached;
+  const std::uint32_t v = access(addr, 0, 4, false, reached);
+  if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, 4, false});
+  steady_until = reached.region ? reached.region->device->steady_until(reached.word_offset) : 0;
+  return v;
+}
+
+void Bus::record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time interval, std::uint64_t count) {
+  if (!recorder) return;
+  for (std::uint64_t i = 0; i < count; ++i) recorder->push_back({first + i * interval, addr, value, 4, false});
 }
 
 std::uint32_t Bus::peek(std::uint32_t addr) {

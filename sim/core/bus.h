@@ -18,14 +18,33 @@ class Device {
   virtual ~Device() = default;
   virtual std::uint32_t read(std::uint32_t offset, unsigned size) = 0;
   virtual void write(std::uint32_t offset, std::uint32_t value, unsigned size) = 0;
+  // Asked just after a word read at offset: until when further reads there
+  // would return what it returned and change nothing, provided no event
+  // fires and nothing else accesses the block. The time of the first change
+  // the model foresees; 0 when the next read may differ, as after any read
+  // that has an effect of its own. A model keeps its state in registers
+  // that only its events and accesses change, so by default a read is
+  // steady for ever; a model whose read depends on the time or consumes
+  // what it reads says so here.
+  virtual Time steady_until(std::uint32_t /*offset*/) const { return kNever; }
 };
 
-// Whether a block's clock runs; a gated block answers with a bus fault.
+// Whether a block's clock runs; a gated block answers with a bus fault. A
+// gate may open as time passes, but closes only by a change its owner
+// counts: the bus asks again about a gate it saw open only after one.
 class ClockGate {
  public:
   virtual ~ClockGate() = default;
   virtual bool clocked(unsigned gate) const = 0;
   virtual std::string gate_name(unsigned gate) const = 0;
+  std::uint64_t closings() const { return closings_; }
+
+ protected:
+  // A change that may close a gate (a gate register written, a reset).
+  void may_close() { ++closings_; }
+
+ private:
+  std::uint64_t closings_ = 0;
 };
 
 struct Transaction {
@@ -60,6 +79,14 @@ class Bus {
   // Accesses made by the board itself (a debugger's view): no fault, no record.
   std::uint32_t peek(std::uint32_t addr);
 
+  // A word read as read() makes it, and Device::steady_until of that word
+  // asked after it (0 for a read that faults).
+  std::uint32_t poll(std::uint32_t addr, Time &steady_until);
+  // Records `count` reads of addr that read `value`, the first at `first`
+  // and one every `interval`: polls the processor made without a bus access
+  // of their own (Machine::wait_while).
+  void record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time interval, std::uint64_t count);
+
   // Every processor access is appended here while set.
   std::vector<Transaction> *recorder = nullptr;
   std::function<Time()> clock;              // stamps recorded transactions
@@ -78,16 +105,29 @@ class Bus {
     std::string name;
     const ClockGate *gates;
     unsigned gate;
+    mutable std::uint64_t open_since = kNotSeenOpen;  // the gate's closings() when last seen open
   };
+  static constexpr std::uint64_t kNotSeenOpen = ~std::uint64_t{0};
   const Region *find(std::uint32_t addr) const;
   bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
-  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write);
+  bool gated(const Region &r) const;
+  // The region that answers an access and the offset there of the word it
+  // touches (the aliased word's for a bit-band alias); none for a fault.
+  struct Reached {
+    const Region *region = nullptr;
+    std::uint32_t word_offset = 0;
+  };
+  std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached);
   void fault(std::uint32_t addr, bool write, std::string reason);
 
   std::vector<Region> regions_;
   std::vector<Region> fallbacks_;
   // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages.
   std::array<int, 256> periph_page_{};
+  // Elsewhere, the region found last is tried first (the core's registers,
+  // the ROM), unless regions overlap and the order of the list decides.
+  mutable std::size_t last_found_ = 0;
+  bool overlapping_ = false;
 };
 
 }  // namespace sim

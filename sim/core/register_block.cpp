@@ -16,12 +16,9 @@ void RegisterBlock::report_at(const char *what, std::uint32_t offset) const {
   report(what + std::string(at));
 }
 
-std::uint32_t RegisterBlock::word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed) const {
-  if (size != 4 && !narrow_allowed) {
-    const char *kind = d == kRead ? "read" : "write";
-    report(std::to_string(size) + "-byte " + kind + " of " + hex(base_ + offset) + " taken as a word " + kind);
-  }
-  return offset & ~3u;
+void RegisterBlock::narrow_access(std::uint32_t offset, unsigned size, Direction d) const {
+  const char *kind = d == kRead ? "read" : "write";
+  report(std::to_string(size) + "-byte " + kind + " of " + hex(base_ + offset) + " taken as a word " + kind);
 }
 
 void RegisterBlock::unmodelled_read(std::uint32_t addr) const { report("read of unmodelled register " + hex(addr)); }

@@ -113,7 +113,10 @@ class RegisterBlock {
 
   // The word offset an access falls in. One narrower than a word is reported
   // and taken as a word access, unless the model allows it here.
-  std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const;
+  std::uint32_t word(std::uint32_t offset, unsigned size, Direction d, bool narrow_allowed = false) const {
+    if (size != 4 && !narrow_allowed) narrow_access(offset, size, d);
+    return offset & ~3u;
+  }
 
   // The register a read at offset reaches; none is reported. A map of a
   // window that repeats in the block (an ADC sequencer's registers) has its
@@ -150,6 +153,8 @@ class RegisterBlock {
   virtual void read_only_write(const char *reg, std::uint32_t addr, std::uint32_t value) const;
 
  private:
+  void narrow_access(std::uint32_t offset, unsigned size, Direction d) const;
+
   Report report_;
   std::string name_;
   std::uint32_t base_;

@@ -39,9 +39,14 @@ class Scheduler {
   void disarm(Event &event);
 
   // Fires every event due at or before t, in order, then sets now to t.
-  void advance_to(Time t);
+  void advance_to(Time t) {
+    if (next_ <= t) fire_due(t);
+    if (t > now_) now_ = t;
+  }
 
  private:
+  void fire_due(Time t);
+  void remove(Event &event);
   void recompute_next();
 
   std::vector<Event *> armed_;

@@ -22,12 +22,15 @@ constexpr std::uint64_t to_ns(Time t) {
   return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * 5 / 12);
 }
 
-// Time taken by n cycles of a clock of hz (rounded down to a unit).
+// Time taken by n cycles of a clock of hz (rounded down to a unit). A clock
+// of a whole number of units per cycle needs no 128-bit division.
 constexpr Time cycles_to_time(std::uint64_t n, std::uint32_t hz) {
+  if (kUnitsPerSecond % hz == 0) return n * (kUnitsPerSecond / hz);
   return static_cast<Time>(static_cast<unsigned __int128>(n) * kUnitsPerSecond / hz);
 }
 // Whole cycles of a clock of hz that fit in t.
 constexpr std::uint64_t time_to_cycles(Time t, std::uint32_t hz) {
+  if (kUnitsPerSecond % hz == 0) return t / (kUnitsPerSecond / hz);
   return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * hz / kUnitsPerSecond);
 }
 

@@ -74,6 +74,14 @@ void SysTick::retime() {
 
 // ---- read ---------------------------------------------------------------------
 
+Time SysTick::steady_until(std::uint32_t offset) const {
+  switch (offset) {
+    case SYSTICK_O_CTRL: return 0;
+    case SYSTICK_O_VAL: return (ctrl_ & SYSTICK_CTRL_ENABLE) ? 0 : kNever;
+    default: return kNever;
+  }
+}
+
 std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
   const auto r = block_.read_register(RegisterMap::kRegs, offset);
   if (!r) return 0;

@@ -161,6 +161,64 @@ void Machine::cpu_cycles(std::uint32_t cycles) {
   interrupt_point();
 }
 
+void Machine::wait_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value) {
+  poll_while(addr, mask, value, false, 0);
+}
+
+std::uint32_t Machine::wait_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value,
+                                  std::uint32_t max_polls) {
+  return poll_while(addr, mask, value, true, max_polls);
+}
+
+std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
+                                  std::uint32_t polls) {
+  for (;;) {
+    if (counted && polls == 0) return 0;
+    if (step_polls_) {
+      if ((cpu_read(addr, 4) & mask) != value) return polls;
+      if (counted) --polls;
+      continue;
+    }
+    // One poll as cpu_read makes it (its interrupt point spelled out),
+    // noting whether anything but the read happened: a report, an
+    // exception taken, a switch to the runner.
+    const std::size_t reports = diagnostics_.size();
+    consume(config_.bus_cycles);
+    Time steady;
+    const std::uint32_t v = bus_.poll(addr, steady);
+    const bool preempt = exceptions_.can_preempt();
+    const bool quiet = diagnostics_.size() == reports && !preempt && !(in_firmware_ && now() >= deadline_);
+    if (preempt) host_core_.take_pending();
+    yield_if_due();
+    if ((v & mask) != value) return polls;
+    if (counted) --polls;
+    if (!quiet) continue;
+
+    // Nothing changes before the horizon: each poll that ends before it
+    // reads v, takes no exception and does not reach the end of the slice.
+    Time horizon = std::min(scheduler_.next(), steady);
+    if (in_firmware_) horizon = std::min(horizon, deadline_);
+    if (horizon == kNever && !counted) {
+      report("the processor polls a register that nothing will change");
+      std::fprintf(stderr, "virtual board: processor polls for ever outside a run\n");
+      std::abort();
+    }
+    const Time poll = config_.bus_cycles * cycle_time_;
+    if (horizon <= now() + poll) continue;
+    // The polls that end before the horizon; a 32-bit division when the
+    // span allows, the common case, costs half as much.
+    const Time span = horizon - now() - 1;
+    std::uint64_t skip = span <= 0xFFFFFFFF && poll <= 0xFFFFFFFF
+                             ? static_cast<std::uint32_t>(span) / static_cast<std::uint32_t>(poll)
+                             : span / poll;
+    if (counted) skip = std::min<std::uint64_t>(skip, polls);
+    if (skip == 0) continue;
+    if (bus_.recorder) bus_.record_reads(addr, v, now() + poll, poll, skip);
+    scheduler_.advance_to(now() + skip * poll);
+    if (counted) polls -= static_cast<std::uint32_t>(skip);
+  }
+}
+
 void Machine::wait_for_interrupt() {
   if (exceptions_.can_preempt()) {
     host_core_.take_pending();

@@ -112,6 +112,23 @@ class Machine {
   std::uint32_t cpu_read(std::uint32_t addr, unsigned size);
   void cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void cpu_cycles(std::uint32_t cycles);
+  // A poll loop: reads the word at addr, as cpu_read does, until its bits
+  // under mask no longer read `value`. The counted form makes at most
+  // max_polls reads and returns the polls left: max_polls less the reads
+  // that saw `value`, 0 when it gave up.
+  //
+  // Polls that cannot see a change are not made one by one: until the next
+  // event, the end of the run's slice, or a change the model foresees
+  // (Device::steady_until), every poll would read the same value and take
+  // no exception, so time jumps to the last of them at once. The poll that
+  // may see a change is made for real: virtual time, the exceptions taken
+  // and the count of polls are those of polling one by one.
+  void wait_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value);
+  std::uint32_t wait_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, std::uint32_t max_polls);
+  // Every poll of wait_while made one by one (to show that the jumps change
+  // nothing).
+  void set_step_polls(bool step) { step_polls_ = step; }
+  bool step_polls() const { return step_polls_; }
   void interrupt_point();
   void wait_for_interrupt();
   void stop_here(const char *where);
@@ -149,6 +166,8 @@ class Machine {
   void clock_changed();
   void consume(std::uint64_t cycles);
   void yield_if_due();
+  std::uint32_t poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
+                           std::uint32_t polls);
   void bus_fault(const BusFault &fault);
   static void firmware_entry(void *self);
 
@@ -173,6 +192,7 @@ class Machine {
   Fiber *runner_ = nullptr;
   Time deadline_ = kNever;
   bool in_firmware_ = false;
+  bool step_polls_ = false;
 
   std::string stop_where_;
   std::vector<std::string> diagnostics_;

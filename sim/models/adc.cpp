@@ -112,6 +112,12 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   }
 }
 
+Time Adc::steady_until(std::uint32_t offset) const {
+  const bool fifo = offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd &&
+                    (offset - ADC_O_SEQ) % ADC_O_SEQ_STEP == ADC_O_X_SSFIFO;
+  return fifo ? 0 : kNever;
+}
+
 std::uint32_t Adc::seq_read(unsigned n, std::uint32_t offset) {
   Sequencer &q = seq_[n];
   const auto r = block_.read_register(RegisterMap::kSeq, offset, RegisterMap::window(n));

@@ -41,6 +41,7 @@ class Adc : public Device {
 
   // ---- Device --------------------------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  Time steady_until(std::uint32_t offset) const override;  // a FIFO read takes the oldest result
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
   void reset();
 

@@ -1,5 +1,6 @@
 #include "sim/models/peripheral_clocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/core/hex.h"
@@ -29,6 +30,7 @@ bool PeripheralClocks::ready(std::uint32_t peripheral) const {
 void PeripheralClocks::set_never_ready(std::uint32_t peripheral) {
   const unsigned group = group_of(peripheral);
   if (group < kGroups) never_ready_[group] |= 1u << bit_of(peripheral);
+  may_close();
 }
 
 std::uint32_t PeripheralClocks::ready_bits(unsigned group) const {
@@ -36,6 +38,14 @@ std::uint32_t PeripheralClocks::ready_bits(unsigned group) const {
   for (unsigned bit = 0; bit < 32; ++bit)
     if (ready(sysctl_periph(group * 4, bit))) v |= 1u << bit;
   return v;
+}
+
+Time PeripheralClocks::ready_bits_change(unsigned group) const {
+  Time first = kNever;
+  const std::uint32_t waiting = rcgc_[group] & ~never_ready_[group];
+  for (unsigned bit = 0; bit < 32; ++bit)
+    if (((waiting >> bit) & 1) && ready_at_[group][bit] > machine_.now()) first = std::min(first, ready_at_[group][bit]);
+  return first;
 }
 
 // A gate that rises starts its ready delay; bits of absent peripherals are
@@ -46,6 +56,7 @@ void PeripheralClocks::write_gates(unsigned group, std::uint32_t value, std::uin
     machine_.report("clock gate enable of a peripheral the part does not have: " + hex(value & ~present) + " at " +
                     hex(config_.gate_base + group * 4));
   const std::uint32_t rising = value & present & ~rcgc_[group];
+  if (rcgc_[group] & ~value) may_close();
   rcgc_[group] = value & present;
   const unsigned cycles = group * 4 == SYSCTL_GROUP_ADC ? config_.adc_ready_cycles : config_.ready_cycles;
   for (unsigned bit = 0; bit < 32; ++bit)
@@ -93,6 +104,7 @@ void PeripheralClocks::reset(std::uint32_t gates_reset, std::uint32_t gpio_bus_r
   gpiohbctl_ = gpio_bus_reset;
   rcgc_.fill(gates_reset);
   for (auto &g : ready_at_) g.fill(0);
+  may_close();
 }
 
 }  // namespace sim

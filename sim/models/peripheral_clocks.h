@@ -54,9 +54,15 @@ class PeripheralClocks : public ClockGate {
   std::uint32_t present(unsigned group) const { return config_.present[group]; }
   std::uint32_t gates(unsigned group) const { return rcgc_[group]; }
   std::uint32_t ready_bits(unsigned group) const;
+  // When the ready bits of a group next change without a gate write: the
+  // earliest ready time still to come, or never.
+  Time ready_bits_change(unsigned group) const;
   void write_gates(unsigned group, std::uint32_t value, std::uint32_t sysclk_hz);
   std::uint32_t gpio_bus() const { return gpiohbctl_; }
-  void write_gpio_bus(std::uint32_t value) { gpiohbctl_ = value & config_.present[SYSCTL_GROUP_GPIO / 4]; }
+  void write_gpio_bus(std::uint32_t value) {
+    gpiohbctl_ = value & config_.present[SYSCTL_GROUP_GPIO / 4];
+    may_close();  // an aperture the port left
+  }
 
   bool enabled(std::uint32_t peripheral) const;
   bool ready(std::uint32_t peripheral) const;

@@ -94,6 +94,11 @@ std::uint32_t SysCtl::read(std::uint32_t offset, unsigned size) {
   }
 }
 
+Time SysCtl::steady_until(std::uint32_t offset) const {
+  const auto r = find_register(RegisterMap::kRegs, offset);
+  return r && r->offset == SYSCTL_O_PR ? clocks_.ready_bits_change(r.index) : kNever;
+}
+
 // ---- write ------------------------------------------------------------------
 
 void SysCtl::write(std::uint32_t offset, std::uint32_t value, unsigned size) {

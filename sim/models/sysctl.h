@@ -68,6 +68,7 @@ class SysCtl : public Device {
 
   // Device
   std::uint32_t read(std::uint32_t offset, unsigned size) final;
+  Time steady_until(std::uint32_t offset) const final;  // the ready bits rise with the time
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) final;
 
   void reset();

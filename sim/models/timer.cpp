@@ -157,6 +157,16 @@ void Timer::update() {
 
 // ---- read -------------------------------------------------------------------
 
+Time Timer::steady_until(std::uint32_t offset) const {
+  switch (offset) {
+    case TIMER_O_TAR:
+    case TIMER_O_TAV:
+    case TIMER_O_TBR:
+    case TIMER_O_TBV: return 0;
+    default: return kNever;
+  }
+}
+
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kRead);
   const auto r = block_.read_register(RegisterMap::kRegs, offset);

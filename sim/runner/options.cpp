@@ -103,6 +103,8 @@ const char *usage() {
          "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT')\n"
          "  --gdb-detach stop|run   when gdb detaches or drops: the board stays stopped for the next\n"
          "                          gdb (stop, the default) or runs on until one attaches (run)\n"
+         "  --step-polls            make every poll of the firmware's busy-waits one by one, as\n"
+         "                          slowly as the chip does; the run is the same\n"
          "Ctrl-C ends any run at the time reached, with every output complete.\n"
          "exit status:\n"
          "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
@@ -153,6 +155,8 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
       auto v = value(i, arg);
       if (!v) return std::nullopt;
       o.elf_file = *v;
+    } else if (arg == "--step-polls") {
+      o.step_polls = true;
     } else if (arg == "--for") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;

@@ -34,6 +34,7 @@ struct Options {
   bool speed = false;  // print virtual seconds per wall second at the end
   std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port
   bool gdb_run_on = false;  // --gdb-detach run: the board runs on when gdb leaves
+  bool step_polls = false;  // make every poll of a busy-wait one by one
   bool help = false;
   // Which core runs the image: the host-compiled firmware ("host"), or the
   // exact target image on the instruction-level core ("arm").

@@ -297,6 +297,7 @@ int main(int argc, char **argv) {
 
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
   board->set_bounce(options->bounce);
+  m.set_step_polls(options->step_polls);
   std::vector<std::unique_ptr<Event>> presses;
   for (const Press &p : options->presses) {
     Board *b = board.get();

@@ -26,6 +26,7 @@ struct ImageRun {
   int status = -1;              // exit status of the runner
   std::string output, errors;   // its stdout and stderr
   std::vector<TraceEvent> events;
+  std::string trace;            // the trace file as written
 
   std::string console() const {
     std::string s;
@@ -154,6 +155,7 @@ inline ImageRun run_image(const std::string &image, std::vector<std::string> arg
   run.output = detail::slurp(out);
   run.errors = detail::slurp(err);
   run.events = read_trace(trace);
+  run.trace = detail::slurp(trace);
   std::system(("rm -rf " + dir).c_str());
   return run;
 }

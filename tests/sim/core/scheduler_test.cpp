@@ -49,6 +49,10 @@ class Gate : public sim::ClockGate {
   bool on = false;
   bool clocked(unsigned) const override { return on; }
   std::string gate_name(unsigned) const override { return "gate 0x0808"; }
+  void close() {
+    on = false;
+    may_close();
+  }
 };
 
 TEST(Bus, BitBandAliasReadsAndWritesOneBitOfItsWord) {
@@ -80,6 +84,22 @@ TEST(Bus, GatedBlockAndEmptyAddressFaultWithTheReason) {
   EXPECT_EQ(w.value, 3u);
 }
 
+TEST(Bus, GateSeenOpenIsAskedAgainOnceItMayHaveClosed) {
+  sim::Bus bus;
+  Word w;
+  Gate gate;
+  unsigned faults = 0;
+  bus.on_fault = [&](const sim::BusFault &) { ++faults; };
+  bus.map(0x4003D000, 0x1000, w, "GPIO port J", &gate, 0x0808);
+  gate.on = true;
+  bus.write(0x4003D000, 1, 4);
+  gate.close();
+  bus.write(0x4003D000, 2, 4);
+  bus.read(0x4003D000, 4);
+  EXPECT_EQ(faults, 2u);
+  EXPECT_EQ(w.value, 1u);
+}
+
 // Records the offsets it is asked for.
 class Offsets : public sim::Device {
  public:
@@ -108,6 +128,22 @@ TEST(Bus, FallbackAnswersOnlyWhereNoRegionDoesAtItsOwnOffsets) {
     EXPECT_EQ(fallback.seen, (std::vector<std::uint32_t>{0x0F8, 0xFFC})) << std::hex << base;
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].addr, base + 0x1000);
+  }
+}
+
+TEST(Bus, LaterRegionsAndTheFallbackAnswerAfterARepeatedHit) {
+  sim::Bus bus;
+  Word a, b;
+  Offsets fallback;
+  bus.map(0xE000E010, 0x10, a, "a");
+  bus.map(0x01000000, 0x100, b, "b");
+  bus.map_fallback(0xE000E000, 0x1000, fallback, "space");
+  a.value = 1;
+  b.value = 2;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(bus.read(0xE000E010, 4), 1u);
+    EXPECT_EQ(bus.read(0x01000004, 4), 2u);
+    EXPECT_EQ(bus.read(0xE000E020, 4), 0xFA11u);
   }
 }
 

@@ -1,0 +1,52 @@
+// The busy-waits' jumps over polls that cannot see a change leave every
+// image's run as it is when each poll is made one by one (--step-polls):
+// the same trace byte for byte, so the same console bytes, pin edges at the
+// same times, halts and diagnostics, with bouncing presses and analog inputs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/run_image.h"
+
+namespace {
+
+std::vector<std::string> images() {
+  std::vector<std::string> list;
+  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/images.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) list.push_back(line);
+  return list;
+}
+
+// The line where two traces first part, for the failure message.
+std::string first_difference(const std::string &a, const std::string &b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto line = [start](const std::string &s) { return s.substr(start, s.find('\n', start) - start); };
+  return "jumping:  " + line(a) + "\nstepping: " + line(b);
+}
+
+class StepPolls : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
+  std::vector<std::string> args{"--for", "1500ms"};
+  // The RGB board has no buttons and no analog inputs.
+  if (GetParam() != "huecycle")
+    args.insert(args.end(), {"--bounce", "--press", "SW1@300ms", "--press", "SW2@700ms:300ms", "--press",
+                             "SW1@1200ms:20ms", "--ain", "0=1.2", "--ain", "1=0.7", "--ain", "2=3.3", "--ain",
+                             "3=2.05"});
+  const auto jumping = kxtest::run_image(GetParam(), args);
+  args.push_back("--step-polls");
+  const auto stepping = kxtest::run_image(GetParam(), args);
+
+  EXPECT_EQ(jumping.status, stepping.status) << jumping.errors << stepping.errors;
+  ASSERT_FALSE(stepping.events.empty()) << stepping.errors;
+  EXPECT_EQ(stepping.events.back().ev, "end");
+  EXPECT_TRUE(jumping.trace == stepping.trace) << first_difference(jumping.trace, stepping.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(images()),
+                         [](const auto &info) { return info.param; });
+
+}  // namespace
