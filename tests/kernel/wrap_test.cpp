@@ -239,10 +239,15 @@ TEST(Wrap, TimersFireAtTheirTicksAcrossTheWrap) {
 // 2^32 ticks take too long on the board's SysTick; the driver task runs the
 // tick function itself, under the mask as the tick handler does, until the
 // counter has gone once round less two ticks; the board's ticks do the rest.
+// The endless take and receive are woken once, a tick after they blocked, by
+// a give and a send that a more urgent thief takes back first: they wait
+// again after the turn, and that wait is still endless, not what is left of
+// a finite one.
 TEST(Wrap, AnEndlessWaitOutlivesAWholeTurnOfTheCounterAndAWaitOneTickShorterEnds) {
   auto o = kxh::run(
       [] {
         g_sem = xSemaphoreCreateBinary();
+        g_queue = xQueueCreate(1, sizeof(uint32_t));
         xTaskCreate(
             [](void *) {
               note_value("notify_take_returned", ulTaskNotifyTake(pdTRUE, portMAX_DELAY));
@@ -255,6 +260,25 @@ TEST(Wrap, AnEndlessWaitOutlivesAWholeTurnOfTheCounterAndAWaitOneTickShorterEnds
               block_forever();
             },
             "taker", 200, nullptr, 1, nullptr);
+        xTaskCreate(
+            [](void *) {
+              uint32_t v;
+              note_value("receive_returned", xQueueReceive(g_queue, &v, portMAX_DELAY));
+              block_forever();
+            },
+            "receiver", 200, nullptr, 1, nullptr);
+        xTaskCreate(
+            [](void *) {
+              vTaskDelay(1);  // runs before the driver starts the turn
+              (void)xSemaphoreGive(g_sem);
+              note_value("took_back_give", xSemaphoreTake(g_sem, 0));
+              const uint32_t v = 7;
+              (void)xQueueSend(g_queue, &v, 0);
+              uint32_t back = 0;
+              note_value("took_back_item", xQueueReceive(g_queue, &back, 0));
+              block_forever();
+            },
+            "thief", 200, nullptr, 3, nullptr);
         xTaskCreate(
             [](void *) {
               vTaskDelay(portMAX_DELAY);
@@ -286,7 +310,8 @@ TEST(Wrap, AnEndlessWaitOutlivesAWholeTurnOfTheCounterAndAWaitOneTickShorterEnds
       },
       sim::from_ms(20));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"turned_to=-18", "longest_finite_delay=4294967294", "done_at=-13"}));
+  EXPECT_EQ(o.log, (std::vector<std::string>{"took_back_give=1", "took_back_item=1", "turned_to=-18",
+                                              "longest_finite_delay=4294967294", "done_at=-13"}));
 }
 
 }  // namespace
