@@ -20,24 +20,12 @@ void setOrClear(uint32_t ui32Reg, uint32_t ui32Bits, bool bSet) {
 }  // namespace
 
 extern "C" const uint32_t g_pui32GPIOBaseAddrs[36] = {
-    GPIO_PORTA_BASE, GPIO_PORTA_AHB_BASE,
-    GPIO_PORTB_BASE, GPIO_PORTB_AHB_BASE,
-    GPIO_PORTC_BASE, GPIO_PORTC_AHB_BASE,
-    GPIO_PORTD_BASE, GPIO_PORTD_AHB_BASE,
-    GPIO_PORTE_BASE, GPIO_PORTE_AHB_BASE,
-    GPIO_PORTF_BASE, GPIO_PORTF_AHB_BASE,
-    GPIO_PORTG_BASE, GPIO_PORTG_AHB_BASE,
-    GPIO_PORTH_BASE, GPIO_PORTH_AHB_BASE,
-    GPIO_PORTJ_BASE, GPIO_PORTJ_AHB_BASE,
-    GPIO_PORTK_BASE, GPIO_PORTK_BASE,
-    GPIO_PORTL_BASE, GPIO_PORTL_BASE,
-    GPIO_PORTM_BASE, GPIO_PORTM_BASE,
-    GPIO_PORTN_BASE, GPIO_PORTN_BASE,
-    GPIO_PORTP_BASE, GPIO_PORTP_BASE,
-    GPIO_PORTQ_BASE, GPIO_PORTQ_BASE,
-    GPIO_PORTR_BASE, GPIO_PORTR_BASE,
-    GPIO_PORTS_BASE, GPIO_PORTS_BASE,
-    GPIO_PORTT_BASE, GPIO_PORTT_BASE,
+    GPIO_PORTA_BASE, GPIO_PORTA_AHB_BASE, GPIO_PORTB_BASE, GPIO_PORTB_AHB_BASE, GPIO_PORTC_BASE, GPIO_PORTC_AHB_BASE,
+    GPIO_PORTD_BASE, GPIO_PORTD_AHB_BASE, GPIO_PORTE_BASE, GPIO_PORTE_AHB_BASE, GPIO_PORTF_BASE, GPIO_PORTF_AHB_BASE,
+    GPIO_PORTG_BASE, GPIO_PORTG_AHB_BASE, GPIO_PORTH_BASE, GPIO_PORTH_AHB_BASE, GPIO_PORTJ_BASE, GPIO_PORTJ_AHB_BASE,
+    GPIO_PORTK_BASE, GPIO_PORTK_BASE,     GPIO_PORTL_BASE, GPIO_PORTL_BASE,     GPIO_PORTM_BASE, GPIO_PORTM_BASE,
+    GPIO_PORTN_BASE, GPIO_PORTN_BASE,     GPIO_PORTP_BASE, GPIO_PORTP_BASE,     GPIO_PORTQ_BASE, GPIO_PORTQ_BASE,
+    GPIO_PORTR_BASE, GPIO_PORTR_BASE,     GPIO_PORTS_BASE, GPIO_PORTS_BASE,     GPIO_PORTT_BASE, GPIO_PORTT_BASE,
 };
 
 extern "C" void GPIODirModeSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui32PinIO) {
@@ -50,8 +38,10 @@ extern "C" void GPIOPadConfigSet(uint32_t ui32Port, uint8_t ui8Pins, uint32_t ui
     const uint32_t ui32Ext = (ui32Strength >> GPIO_DRIVE_EXT_S) & GPIO_PC_DRIVE_M;
     for (uint8_t ui8Bit = 0; ui8Bit < GPIO_PORT_PINS; ui8Bit++) {
       if (ui8Pins & (1u << ui8Bit)) {
-        hw::write32(ui32Port + GPIO_O_PC, hw::read32(ui32Port + GPIO_O_PC) & ~(GPIO_PC_DRIVE_M << (GPIO_PC_DRIVE_BITS * ui8Bit)));
-        hw::write32(ui32Port + GPIO_O_PC, hw::read32(ui32Port + GPIO_O_PC) | (ui32Ext << (GPIO_PC_DRIVE_BITS * ui8Bit)));
+        hw::write32(ui32Port + GPIO_O_PC,
+                    hw::read32(ui32Port + GPIO_O_PC) & ~(GPIO_PC_DRIVE_M << (GPIO_PC_DRIVE_BITS * ui8Bit)));
+        hw::write32(ui32Port + GPIO_O_PC,
+                    hw::read32(ui32Port + GPIO_O_PC) | (ui32Ext << (GPIO_PC_DRIVE_BITS * ui8Bit)));
       }
     }
   }
@@ -85,7 +75,7 @@ extern "C" void GPIOPinConfigure(uint32_t ui32PinConfig) {
                                 : g_pui32GPIOBaseAddrs[2 * ui32PortIdx];
   const uint32_t ui32Shift = (ui32PinConfig >> GPIO_PINCFG_SHIFT_S) & 0xFF;
   hw::write32(ui32Base + GPIO_O_PCTL, (hw::read32(ui32Base + GPIO_O_PCTL) & ~(GPIO_PCTL_FUNC_M << ui32Shift)) |
-                                           ((ui32PinConfig & GPIO_PCTL_FUNC_M) << ui32Shift));
+                                          ((ui32PinConfig & GPIO_PCTL_FUNC_M) << ui32Shift));
 }
 
 extern "C" void GPIOPinTypeADC(uint32_t ui32Port, uint8_t ui8Pins) {

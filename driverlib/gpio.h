@@ -52,9 +52,9 @@ constexpr uint32_t GPIO_PIN_TYPE_STD_WPD = GPIO_TYPE_DIGITAL | GPIO_TYPE_PULL_DO
 
 // Interrupt type word of GPIOIntTypeSet, the driver's coding: one bit per
 // register that sets the kind of a pin's interrupt.
-constexpr uint32_t GPIO_INTTYPE_BOTH = 0x1;   // both-edges register
-constexpr uint32_t GPIO_INTTYPE_LEVEL = 0x2;  // sense register
-constexpr uint32_t GPIO_INTTYPE_HIGH = 0x4;   // event register: rising edge or high level
+constexpr uint32_t GPIO_INTTYPE_BOTH = 0x1;      // both-edges register
+constexpr uint32_t GPIO_INTTYPE_LEVEL = 0x2;     // sense register
+constexpr uint32_t GPIO_INTTYPE_HIGH = 0x4;      // event register: rising edge or high level
 constexpr uint32_t GPIO_DISCRETE_INT = 0x10000;  // bit 0 of the per-pin interrupt register
 // The interrupt types.
 constexpr uint32_t GPIO_FALLING_EDGE = 0x0;
@@ -72,13 +72,13 @@ constexpr uint32_t gpio_pin_config(uint32_t port_index, uint32_t pin, uint32_t f
   return (port_index << GPIO_PINCFG_PORT_S) | ((GPIO_PCTL_FUNC_BITS * pin) << GPIO_PINCFG_SHIFT_S) | function;
 }
 // The pin functions in use.
-constexpr uint32_t GPIO_PA0_U0RX = gpio_pin_config(GPIO_PORTA_INDEX, 0, 1);     // UART0 receive
-constexpr uint32_t GPIO_PA1_U0TX = gpio_pin_config(GPIO_PORTA_INDEX, 1, 1);     // UART0 transmit
-constexpr uint32_t GPIO_PD6_USB0EPEN = gpio_pin_config(GPIO_PORTD_INDEX, 6, 5); // USB control (KX5810)
-constexpr uint32_t GPIO_PF0_EN0LED0 = gpio_pin_config(GPIO_PORTF_INDEX, 0, 5);  // Ethernet LED (KX5810)
-constexpr uint32_t GPIO_PF4_EN0LED1 = gpio_pin_config(GPIO_PORTF_INDEX, 4, 5);  // Ethernet LED (KX5810)
-constexpr uint32_t GPIO_PL4_T0A = gpio_pin_config(GPIO_PORTL_INDEX, 4, 3);      // timer 0 subtimer A output (KX5810)
-constexpr uint32_t GPIO_PL5_T0B = gpio_pin_config(GPIO_PORTL_INDEX, 5, 3);      // timer 0 subtimer B output (KX5810)
+constexpr uint32_t GPIO_PA0_U0RX = gpio_pin_config(GPIO_PORTA_INDEX, 0, 1);      // UART0 receive
+constexpr uint32_t GPIO_PA1_U0TX = gpio_pin_config(GPIO_PORTA_INDEX, 1, 1);      // UART0 transmit
+constexpr uint32_t GPIO_PD6_USB0EPEN = gpio_pin_config(GPIO_PORTD_INDEX, 6, 5);  // USB control (KX5810)
+constexpr uint32_t GPIO_PF0_EN0LED0 = gpio_pin_config(GPIO_PORTF_INDEX, 0, 5);   // Ethernet LED (KX5810)
+constexpr uint32_t GPIO_PF4_EN0LED1 = gpio_pin_config(GPIO_PORTF_INDEX, 4, 5);   // Ethernet LED (KX5810)
+constexpr uint32_t GPIO_PL4_T0A = gpio_pin_config(GPIO_PORTL_INDEX, 4, 3);       // timer 0 subtimer A output (KX5810)
+constexpr uint32_t GPIO_PL5_T0B = gpio_pin_config(GPIO_PORTL_INDEX, 5, 3);       // timer 0 subtimer B output (KX5810)
 
 #ifdef __cplusplus
 extern "C" {

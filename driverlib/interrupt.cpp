@@ -8,8 +8,9 @@
 #include "seam/hw.h"
 
 // Set-enable registers of peripheral interrupts 0-31, 32-63, ... 128-159.
-extern "C" const uint32_t g_pui32EnRegs[] = {NVIC_BASE + NVIC_O_ISER, NVIC_BASE + NVIC_O_ISER + 4, NVIC_BASE + NVIC_O_ISER + 8,
-                                             NVIC_BASE + NVIC_O_ISER + 12, NVIC_BASE + NVIC_O_ISER + 16};
+extern "C" const uint32_t g_pui32EnRegs[] = {NVIC_BASE + NVIC_O_ISER, NVIC_BASE + NVIC_O_ISER + 4,
+                                             NVIC_BASE + NVIC_O_ISER + 8, NVIC_BASE + NVIC_O_ISER + 12,
+                                             NVIC_BASE + NVIC_O_ISER + 16};
 
 extern "C" void IntEnable(uint32_t ui32Interrupt) {
   if (ui32Interrupt == FAULT_MPU) {

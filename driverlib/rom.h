@@ -38,8 +38,8 @@ inline void UARTCharPut(uint32_t ui32Base, unsigned char ucData) {
   routine<void(uint32_t, unsigned char)>(ROM_UARTTABLE, ROM_UART_CHARPUT)(ui32Base, ucData);
 }
 inline void UARTConfigSetExpClk(uint32_t ui32Base, uint32_t ui32UARTClk, uint32_t ui32Baud, uint32_t ui32Config) {
-  routine<void(uint32_t, uint32_t, uint32_t, uint32_t)>(ROM_UARTTABLE, ROM_UART_CONFIGSETEXPCLK)(ui32Base, ui32UARTClk, ui32Baud,
-                                                                          ui32Config);
+  routine<void(uint32_t, uint32_t, uint32_t, uint32_t)>(ROM_UARTTABLE, ROM_UART_CONFIGSETEXPCLK)(ui32Base, ui32UARTClk,
+                                                                                                 ui32Baud, ui32Config);
 }
 inline void UARTEnable(uint32_t ui32Base) { routine<void(uint32_t)>(ROM_UARTTABLE, ROM_UART_ENABLE)(ui32Base); }
 

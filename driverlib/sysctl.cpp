@@ -55,21 +55,45 @@ extern "C" const SysCtlMemTiming g_sXTALtoMEMTIM[6] = {
 extern "C" const uint32_t g_pppui32XTALtoVCO[2][18][3] = {
     {
         // 320 MHz
-        {0x00000040, 0x0, 0x00000100}, {0x0008003E, 0x0, 0x00000100}, {0x000000A0, 0x2, 0x00000100},
-        {0x00015434, 0x0, 0x00000100}, {0x0006702B, 0x0, 0x00000100}, {0x00000028, 0x0, 0x00000100},
-        {0x00010027, 0x0, 0x00000100}, {0x00000020, 0x0, 0x00000100}, {0x00000050, 0x2, 0x00000100},
-        {0x0000AC1A, 0x0, 0x00000100}, {0x00099417, 0x0, 0x00000100}, {0x00059816, 0x0, 0x00000100},
-        {0x00000014, 0x0, 0x00000100}, {0x00088013, 0x0, 0x00000100}, {0x000000A0, 0x8, 0x00000100},
-        {0x00000010, 0x0, 0x00000100}, {0x00000028, 0x2, 0x00000100}, {0x00000040, 0x4, 0x00000100},
+        {0x00000040, 0x0, 0x00000100},
+        {0x0008003E, 0x0, 0x00000100},
+        {0x000000A0, 0x2, 0x00000100},
+        {0x00015434, 0x0, 0x00000100},
+        {0x0006702B, 0x0, 0x00000100},
+        {0x00000028, 0x0, 0x00000100},
+        {0x00010027, 0x0, 0x00000100},
+        {0x00000020, 0x0, 0x00000100},
+        {0x00000050, 0x2, 0x00000100},
+        {0x0000AC1A, 0x0, 0x00000100},
+        {0x00099417, 0x0, 0x00000100},
+        {0x00059816, 0x0, 0x00000100},
+        {0x00000014, 0x0, 0x00000100},
+        {0x00088013, 0x0, 0x00000100},
+        {0x000000A0, 0x8, 0x00000100},
+        {0x00000010, 0x0, 0x00000100},
+        {0x00000028, 0x2, 0x00000100},
+        {0x00000040, 0x4, 0x00000100},
     },
     {
         // 480 MHz
-        {0x00000060, 0x0, 0x00000100}, {0x000C005D, 0x0, 0x00000100}, {0x00000050, 0x0, 0x00000100},
-        {0x0002004E, 0x0, 0x00000100}, {0x0001AC41, 0x0, 0x00000100}, {0x0000003C, 0x0, 0x00000100},
-        {0x0009803A, 0x0, 0x00000100}, {0x00000030, 0x0, 0x00000100}, {0x00000028, 0x0, 0x00000100},
-        {0x00010027, 0x0, 0x00000100}, {0x00066023, 0x0, 0x00000100}, {0x00086021, 0x0, 0x00000100},
-        {0x0000001E, 0x0, 0x00000100}, {0x0004C01D, 0x0, 0x00000100}, {0x00000050, 0x2, 0x00000100},
-        {0x00000018, 0x0, 0x00000100}, {0x00000014, 0x0, 0x00000100}, {0x00000060, 0x4, 0x00000100},
+        {0x00000060, 0x0, 0x00000100},
+        {0x000C005D, 0x0, 0x00000100},
+        {0x00000050, 0x0, 0x00000100},
+        {0x0002004E, 0x0, 0x00000100},
+        {0x0001AC41, 0x0, 0x00000100},
+        {0x0000003C, 0x0, 0x00000100},
+        {0x0009803A, 0x0, 0x00000100},
+        {0x00000030, 0x0, 0x00000100},
+        {0x00000028, 0x0, 0x00000100},
+        {0x00010027, 0x0, 0x00000100},
+        {0x00066023, 0x0, 0x00000100},
+        {0x00086021, 0x0, 0x00000100},
+        {0x0000001E, 0x0, 0x00000100},
+        {0x0004C01D, 0x0, 0x00000100},
+        {0x00000050, 0x2, 0x00000100},
+        {0x00000018, 0x0, 0x00000100},
+        {0x00000014, 0x0, 0x00000100},
+        {0x00000060, 0x4, 0x00000100},
     },
 };
 
@@ -83,8 +107,8 @@ extern "C" uint32_t _SysCtlFrequencyGet(uint32_t ui32Xtal) {
 
   // The fraction in two five-bit halves keeps every product within 32 bits.
   const uint32_t ui32F = ui32Xtal / (ui8N + 1u);
-  const uint32_t ui32Vco = ui32F * ui16PInt + ((ui32F * (ui16PFract >> 5u)) >> 5u) +
-                           ((ui32F * (ui16PFract & 0x1Fu)) >> 10u);
+  const uint32_t ui32Vco =
+      ui32F * ui16PInt + ((ui32F * (ui16PFract >> 5u)) >> 5u) + ((ui32F * (ui16PFract & 0x1Fu)) >> 10u);
   return ui32Vco / (ui8Q + 1u);
 }
 
@@ -138,41 +162,49 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
     }
 
     hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(25000000));
-    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_PLL) | SYSCTL_RSCLKCFG_MEMTIMU);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+                (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_PLL) | SYSCTL_RSCLKCFG_MEMTIMU);
     hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect);
 
     const uint32_t *pui32Row = g_pppui32XTALtoVCO[ui32Vco][i32XtalIdx - XTAL_FIRST_MOSC];
     const uint32_t ui32Q =
         (g_pui32VCOFrequencies[ui32Vco] + ui32SysClock - 1) / ui32SysClock - 1;  // quotient rounded up
     hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1, pui32Row[1]);
-    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1) | (ui32Q << SYSCTL_PLLFREQ1_Q_S));
-    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, pui32Row[0] | (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1,
+                hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ1) | (ui32Q << SYSCTL_PLLFREQ1_Q_S));
+    hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0,
+                pui32Row[0] | (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR));
 
     // The PLL system divider of 1 below halves the Q output.
     ui32SysClock = _SysCtlFrequencyGet(ui32Osc) / 2;
     hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
 
     if (hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & SYSCTL_PLLFREQ0_PLLPWR) {
-      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | SYSCTL_RSCLKCFG_NEWFREQ);
+      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+                  hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | SYSCTL_RSCLKCFG_NEWFREQ);
     } else {
-      hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) | SYSCTL_PLLFREQ0_PLLPWR);
+      hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0,
+                  hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) | SYSCTL_PLLFREQ0_PLLPWR);
     }
 
     // No poll left: the PLL never locked.
     if (hw::wait_while(SYSCTL_BASE + SYSCTL_O_PLLSTAT, SYSCTL_PLLSTAT_LOCK, 0, PLL_POLLS) == 0) {
       ui32SysClock = 0;
     } else {
-      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect | RSCLKCFG_PLL_RUN);
+      hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+                  hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | ui32OscSelect | RSCLKCFG_PLL_RUN);
     }
 
     // Oscillator source back to the internal 16 MHz one; the PLL input stays.
-    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & ~SYSCTL_RSCLKCFG_OSCSRC_M);
+    hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+                hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & ~SYSCTL_RSCLKCFG_OSCSRC_M);
     return ui32SysClock;
   }
 
   hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(SYSCTL_PIOSC_HZ));
   hw::write32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0, hw::read32(SYSCTL_BASE + SYSCTL_O_PLLFREQ0) & ~SYSCTL_PLLFREQ0_PLLPWR);
-  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_OSC) | SYSCTL_RSCLKCFG_MEMTIMU);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG,
+              (hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) & RSCLKCFG_KEEP_OSC) | SYSCTL_RSCLKCFG_MEMTIMU);
 
   uint32_t ui32SysDiv;
   if (ui32SysClock == 0) {
@@ -184,8 +216,9 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
   }
 
   hw::write32(SYSCTL_BASE + SYSCTL_O_MEMTIM0, _SysCtlMemTimingGet(ui32SysClock));
-  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) | (ui32SysDiv << SYSCTL_RSCLKCFG_OSYSDIV_S) |
-                                    ui32OscSelect | SYSCTL_RSCLKCFG_MEMTIMU);
+  hw::write32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG, hw::read32(SYSCTL_BASE + SYSCTL_O_RSCLKCFG) |
+                                                   (ui32SysDiv << SYSCTL_RSCLKCFG_OSYSDIV_S) | ui32OscSelect |
+                                                   SYSCTL_RSCLKCFG_MEMTIMU);
   return ui32SysClock;
 }
 
@@ -195,7 +228,8 @@ extern "C" void SysCtlPeripheralEnable(uint32_t ui32Peripheral) {
 }
 
 extern "C" bool SysCtlPeripheralReady(uint32_t ui32Peripheral) {
-  return hw::read32(hw::bitband(SYSCTL_BASE + SYSCTL_O_PR + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) != 0;
+  return hw::read32(hw::bitband(SYSCTL_BASE + SYSCTL_O_PR + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) !=
+         0;
 }
 
 // KX4420 clock: SysCtlClockSet and SysCtlDelay.
@@ -240,7 +274,8 @@ extern "C" void SysCtlClockSet(uint32_t ui32Config) {
   hw::write32(SYSCTL_BASE + SYSCTL_O_RCC, ui32RCC);
 
   ui32RCC = (ui32RCC & ~SYSCTL_RCC_PWRDN) | (ui32Config & SYSCTL_RCC_PWRDN);
-  ui32RCC2 = (ui32RCC2 & CFG4420_RCC2_KEEP) | (ui32Config & CFG4420_RCC2_FROM) | ((ui32Config & CFG4420_OSCSRC2_HI) << 3);
+  ui32RCC2 =
+      (ui32RCC2 & CFG4420_RCC2_KEEP) | (ui32Config & CFG4420_RCC2_FROM) | ((ui32Config & CFG4420_OSCSRC2_HI) << 3);
   hw::write32(SYSCTL_BASE + SYSCTL_O_RCC2, ui32RCC2);
   ui32RCC2 = (ui32RCC2 & ~SYSCTL_RCC2_PWRDN2) | (ui32Config & SYSCTL_RCC2_PWRDN2);
 

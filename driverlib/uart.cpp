@@ -1,8 +1,7 @@
 #include "driverlib/uart.h"
 
-#include "seam/hw.h"
 #include "regs/uart.h"
-
+#include "seam/hw.h"
 
 extern "C" void UARTClockSourceSet(uint32_t ui32Base, uint32_t ui32Source) {
   hw::write32(ui32Base + UART_O_CC, ui32Source);
@@ -14,8 +13,7 @@ extern "C" void UARTCharPut(uint32_t ui32Base, uint8_t ucData) {
   hw::write32(ui32Base + UART_O_DR, ucData);
 }
 
-extern "C" void UARTConfigSetExpClk(uint32_t ui32Base, uint32_t ui32UARTClk, uint32_t ui32Baud,
-                                    uint32_t ui32Config) {
+extern "C" void UARTConfigSetExpClk(uint32_t ui32Base, uint32_t ui32UARTClk, uint32_t ui32Baud, uint32_t ui32Config) {
   // Stop the UART once the character in flight has left the wire.
   hw::wait_while(ui32Base + UART_O_FR, UART_FR_BUSY, UART_FR_BUSY);
   hw::write32(ui32Base + UART_O_LCRH, hw::read32(ui32Base + UART_O_LCRH) & ~UART_LCRH_FEN);
@@ -36,6 +34,5 @@ extern "C" void UARTConfigSetExpClk(uint32_t ui32Base, uint32_t ui32UARTClk, uin
 
 extern "C" void UARTEnable(uint32_t ui32Base) {
   hw::write32(ui32Base + UART_O_LCRH, hw::read32(ui32Base + UART_O_LCRH) | UART_LCRH_FEN);
-  hw::write32(ui32Base + UART_O_CTL,
-              hw::read32(ui32Base + UART_O_CTL) | UART_CTL_UARTEN | UART_CTL_TXE | UART_CTL_RXE);
+  hw::write32(ui32Base + UART_O_CTL, hw::read32(ui32Base + UART_O_CTL) | UART_CTL_UARTEN | UART_CTL_TXE | UART_CTL_RXE);
 }

@@ -1,7 +1,7 @@
 // The two kernel hooks every image provides.
-#include "seam/cpu.h"
 #include "driverlib/interrupt.h"
 #include "kernel/kernel.h"
+#include "seam/cpu.h"
 
 extern "C" void vApplicationIdleHook(void) {}
 

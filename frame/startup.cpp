@@ -1,8 +1,8 @@
 // Reset and the catch-all handlers, the same in every image.
 #include <stdint.h>
 
-#include "seam/cpu.h"
 #include "regs/scb.h"
+#include "seam/cpu.h"
 #include "seam/hw.h"
 
 int main(void);

@@ -11,8 +11,8 @@ constexpr uint32_t FPU_O_FPCAR = 0x008;   // address of the lazily stacked conte
 constexpr uint32_t FPU_O_FPDSCR = 0x00C;  // default status and control
 
 // FPCCR
-constexpr uint32_t FPU_FPCCR_ASPEN = 0x80000000;  // automatic state preservation
-constexpr uint32_t FPU_FPCCR_LSPEN = 0x40000000;  // lazy state preservation
+constexpr uint32_t FPU_FPCCR_ASPEN = 0x80000000;   // automatic state preservation
+constexpr uint32_t FPU_FPCCR_LSPEN = 0x40000000;   // lazy state preservation
 constexpr uint32_t FPU_FPCCR_LSPACT = 0x00000001;  // a lazy save is pending
 constexpr uint32_t FPU_FPCCR_RESET = FPU_FPCCR_ASPEN | FPU_FPCCR_LSPEN;
 

@@ -4,13 +4,13 @@
 
 #include <stdint.h>
 
-constexpr uint32_t GPIO_O_DATA = 0x000;   // data window 0x000-0x3FC: address bits 9:2 mask the pins
+constexpr uint32_t GPIO_O_DATA = 0x000;  // data window 0x000-0x3FC: address bits 9:2 mask the pins
 constexpr uint32_t GPIO_DATA_WINDOW = 0x400;
 constexpr uint32_t GPIO_DATA_PINS_S = 2;  // the pin mask's place in a data window address
 constexpr uint32_t GPIO_O_DIR = 0x400;
-constexpr uint32_t GPIO_O_IS = 0x404;     // interrupt sense: level
-constexpr uint32_t GPIO_O_IBE = 0x408;    // interrupt on both edges
-constexpr uint32_t GPIO_O_IEV = 0x40C;    // interrupt event: rising edge / high level
+constexpr uint32_t GPIO_O_IS = 0x404;   // interrupt sense: level
+constexpr uint32_t GPIO_O_IBE = 0x408;  // interrupt on both edges
+constexpr uint32_t GPIO_O_IEV = 0x40C;  // interrupt event: rising edge / high level
 constexpr uint32_t GPIO_O_IM = 0x410;
 constexpr uint32_t GPIO_O_RIS = 0x414;
 constexpr uint32_t GPIO_O_MIS = 0x418;
@@ -28,12 +28,12 @@ constexpr uint32_t GPIO_O_LOCK = 0x520;
 constexpr uint32_t GPIO_O_CR = 0x524;
 constexpr uint32_t GPIO_O_AMSEL = 0x528;
 constexpr uint32_t GPIO_O_PCTL = 0x52C;
-constexpr uint32_t GPIO_O_SI = 0x538;       // per-pin interrupts, bit 0
-constexpr uint32_t GPIO_O_DR12R = 0x53C;    // KX5810 only
-constexpr uint32_t GPIO_O_WAKEPEN = 0x540;  // KX5810 only
-constexpr uint32_t GPIO_O_WAKELVL = 0x544;  // KX5810 only
-constexpr uint32_t GPIO_O_WAKESTAT = 0x548; // KX5810 only
-constexpr uint32_t GPIO_O_PC = 0xFC4;       // drive extension, 2 bits a pin; KX5810 only
+constexpr uint32_t GPIO_O_SI = 0x538;        // per-pin interrupts, bit 0
+constexpr uint32_t GPIO_O_DR12R = 0x53C;     // KX5810 only
+constexpr uint32_t GPIO_O_WAKEPEN = 0x540;   // KX5810 only
+constexpr uint32_t GPIO_O_WAKELVL = 0x544;   // KX5810 only
+constexpr uint32_t GPIO_O_WAKESTAT = 0x548;  // KX5810 only
+constexpr uint32_t GPIO_O_PC = 0xFC4;        // drive extension, 2 bits a pin; KX5810 only
 
 // Pins of a port; registers with one bit a pin have these bits.
 constexpr uint32_t GPIO_PORT_PINS = 8;

@@ -52,7 +52,7 @@ constexpr uint32_t SYSCTL_DID0_CLASS_KX4420 = 0x10050000;
 constexpr uint32_t SYSCTL_DID0_CLASS_KX5810 = 0x100A0000;
 
 // RIS / MISC
-constexpr uint32_t SYSCTL_INT_PLLL = 0x00000040;    // PLL locked (KX4420)
+constexpr uint32_t SYSCTL_INT_PLLL = 0x00000040;     // PLL locked (KX4420)
 constexpr uint32_t SYSCTL_INT_MOSCPUP = 0x00000100;  // main oscillator powered up
 
 // MOSCCTL (KX5810): the clock function clears bits 4:2, then sets OSCRNG.

@@ -11,11 +11,11 @@ constexpr uint32_t SYSCTL_O_RCC2 = 0x070;  // clock configuration 2
 constexpr uint32_t SYSCTL_RCC_MOSCDIS = 0x00000001;   // main oscillator disabled
 constexpr uint32_t SYSCTL_RCC_OSCSRC_M = 0x00000030;  // 0 main, 1 internal 16 MHz, 2 internal / 4, 3 30 kHz
 constexpr uint32_t SYSCTL_RCC_OSCSRC_S = 4;
-constexpr uint32_t SYSCTL_RCC_XTAL_M = 0x000007C0;    // crystal code
+constexpr uint32_t SYSCTL_RCC_XTAL_M = 0x000007C0;  // crystal code
 constexpr uint32_t SYSCTL_RCC_XTAL_S = 6;
-constexpr uint32_t SYSCTL_RCC_BYPASS = 0x00000800;    // PLL bypassed
-constexpr uint32_t SYSCTL_RCC_PWRDN = 0x00002000;     // PLL powered down
-constexpr uint32_t SYSCTL_RCC_USESYSDIV = 0x00400000; // system clock divided
+constexpr uint32_t SYSCTL_RCC_BYPASS = 0x00000800;     // PLL bypassed
+constexpr uint32_t SYSCTL_RCC_PWRDN = 0x00002000;      // PLL powered down
+constexpr uint32_t SYSCTL_RCC_USESYSDIV = 0x00400000;  // system clock divided
 constexpr uint32_t SYSCTL_RCC_SYSDIV_M = 0x07800000;
 constexpr uint32_t SYSCTL_RCC_SYSDIV_S = 23;
 // At reset: main oscillator off, the internal 16 MHz oscillator, PLL
@@ -32,8 +32,8 @@ constexpr uint32_t SYSCTL_RCC2_PWRDN2 = 0x00002000;
 constexpr uint32_t SYSCTL_RCC2_SYSDIV2LSB = 0x00400000;  // low divider bit in 400 MHz mode
 constexpr uint32_t SYSCTL_RCC2_SYSDIV2_M = 0x1F800000;
 constexpr uint32_t SYSCTL_RCC2_SYSDIV2_S = 23;
-constexpr uint32_t SYSCTL_RCC2_DIV400 = 0x40000000;      // divide the 400 MHz PLL output
-constexpr uint32_t SYSCTL_RCC2_USERCC2 = 0x80000000;     // RCC2 overrides RCC
+constexpr uint32_t SYSCTL_RCC2_DIV400 = 0x40000000;   // divide the 400 MHz PLL output
+constexpr uint32_t SYSCTL_RCC2_USERCC2 = 0x80000000;  // RCC2 overrides RCC
 // At reset RCC2 is not in use.
 constexpr uint32_t SYSCTL_RCC2_RESET = 0x07C06810;
 constexpr uint32_t SYSCTL_RCC2_BITS = 0xDFC06870;

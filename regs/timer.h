@@ -29,11 +29,11 @@ constexpr uint32_t TIMER_CFG_SPLIT = 0x4;       // two 16-bit subtimers
 
 // TAMR / TBMR
 constexpr uint32_t TIMER_MR_M = 0xFFFF;
-constexpr uint32_t TIMER_MR_MODE_M = 0x003;     // counting mode
+constexpr uint32_t TIMER_MR_MODE_M = 0x003;  // counting mode
 constexpr uint32_t TIMER_MR_ONE_SHOT = 0x001;
 constexpr uint32_t TIMER_MR_PERIODIC = 0x002;
-constexpr uint32_t TIMER_MR_PWM = 0x008;        // PWM output
-constexpr uint32_t TIMER_MR_BIT5 = 0x020;       // set by the one-shot and periodic words; nothing here depends on it
+constexpr uint32_t TIMER_MR_PWM = 0x008;         // PWM output
+constexpr uint32_t TIMER_MR_BIT5 = 0x020;        // set by the one-shot and periodic words; nothing here depends on it
 constexpr uint32_t TIMER_MR_CONFIGURED = 0x200;  // set by every configuration
 
 // CTL

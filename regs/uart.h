@@ -40,7 +40,7 @@ constexpr uint32_t UART_LCRH_WLEN_M = 0x60;  // word length: 5 + field
 constexpr uint32_t UART_LCRH_WLEN_7 = 0x40;
 constexpr uint32_t UART_LCRH_WLEN_S = 5;
 constexpr uint32_t UART_LCRH_WLEN_8 = 0x60;
-constexpr uint32_t UART_LCRH_SPS = 0x80;     // stick parity
+constexpr uint32_t UART_LCRH_SPS = 0x80;  // stick parity
 
 // CTL
 constexpr uint32_t UART_CTL_M = 0xFFFF;

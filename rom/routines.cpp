@@ -45,26 +45,36 @@ constexpr std::uint32_t kBoth = seam::kRomKx5810 | seam::kRomKx4420;
 #endif
 
 extern "C" KX_ROM_LIST(kx_rom_routines) const seam::RomRoutine kx_rom_routines[] = {
-    {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALPRESENT, KX_ROM_ENTRY(Peripheral, &rom_peripheral_present), "SysCtlPeripheralPresent", kBoth},
-    {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALENABLE, KX_ROM_ENTRY(Word, &SysCtlPeripheralEnable), "SysCtlPeripheralEnable", kBoth},
+    {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALPRESENT, KX_ROM_ENTRY(Peripheral, &rom_peripheral_present),
+     "SysCtlPeripheralPresent", kBoth},
+    {ROM_SYSCTLTABLE, ROM_SYSCTL_PERIPHERALENABLE, KX_ROM_ENTRY(Word, &SysCtlPeripheralEnable),
+     "SysCtlPeripheralEnable", kBoth},
 
-    {ROM_GPIOTABLE, ROM_GPIO_PINWRITE, KX_ROM_ENTRY(void(std::uint32_t, std::uint8_t, std::uint8_t), &GPIOPinWrite), "GPIOPinWrite", kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_DIRMODESET, KX_ROM_ENTRY(void(std::uint32_t, std::uint8_t, std::uint32_t), &GPIODirModeSet), "GPIODirModeSet",
+    {ROM_GPIOTABLE, ROM_GPIO_PINWRITE, KX_ROM_ENTRY(void(std::uint32_t, std::uint8_t, std::uint8_t), &GPIOPinWrite),
+     "GPIOPinWrite", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_DIRMODESET,
+     KX_ROM_ENTRY(void(std::uint32_t, std::uint8_t, std::uint32_t), &GPIODirModeSet), "GPIODirModeSet", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_PINREAD, KX_ROM_ENTRY(std::int32_t(std::uint32_t, std::uint8_t), &GPIOPinRead),
+     "GPIOPinRead", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEGPIOINPUT, KX_ROM_ENTRY(PortPins, &GPIOPinTypeGPIOInput), "GPIOPinTypeGPIOInput",
      kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_PINREAD, KX_ROM_ENTRY(std::int32_t(std::uint32_t, std::uint8_t), &GPIOPinRead), "GPIOPinRead", kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEGPIOINPUT, KX_ROM_ENTRY(PortPins, &GPIOPinTypeGPIOInput), "GPIOPinTypeGPIOInput", kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEGPIOOUTPUT, KX_ROM_ENTRY(PortPins, &GPIOPinTypeGPIOOutput), "GPIOPinTypeGPIOOutput", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEGPIOOUTPUT, KX_ROM_ENTRY(PortPins, &GPIOPinTypeGPIOOutput), "GPIOPinTypeGPIOOutput",
+     kBoth},
     {ROM_GPIOTABLE, ROM_GPIO_PINTYPEUART, KX_ROM_ENTRY(PortPins, &GPIOPinTypeUART), "GPIOPinTypeUART", kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEUSBDIGITAL, KX_ROM_ENTRY(PortPins, &GPIOPinTypeUSBDigital), "GPIOPinTypeUSBDigital", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEUSBDIGITAL, KX_ROM_ENTRY(PortPins, &GPIOPinTypeUSBDigital), "GPIOPinTypeUSBDigital",
+     kBoth},
     {ROM_GPIOTABLE, ROM_GPIO_PINCONFIGURE, KX_ROM_ENTRY(Word, &GPIOPinConfigure), "GPIOPinConfigure", kBoth},
-    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEUSBANALOG, KX_ROM_ENTRY(PortPins, &GPIOPinTypeUSBAnalog), "GPIOPinTypeUSBAnalog", kBoth},
+    {ROM_GPIOTABLE, ROM_GPIO_PINTYPEUSBANALOG, KX_ROM_ENTRY(PortPins, &GPIOPinTypeUSBAnalog), "GPIOPinTypeUSBAnalog",
+     kBoth},
 
     // The RGB board's ROM has no UART group.
-    {ROM_UARTTABLE, ROM_UART_CHARPUT, KX_ROM_ENTRY(void(std::uint32_t, unsigned char), &UARTCharPut), "UARTCharPut", seam::kRomKx5810},
+    {ROM_UARTTABLE, ROM_UART_CHARPUT, KX_ROM_ENTRY(void(std::uint32_t, unsigned char), &UARTCharPut), "UARTCharPut",
+     seam::kRomKx5810},
     {ROM_UARTTABLE, ROM_UART_CONFIGSETEXPCLK,
      KX_ROM_ENTRY(void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t), &UARTConfigSetExpClk),
      "UARTConfigSetExpClk", seam::kRomKx5810},
     {ROM_UARTTABLE, ROM_UART_ENABLE, KX_ROM_ENTRY(void(std::uint32_t), &UARTEnable), "UARTEnable", seam::kRomKx5810},
 };
 
-extern "C" KX_ROM_LIST(kx_rom_routine_count) const unsigned kx_rom_routine_count = sizeof kx_rom_routines / sizeof kx_rom_routines[0];
+extern "C" KX_ROM_LIST(kx_rom_routine_count) const
+    unsigned kx_rom_routine_count = sizeof kx_rom_routines / sizeof kx_rom_routines[0];

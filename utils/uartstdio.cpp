@@ -81,12 +81,8 @@ extern "C" void UARTvprintf(const char *pcString, va_list vaArgP) {
         }
         continue;
       }
-      case Conv::Percent:
-        UARTwrite("%", 1);
-        continue;
-      case Conv::Unknown:
-        UARTwrite("ERROR", 5);
-        continue;
+      case Conv::Percent: UARTwrite("%", 1); continue;
+      case Conv::Unknown: UARTwrite("ERROR", 5); continue;
       case Conv::Signed:
         ui32Value = static_cast<uint32_t>(va_arg(vaArgP, int32_t));
         if (static_cast<int32_t>(ui32Value) < 0) {
@@ -95,9 +91,7 @@ extern "C" void UARTvprintf(const char *pcString, va_list vaArgP) {
         }
         break;
       case Conv::Unsigned:
-      case Conv::Hex:
-        ui32Value = va_arg(vaArgP, uint32_t);
-        break;
+      case Conv::Hex: ui32Value = va_arg(vaArgP, uint32_t); break;
     }
 
     // Number output.

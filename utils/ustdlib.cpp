@@ -115,9 +115,7 @@ extern "C" int uvsnprintf(char *s, size_t n, const char *format, va_list arg) {
         }
         break;
       case Conv::Unsigned:
-      case Conv::Hex:
-        ulValue = va_arg(arg, uint32_t);
-        break;
+      case Conv::Hex: ulValue = va_arg(arg, uint32_t); break;
     }
 
     // Number output.

@@ -10,10 +10,10 @@ namespace {
 constexpr uint32_t g_pui32GPIOPeriphs[6] = {SYSCTL_PERIPH_GPIOA, SYSCTL_PERIPH_GPIOB, SYSCTL_PERIPH_GPIOC,
                                             SYSCTL_PERIPH_GPIOD, SYSCTL_PERIPH_GPIOE, SYSCTL_PERIPH_GPIOF};
 
-constexpr uint8_t PINS_UART0 = GPIO_PIN_0 | GPIO_PIN_1;     // PA0, PA1
-constexpr uint8_t PINS_USB = GPIO_PIN_4 | GPIO_PIN_5;       // PD4, PD5
-constexpr uint8_t PINS_LOCKED = GPIO_PIN_0;                 // PF0
-constexpr uint8_t PINS_INPUTS = GPIO_PIN_0 | GPIO_PIN_4;    // PF0, PF4: nothing reads them
+constexpr uint8_t PINS_UART0 = GPIO_PIN_0 | GPIO_PIN_1;             // PA0, PA1
+constexpr uint8_t PINS_USB = GPIO_PIN_4 | GPIO_PIN_5;               // PD4, PD5
+constexpr uint8_t PINS_LOCKED = GPIO_PIN_0;                         // PF0
+constexpr uint8_t PINS_INPUTS = GPIO_PIN_0 | GPIO_PIN_4;            // PF0, PF4: nothing reads them
 constexpr uint8_t PINS_RGB = GPIO_PIN_1 | GPIO_PIN_2 | GPIO_PIN_3;  // PF1, PF2, PF3
 
 // Pin mask of each element, by LED bit.

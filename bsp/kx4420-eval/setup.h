@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "driverlib/sysctl.h"
 #include "bsp/kx4420-eval/rtos_hw_drivers.h"
+#include "driverlib/sysctl.h"
 
 static inline void prvSetupHardware(void) {
   // PLL from the internal 16 MHz oscillator, 400 MHz divided by 5: 80 MHz.

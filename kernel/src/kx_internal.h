@@ -8,10 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kernel/port_contract.h"
 #include "kernel/task.h"
 #include "kernel/types.h"
 #include "list.h"
-#include "kernel/port_contract.h"
 
 namespace kx {
 struct Waiter;
@@ -20,16 +20,16 @@ struct Waiter;
 // One task. The task's stack follows the control block in the same heap
 // block: the low end of the stack (and its guard) is right after it.
 struct kx_task {
-  kx::DeltaLink xStateLink;     // first, so that a ready ring's head is the task: ready ring, delay list, or none
-  StackType_t *pxTopOfStack;    // the switch code saves the stack pointer here
-  kx::Waiter *pxWaiter;         // its place in a queue's waiting list while it waits on one, else 0
+  kx::DeltaLink xStateLink;   // first, so that a ready ring's head is the task: ready ring, delay list, or none
+  StackType_t *pxTopOfStack;  // the switch code saves the stack pointer here
+  kx::Waiter *pxWaiter;       // its place in a queue's waiting list while it waits on one, else 0
   volatile uint32_t ulNotifiedValue;
-  uint8_t uxPriority;           // current, possibly inherited
-  uint8_t uxBasePriority;       // as created
+  uint8_t uxPriority;      // current, possibly inherited
+  uint8_t uxBasePriority;  // as created
   uint8_t uxMutexesHeld;
   volatile uint8_t ucNotifyState;
-  uint16_t uxTCBNumber;         // creation order, from 1
-  uint16_t uxTaskNumber;        // free for tracing tools
+  uint16_t uxTCBNumber;   // creation order, from 1
+  uint16_t uxTaskNumber;  // free for tracing tools
   char pcTaskName[configMAX_TASK_NAME_LEN];
 };
 static_assert(offsetof(kx_task, xStateLink) == 0, "a ready ring's head is its task");
@@ -39,10 +39,10 @@ namespace kx {
 // The scheduler's state in one object: the switch handler and the services
 // reach all of it from one base address.
 struct Scheduler {
-  kx_task *volatile pxCurrentTCB;        // the running task
-  volatile uint32_t uxTopReadyPriority;  // bit p: ring p is not empty
+  kx_task *volatile pxCurrentTCB;                 // the running task
+  volatile uint32_t uxTopReadyPriority;           // bit p: ring p is not empty
   Link *pxReadyTasksLists[configMAX_PRIORITIES];  // head of each ready ring: the next to run at that priority
-  Link xDelayedTaskList;                 // sentinel; lazily made circular
+  Link xDelayedTaskList;                          // sentinel; lazily made circular
   volatile TickType_t xTickCount = configINITIAL_TICK_COUNT;  // from reset: a timer started in main counts from it
   uint16_t uxTaskCount;
   volatile bool xSchedulerRunning;
@@ -70,10 +70,10 @@ constexpr unsigned kGuardWords = 4;
 // A task's wait on a queue, in the waiting task's own frame: it lives exactly
 // as long as the wait.
 struct Waiter {
-  Link link;       // in the queue's waiting list, most urgent first
+  Link link;  // in the queue's waiting list, most urgent first
   kx_task *task;
-  void *buffer;    // a receive: where a send hands its item over
-  bool handed;     // a give or send completed the take; the task returns without retrying
+  void *buffer;  // a receive: where a send hands its item over
+  bool handed;   // a give or send completed the take; the task returns without retrying
 };
 
 inline StackType_t *stack_low(kx_task *t) { return reinterpret_cast<StackType_t *>(t + 1); }

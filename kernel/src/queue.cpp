@@ -252,7 +252,6 @@ QueueHandle_t xQueueCreateCountingSemaphore(UBaseType_t uxMaxCount, UBaseType_t 
   return q;
 }
 
-
 BaseType_t xQueueGenericSend(QueueHandle_t xQueue, const void *pvItemToQueue, TickType_t xTicksToWait,
                              BaseType_t xCopyPosition) {
   kx_port_enter_kernel();
@@ -328,7 +327,8 @@ BaseType_t xQueueSemaphoreTake(QueueHandle_t xQueue, TickType_t xTicksToWait) {
       const TickType_t left = ticks_left(w);
       if (left == 0) {
         // The holder keeps only what the remaining waiters need.
-        if (mutex && blocked_before) kx::disinherit_after_timeout(xQueue->pxMutexHolder, xQueue->xTasksWaitingToReceive);
+        if (mutex && blocked_before)
+          kx::disinherit_after_timeout(xQueue->pxMutexHolder, xQueue->xTasksWaitingToReceive);
         kx_port_exit_kernel();
         return errQUEUE_EMPTY;
       }

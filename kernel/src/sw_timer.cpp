@@ -88,9 +88,7 @@ void apply(const Command &c, TickType_t now) {
     case tmrCOMMAND_START:
     case tmrCOMMAND_RESET:
     case tmrCOMMAND_START_FROM_ISR:
-    case tmrCOMMAND_RESET_FROM_ISR:
-      start(t, c.xValue, now);
-      break;
+    case tmrCOMMAND_RESET_FROM_ISR: start(t, c.xValue, now); break;
     case tmrCOMMAND_STOP:
     case tmrCOMMAND_STOP_FROM_ISR:
       if (kx::linked(t->xLink.link)) kx::delta_remove(xActiveTimerList, &t->xLink);
@@ -105,8 +103,7 @@ void apply(const Command &c, TickType_t now) {
       if (kx::linked(t->xLink.link)) kx::delta_remove(xActiveTimerList, &t->xLink);
       vPortFree(t);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -150,8 +150,8 @@ BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char *pcName, uint16_t u
   if (pcName != nullptr) {
     for (unsigned i = 0; i < configMAX_TASK_NAME_LEN - 1 && pcName[i] != '\0'; ++i) t->pcTaskName[i] = pcName[i];
   }
-  StackType_t *top = reinterpret_cast<StackType_t *>(reinterpret_cast<uintptr_t>(low + usStackDepth) &
-                                                     ~static_cast<uintptr_t>(7));
+  StackType_t *top =
+      reinterpret_cast<StackType_t *>(reinterpret_cast<uintptr_t>(low + usStackDepth) & ~static_cast<uintptr_t>(7));
   t->pxTopOfStack = kx_port_init_stack(top, low, pxTaskCode, pvParameters);
 
   kx_port_enter_kernel();
@@ -170,8 +170,8 @@ BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char *pcName, uint16_t u
 }
 
 void vTaskStartScheduler(void) {
-  if (xTaskCreate(prvIdleTask, configIDLE_TASK_NAME, configMINIMAL_STACK_SIZE, nullptr, tskIDLE_PRIORITY,
-                  nullptr) != pdPASS)
+  if (xTaskCreate(prvIdleTask, configIDLE_TASK_NAME, configMINIMAL_STACK_SIZE, nullptr, tskIDLE_PRIORITY, nullptr) !=
+      pdPASS)
     return;
 #if configUSE_TIMERS
   if (!kx::timer_queue_init() || !kx::timer_task_create()) return;
@@ -285,8 +285,7 @@ void vTaskSwitchContext(void) {
 }
 
 // Notifications: one counting value per task.
-uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearCountOnExit,
-                                 TickType_t xTicksToWait) {
+uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearCountOnExit, TickType_t xTicksToWait) {
   (void)uxIndexToWaitOn;
   kx_port_enter_kernel();
   kx_task *t = S.pxCurrentTCB;

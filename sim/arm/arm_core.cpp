@@ -36,14 +36,15 @@ constexpr std::uint32_t kIntUndefined = 1, kIntSvc = 2, kIntPrefetchAbort = 3, k
 // Registers that must all be equal at a loop's head for a pass to have
 // changed nothing.
 constexpr int kLoopRegs[] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,   UC_ARM_REG_R3,   UC_ARM_REG_R4,   UC_ARM_REG_R5,   UC_ARM_REG_R6,
-    UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10,  UC_ARM_REG_R11,  UC_ARM_REG_R12,  UC_ARM_REG_SP,
-    UC_ARM_REG_LR,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,  UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR,
-    UC_ARM_REG_S0,  UC_ARM_REG_S1,  UC_ARM_REG_S2,   UC_ARM_REG_S3,   UC_ARM_REG_S4,   UC_ARM_REG_S5,   UC_ARM_REG_S6,
-    UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,   UC_ARM_REG_S10,  UC_ARM_REG_S11,  UC_ARM_REG_S12,  UC_ARM_REG_S13,
-    UC_ARM_REG_S14, UC_ARM_REG_S15, UC_ARM_REG_S16,  UC_ARM_REG_S17,  UC_ARM_REG_S18,  UC_ARM_REG_S19,  UC_ARM_REG_S20,
-    UC_ARM_REG_S21, UC_ARM_REG_S22, UC_ARM_REG_S23,  UC_ARM_REG_S24,  UC_ARM_REG_S25,  UC_ARM_REG_S26,  UC_ARM_REG_S27,
-    UC_ARM_REG_S28, UC_ARM_REG_S29, UC_ARM_REG_S30,  UC_ARM_REG_S31};
+    UC_ARM_REG_R0,      UC_ARM_REG_R1,    UC_ARM_REG_R2,  UC_ARM_REG_R3,   UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,      UC_ARM_REG_R7,    UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12,     UC_ARM_REG_SP,    UC_ARM_REG_LR,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+    UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR, UC_ARM_REG_S0,  UC_ARM_REG_S1,   UC_ARM_REG_S2,  UC_ARM_REG_S3,
+    UC_ARM_REG_S4,      UC_ARM_REG_S5,    UC_ARM_REG_S6,  UC_ARM_REG_S7,   UC_ARM_REG_S8,  UC_ARM_REG_S9,
+    UC_ARM_REG_S10,     UC_ARM_REG_S11,   UC_ARM_REG_S12, UC_ARM_REG_S13,  UC_ARM_REG_S14, UC_ARM_REG_S15,
+    UC_ARM_REG_S16,     UC_ARM_REG_S17,   UC_ARM_REG_S18, UC_ARM_REG_S19,  UC_ARM_REG_S20, UC_ARM_REG_S21,
+    UC_ARM_REG_S22,     UC_ARM_REG_S23,   UC_ARM_REG_S24, UC_ARM_REG_S25,  UC_ARM_REG_S26, UC_ARM_REG_S27,
+    UC_ARM_REG_S28,     UC_ARM_REG_S29,   UC_ARM_REG_S30, UC_ARM_REG_S31};
 constexpr unsigned kLoopRegCount = sizeof kLoopRegs / sizeof kLoopRegs[0];
 // Blocks a loop may have to be watched; longer ones are not idle loops.
 constexpr unsigned kLoopMaxBlocks = 16;
@@ -98,9 +99,12 @@ bool ArmCore::load(const ElfImage &elf, const char *what) {
   for (const ElfImage::Segment &s : elf.segments()) {
     const std::uint32_t end = s.addr + static_cast<std::uint32_t>(s.bytes.size());
     std::uint8_t *dest = nullptr;
-    if (s.addr >= FLASH_BASE && end <= FLASH_BASE + memory_.flash_size) dest = flash_ + (s.addr - FLASH_BASE);
-    else if (s.addr >= ROM_BASE && end <= ROM_BASE + ROM_SIZE) dest = rom_bytes_ + (s.addr - ROM_BASE);
-    else if (s.addr >= SRAM_BASE && end <= SRAM_BASE + memory_.sram_size) dest = sram_ + (s.addr - SRAM_BASE);
+    if (s.addr >= FLASH_BASE && end <= FLASH_BASE + memory_.flash_size)
+      dest = flash_ + (s.addr - FLASH_BASE);
+    else if (s.addr >= ROM_BASE && end <= ROM_BASE + ROM_SIZE)
+      dest = rom_bytes_ + (s.addr - ROM_BASE);
+    else if (s.addr >= SRAM_BASE && end <= SRAM_BASE + memory_.sram_size)
+      dest = sram_ + (s.addr - SRAM_BASE);
     if (!dest) {
       char text[96];
       std::snprintf(text, sizeof text, "%s has bytes at 0x%08X that no memory of the part holds", what, s.addr);
@@ -177,15 +181,20 @@ void ArmCore::set_reg(int id, std::uint32_t v) { uc_reg_write(uc_, id, &v); }
 
 std::uint32_t ArmCore::read32(std::uint32_t addr) {
   std::uint32_t v = 0;
-  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size) std::memcpy(&v, sram_ + (addr - SRAM_BASE), 4);
-  else if (addr - FLASH_BASE + 4 <= memory_.flash_size) std::memcpy(&v, flash_ + (addr - FLASH_BASE), 4);
-  else uc_mem_read(uc_, addr, &v, 4);
+  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size)
+    std::memcpy(&v, sram_ + (addr - SRAM_BASE), 4);
+  else if (addr - FLASH_BASE + 4 <= memory_.flash_size)
+    std::memcpy(&v, flash_ + (addr - FLASH_BASE), 4);
+  else
+    uc_mem_read(uc_, addr, &v, 4);
   return v;
 }
 
 void ArmCore::write32(std::uint32_t addr, std::uint32_t v) {
-  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size) std::memcpy(sram_ + (addr - SRAM_BASE), &v, 4);
-  else uc_mem_write(uc_, addr, &v, 4);
+  if (addr >= SRAM_BASE && addr - SRAM_BASE + 4 <= memory_.sram_size)
+    std::memcpy(sram_ + (addr - SRAM_BASE), &v, 4);
+  else
+    uc_mem_write(uc_, addr, &v, 4);
 }
 
 // ---- reset and run control ------------------------------------------------------
@@ -240,17 +249,10 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
 
 void ArmCore::finish(Exit exit) {
   switch (exit) {
-    case Exit::kSvc:
-      m_.exceptions().svc();
-      break;
-    case Exit::kExceptionReturn:
-      exception_return(reg(UC_ARM_REG_PC) | 1);
-      break;
-    case Exit::kFault:
-      fault(fault_text_);
-      break;
-    default:
-      break;
+    case Exit::kSvc: m_.exceptions().svc(); break;
+    case Exit::kExceptionReturn: exception_return(reg(UC_ARM_REG_PC) | 1); break;
+    case Exit::kFault: fault(fault_text_); break;
+    default: break;
   }
 }
 
@@ -293,7 +295,8 @@ void ArmCore::enter(unsigned n) {
   std::uint32_t frame = sp - (fp ? kFpFrame : kBasicFrame);
   const bool aligned = frame & 4;
   frame &= ~7u;
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   for (unsigned i = 0; i < 6; ++i) write32(frame + 4 * i, reg(kSaved[i]));
   write32(frame + 0x18, reg(UC_ARM_REG_PC) & ~1u);
   write32(frame + 0x1C, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0));
@@ -309,8 +312,8 @@ void ArmCore::enter(unsigned n) {
   set_reg(UC_ARM_REG_CONTROL, control & ~(kControlSpsel | kControlFpca));
   set_reg(UC_ARM_REG_MSP, msp);
   set_reg(UC_ARM_REG_PSP, other);
-  set_reg(UC_ARM_REG_LR, 0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) |
-                             (psp ? kExcReturnPsp : 0));
+  set_reg(UC_ARM_REG_LR,
+          0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) | (psp ? kExcReturnPsp : 0));
   const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
   set_reg(UC_ARM_REG_PC, read32(vtor + 4 * n) & ~1u);
   m_.advance_cycles(kEntryCycles + (fp ? kFpFrameCycles : 0));
@@ -336,11 +339,12 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
   const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : sp;
   const std::uint32_t other = psp ? sp : reg(UC_ARM_REG_PSP);
   set_reg(UC_ARM_REG_IPSR, thread ? 0 : words[7] & 0x1FF);
-  set_reg(UC_ARM_REG_CONTROL, (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) |
-                                  (fp ? kControlFpca : 0));
+  set_reg(UC_ARM_REG_CONTROL,
+          (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) | (fp ? kControlFpca : 0));
   set_reg(UC_ARM_REG_MSP, msp);
   set_reg(UC_ARM_REG_PSP, other);
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   for (unsigned i = 0; i < 6; ++i) set_reg(kSaved[i], words[i]);
   set_reg(UC_ARM_REG_XPSR_NZCVQ, words[7]);
   set_reg(UC_ARM_REG_PC, words[6] & ~1u);
@@ -443,7 +447,8 @@ void ArmCore::watch_loop(std::uint32_t addr) {
   for (unsigned i = 0; i < kLoopRegCount; ++i) ptrs[i] = &regs[i];
   uc_reg_read_batch(uc_, const_cast<int *>(kLoopRegs), ptrs, kLoopRegCount);
   const Time now = m_.now();
-  const bool same = loop_state_ > 0 && regs == loop_regs_ && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
+  const bool same =
+      loop_state_ > 0 && regs == loop_regs_ && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
   if (!same) {
     if (loop_state_ > 0) {
       // Not a loop that changes nothing: look at this head again later.
@@ -481,8 +486,8 @@ void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
     case kIntExceptionExit: core->exit_ = Exit::kExceptionReturn; break;
     default:
       std::snprintf(text, sizeof text, "%s at 0x%08X",
-                    intno == kIntUndefined  ? "undefined instruction"
-                    : intno == kIntBkpt     ? "breakpoint instruction"
+                    intno == kIntUndefined                                 ? "undefined instruction"
+                    : intno == kIntBkpt                                    ? "breakpoint instruction"
                     : intno == kIntDataAbort || intno == kIntPrefetchAbort ? "memory fault"
                                                                            : "processor exception",
                     core->reg(UC_ARM_REG_PC));
@@ -498,9 +503,11 @@ bool ArmCore::invalid_hook(uc_struct *, int type, std::uint64_t addr, int, std::
   const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   char text[96];
-  std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: %s", fetch ? "fetch" : write ? "write" : "read",
-                static_cast<std::uint32_t>(addr),
-                type == UC_MEM_WRITE_PROT ? "read-only memory" : "nothing answers");
+  std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: %s",
+                fetch   ? "fetch"
+                : write ? "write"
+                        : "read",
+                static_cast<std::uint32_t>(addr), type == UC_MEM_WRITE_PROT ? "read-only memory" : "nothing answers");
   core->fault_text_ = text;
   core->exit_ = Exit::kFault;
   return false;
@@ -573,11 +580,11 @@ void ArmCore::alias_write(uc_struct *, std::uint64_t offset, unsigned, std::uint
 // ---- the debugger's view ----------------------------------------------------------
 
 namespace {
-constexpr int kDebugRegs[] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,     UC_ARM_REG_R4,
-                              UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,     UC_ARM_REG_R9,
-                              UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,     UC_ARM_REG_SP,     UC_ARM_REG_LR,
-                              UC_ARM_REG_PC,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP,    UC_ARM_REG_PSP,    UC_ARM_REG_PRIMASK,
-                              UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+constexpr int kDebugRegs[] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,      UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,     UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,      UC_ARM_REG_R9,        UC_ARM_REG_R10,    UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP,      UC_ARM_REG_LR,      UC_ARM_REG_PC,        UC_ARM_REG_XPSR,   UC_ARM_REG_MSP,
+    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
 constexpr unsigned kDebugRegCount = sizeof kDebugRegs / sizeof kDebugRegs[0];
 int debug_reg(unsigned n) {
   if (n < kDebugRegCount) return kDebugRegs[n];
@@ -622,9 +629,12 @@ bool ArmCore::write_memory(std::uint32_t addr, const std::uint8_t *in, std::size
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t a = addr + static_cast<std::uint32_t>(i);
     std::uint8_t *dest = nullptr;
-    if (a - FLASH_BASE < memory_.flash_size) dest = flash_ + (a - FLASH_BASE);
-    else if (a - SRAM_BASE < memory_.sram_size) dest = sram_ + (a - SRAM_BASE);
-    else if (a - ROM_BASE < ROM_SIZE) dest = rom_bytes_ + (a - ROM_BASE);
+    if (a - FLASH_BASE < memory_.flash_size)
+      dest = flash_ + (a - FLASH_BASE);
+    else if (a - SRAM_BASE < memory_.sram_size)
+      dest = sram_ + (a - SRAM_BASE);
+    else if (a - ROM_BASE < ROM_SIZE)
+      dest = rom_bytes_ + (a - ROM_BASE);
     if (!dest) return false;
     *dest = in[i];
   }

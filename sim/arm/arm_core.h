@@ -121,13 +121,13 @@ class ArmCore : public Processor, public DebugTarget {
 
   Time deadline_ = kNever;
   bool started_ = false;
-  bool dead_ = false;                  // the processor cannot go on (reported)
-  Exit exit_ = Exit::kNone;            // why the engine was stopped
-  std::uint32_t stop_block_ = 0;       // block at whose start it stopped
-  std::uint32_t pending_cycles_ = 0;   // the block that runs now, charged at the next boundary
-  std::uint32_t pending_end_ = 0;    // where it falls through
-  bool check_masks_ = false;           // the block that ran may have changed the masks
-  bool want_boundary_ = false;         // an access asked for a stop at the next boundary
+  bool dead_ = false;                 // the processor cannot go on (reported)
+  Exit exit_ = Exit::kNone;           // why the engine was stopped
+  std::uint32_t stop_block_ = 0;      // block at whose start it stopped
+  std::uint32_t pending_cycles_ = 0;  // the block that runs now, charged at the next boundary
+  std::uint32_t pending_end_ = 0;     // where it falls through
+  bool check_masks_ = false;          // the block that ran may have changed the masks
+  bool want_boundary_ = false;        // an access asked for a stop at the next boundary
   std::string fault_text_;
   std::uint32_t last_stop_reported_ = ~0u;
   std::uint64_t instructions_ = 0, loops_skipped_ = 0;
@@ -140,10 +140,10 @@ class ArmCore : public Processor, public DebugTarget {
   // The loop being watched for a skip (see watch_loop).
   std::uint32_t prev_block_ = 0;
   std::uint32_t loop_head_ = 0;
-  int loop_state_ = 0;                  // 0 none, 1 first pass taken, 2 one equal pass seen
+  int loop_state_ = 0;  // 0 none, 1 first pass taken, 2 one equal pass seen
   unsigned loop_backoff_ = 0, loop_backoff_next_ = 1, loop_blocks_ = 0;
-  std::uint64_t changes_ = 0;           // stores that changed memory, accesses that write a device
-  std::uint64_t read_hash_ = 0;         // of the device reads since the head
+  std::uint64_t changes_ = 0;    // stores that changed memory, accesses that write a device
+  std::uint64_t read_hash_ = 0;  // of the device reads since the head
   std::uint64_t loop_changes_ = 0, loop_hash_ = 0;
   Time loop_time_ = 0, loop_period_ = 0;
   std::vector<std::uint32_t> loop_regs_;

@@ -35,7 +35,12 @@ ElfImage::ElfImage(const std::string &path) {
   auto u32 = [&](std::size_t o) -> std::uint32_t {
     return o + 4 <= d.size() ? d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t>(d[o + 3]) << 24 : 0;
   };
-  if (d.size() < 52 || std::memcmp(d.data(), "\x7F" "ELF\x01\x01", 6) != 0 || u16(0x12) != 40) {
+  if (d.size() < 52 ||
+      std::memcmp(d.data(),
+                  "\x7F"
+                  "ELF\x01\x01",
+                  6) != 0 ||
+      u16(0x12) != 40) {
     problem_ = path + " is not a 32-bit little-endian ARM executable";
     return;
   }

@@ -47,9 +47,9 @@ class Kx5810Eval : public Board {
     const char *name;
     char port;
     unsigned pin;
-    bool down = false;  // where the contact settles
+    bool down = false;    // where the contact settles
     bool closed = false;  // where the contact is now
-    unsigned step = 0;  // bounce step under way
+    unsigned step = 0;    // bounce step under way
     std::unique_ptr<Event> event;
   };
 

@@ -4,8 +4,8 @@
 
 namespace sim {
 
-void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
-              const ClockGate *gates, unsigned gate) {
+void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::string name, const ClockGate *gates,
+              unsigned gate) {
   for (const Region &r : regions_)
     if (base < std::uint64_t{r.base} + r.size && r.base < std::uint64_t{base} + size) overlapping_ = true;
   regions_.push_back({base, size, &device, std::move(name), gates, gate});
@@ -77,7 +77,8 @@ std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size
       return 0;
     }
     if (gated(*r)) {
-      fault(addr, write, "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
+      fault(addr, write,
+            "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
       return 0;
     }
     reached = {r, (word - r->base) & ~3u};

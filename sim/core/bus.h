@@ -66,8 +66,8 @@ class Bus {
  public:
   static constexpr unsigned kNoGate = ~0u;
 
-  void map(std::uint32_t base, std::uint32_t size, Device &device, std::string name,
-           const ClockGate *gates = nullptr, unsigned gate = kNoGate);
+  void map(std::uint32_t base, std::uint32_t size, Device &device, std::string name, const ClockGate *gates = nullptr,
+           unsigned gate = kNoGate);
   // A device that answers the addresses of its range that no mapped region
   // does, instead of a bus fault.
   void map_fallback(std::uint32_t base, std::uint32_t size, Device &device, std::string name);
@@ -89,7 +89,7 @@ class Bus {
 
   // Every processor access is appended here while set.
   std::vector<Transaction> *recorder = nullptr;
-  std::function<Time()> clock;              // stamps recorded transactions
+  std::function<Time()> clock;  // stamps recorded transactions
   std::function<void(const BusFault &)> on_fault;
 
   // Bit-band regions: 1 MB of SRAM at 0x20000000 aliased at 0x22000000,

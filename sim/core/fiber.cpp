@@ -120,8 +120,8 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
   // The first switch pops a frame that "returns" into the trampoline: the
   // saved control words, six registers, the return address, and a slot that
   // keeps the stack 16-byte aligned at the trampoline's entry as after a call.
-  auto *top = reinterpret_cast<std::uintptr_t *>(
-      (reinterpret_cast<std::uintptr_t>(impl_->stack.get()) + stack_bytes) & ~std::uintptr_t{15});
+  auto *top = reinterpret_cast<std::uintptr_t *>((reinterpret_cast<std::uintptr_t>(impl_->stack.get()) + stack_bytes) &
+                                                 ~std::uintptr_t{15});
   std::uintptr_t *sp = top - 10;
   std::uint32_t mxcsr;
   std::uint16_t fpucw;

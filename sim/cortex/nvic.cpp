@@ -20,7 +20,7 @@ struct Nvic::RegisterMap {
       {NVIC_O_ICER, "ICER", 0, W1C, kAllBits, nullptr, kBankWords, kBytes},
       {NVIC_O_ISPR, "ISPR", 0, W1S, kAllBits, nullptr, kBankWords, kBytes},  // the pending bits
       {NVIC_O_ICPR, "ICPR", 0, W1C, kAllBits, nullptr, kBankWords, kBytes},
-      {NVIC_O_IABR, "IABR", 0, RO, kAllBits, nullptr, kBankWords, kBytes},   // the active bits
+      {NVIC_O_IABR, "IABR", 0, RO, kAllBits, nullptr, kBankWords, kBytes},        // the active bits
       {NVIC_O_IPR, "IPR", 0, RW, kAllBits, nullptr, NVIC_IPR_BYTES / 4, kBytes},  // the priority bytes
   };
   static_assert(NVIC_BANK_BYTES % 4 == 0 && NVIC_IPR_BYTES % 4 == 0);
@@ -32,13 +32,15 @@ struct Nvic::RegisterMap {
 Nvic::Nvic(ExceptionEngine &exceptions, Report report)
     : exceptions_(exceptions),
       block_(report, NVIC_BASE),
-      ictr_(RegisterMap::kIctr.offset, [this] { return (exceptions_.irq_count() + 31) / 32 - 1; }, nullptr, report),
-      stir_(RegisterMap::kStir.offset, nullptr,
-            [this](std::uint32_t value) {
-              const unsigned irq = value & RegisterMap::kStir.mask;
-              if (irq < exceptions_.irq_count()) exceptions_.pend(ExceptionEngine::kIrq0 + irq);
-            },
-            report) {}
+      ictr_(
+          RegisterMap::kIctr.offset, [this] { return (exceptions_.irq_count() + 31) / 32 - 1; }, nullptr, report),
+      stir_(
+          RegisterMap::kStir.offset, nullptr,
+          [this](std::uint32_t value) {
+            const unsigned irq = value & RegisterMap::kStir.mask;
+            if (irq < exceptions_.irq_count()) exceptions_.pend(ExceptionEngine::kIrq0 + irq);
+          },
+          report) {}
 
 // ---- read ---------------------------------------------------------------------
 

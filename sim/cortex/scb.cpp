@@ -39,7 +39,7 @@ struct Scb::RegisterMap {
     std::uint32_t bit;
   };
   static constexpr ActiveBit kActiveBits[] = {
-      {EXC_MEMMANAGE, SCB_SHCSR_MEMFAULTACT}, {EXC_BUSFAULT, SCB_SHCSR_BUSFAULTACT},
+      {EXC_MEMMANAGE, SCB_SHCSR_MEMFAULTACT},  {EXC_BUSFAULT, SCB_SHCSR_BUSFAULTACT},
       {EXC_USAGEFAULT, SCB_SHCSR_USGFAULTACT}, {EXC_SVCALL, SCB_SHCSR_SVCALLACT},
       {EXC_PENDSV, SCB_SHCSR_PENDSVACT},       {EXC_SYSTICK, SCB_SHCSR_SYSTICKACT},
   };
@@ -75,8 +75,7 @@ std::uint32_t Scb::read(std::uint32_t offset, unsigned size) {
   switch (r->offset) {
     case SCB_O_SHPR1:
     case SCB_O_SHPR2:
-    case SCB_O_SHPR3:
-      return exceptions_.priority_bytes(RegisterMap::kFirstShprException + offset - SCB_O_SHPR1, size);
+    case SCB_O_SHPR3: return exceptions_.priority_bytes(RegisterMap::kFirstShprException + offset - SCB_O_SHPR1, size);
     case SCB_O_ICSR: return icsr();
     case SCB_O_AIRCR: return SCB_AIRCR_VECTKEYSTAT | aircr_;
     case SCB_O_SHCSR: return shcsr_ | handlers_active();

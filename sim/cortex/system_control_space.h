@@ -64,7 +64,7 @@ class LoneCoreRegister : public Device {
 
  private:
   std::uint32_t addr_;
-  std::function<std::uint32_t()> read_;     // none: write only
+  std::function<std::uint32_t()> read_;       // none: write only
   std::function<void(std::uint32_t)> write_;  // none: read only
   std::function<void(const std::string &)> report_;
 };

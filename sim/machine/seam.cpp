@@ -15,7 +15,9 @@ extern "C" {
 
 uint32_t kx_bus_read(uint32_t addr, uint32_t size) { return Machine::active().cpu_read(addr, size); }
 void kx_bus_write(uint32_t addr, uint32_t value, uint32_t size) { Machine::active().cpu_write(addr, value, size); }
-void kx_bus_wait_while(uint32_t addr, uint32_t mask, uint32_t value) { Machine::active().wait_while(addr, mask, value); }
+void kx_bus_wait_while(uint32_t addr, uint32_t mask, uint32_t value) {
+  Machine::active().wait_while(addr, mask, value);
+}
 uint32_t kx_bus_wait_while_counted(uint32_t addr, uint32_t mask, uint32_t value, uint32_t max_polls) {
   return Machine::active().wait_while(addr, mask, value, max_polls);
 }

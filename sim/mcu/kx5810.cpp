@@ -18,7 +18,10 @@ static_assert(kGpio.size() == Kx5810::kGpioPorts);
 constexpr LockedPins kLocked[] = {{'D', 0x80}};
 
 constexpr TimerRow kTimers[] = {
-    {"timer 0", TIMER0_BASE, SYSCTL_PERIPH_TIMER0, {INT_TIMER0A, INT_TIMER0B},
+    {"timer 0",
+     TIMER0_BASE,
+     SYSCTL_PERIPH_TIMER0,
+     {INT_TIMER0A, INT_TIMER0B},
      {{'L', 4, GPIO_PCTL_PL4_T0CCP0}, {'L', 5, GPIO_PCTL_PL5_T0CCP1}}},
 };
 
@@ -32,8 +35,8 @@ constexpr AdcRow kAdcs[] = {
     {"ADC0", ADC0_BASE, SYSCTL_PERIPH_ADC0, {INT_ADC0SS0, INT_ADC0SS1, INT_ADC0SS2, INT_ADC0SS3}, kAdc0Inputs},
 };
 
-constexpr PartTable kPart = {"KX5810", Kx5810::kIrqCount, seam::kRomKx5810, true, kGpio, kLocked,
-                             kTimers,  kUarts,             kAdcs};
+constexpr PartTable kPart = {"KX5810", Kx5810::kIrqCount, seam::kRomKx5810, true, kGpio,
+                             kLocked,  kTimers,           kUarts,           kAdcs};
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 
 namespace sim {
 
-
 // ---- register map -----------------------------------------------------------
 
 struct Adc::RegisterMap {
@@ -95,7 +94,8 @@ void Adc::update() {
 
 std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kRead);
-  if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd) return seq_read((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset);
+  if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd)
+    return seq_read((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset);
   const auto r = block_.read_register(RegisterMap::kBlock, offset);
   if (!r) return 0;
   switch (r->offset) {
@@ -113,8 +113,8 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
 }
 
 Time Adc::steady_until(std::uint32_t offset) const {
-  const bool fifo = offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd &&
-                    (offset - ADC_O_SEQ) % ADC_O_SEQ_STEP == ADC_O_X_SSFIFO;
+  const bool fifo =
+      offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd && (offset - ADC_O_SEQ) % ADC_O_SEQ_STEP == ADC_O_X_SSFIFO;
   return fifo ? 0 : kNever;
 }
 
@@ -186,7 +186,8 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
     case ADC_O_DCCTL0:
       dcctl_[r.index] = value & r->mask;
       // Only the "always" interrupt mode is modelled; hysteresis and once act as always.
-      if (value & ADC_DCCTL_CIM_M) block_.report_at("comparator interrupt mode other than always is not modelled", offset);
+      if (value & ADC_DCCTL_CIM_M)
+        block_.report_at("comparator interrupt mode other than always is not modelled", offset);
       return;
     case ADC_O_DCCMP0: dccmp_[r.index] = value & r->mask; return;
     default: break;

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "sim/machine/machine.h"
 #include "sim/core/register_block.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 
@@ -74,8 +74,8 @@ class Adc : public Device {
   Event conversion_;
 
   // Registers of the block.
-  std::uint32_t actss_ = 0, ris_ = 0, im_ = 0, ostat_ = 0, emux_ = 0, ustat_ = 0, tssel_ = 0, sspri_ = 0,
-                spc_ = 0, sac_ = 0, dcisc_ = 0, ctl_ = 0;
+  std::uint32_t actss_ = 0, ris_ = 0, im_ = 0, ostat_ = 0, emux_ = 0, ustat_ = 0, tssel_ = 0, sspri_ = 0, spc_ = 0,
+                sac_ = 0, dcisc_ = 0, ctl_ = 0;
   std::array<Sequencer, kSequencers> seq_;
   std::array<std::uint32_t, kComparators> dcctl_{}, dccmp_{};
 

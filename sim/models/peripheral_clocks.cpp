@@ -44,7 +44,8 @@ Time PeripheralClocks::ready_bits_change(unsigned group) const {
   Time first = kNever;
   const std::uint32_t waiting = rcgc_[group] & ~never_ready_[group];
   for (unsigned bit = 0; bit < 32; ++bit)
-    if (((waiting >> bit) & 1) && ready_at_[group][bit] > machine_.now()) first = std::min(first, ready_at_[group][bit]);
+    if (((waiting >> bit) & 1) && ready_at_[group][bit] > machine_.now())
+      first = std::min(first, ready_at_[group][bit]);
   return first;
 }
 

@@ -29,8 +29,8 @@ class Rom : public Device {
 
  private:
   struct Group {
-    std::uint32_t word;                 // address of the group pointer word
-    std::vector<std::uint32_t> slots;   // routine ids + 1 by slot / 4, 0 = empty
+    std::uint32_t word;                // address of the group pointer word
+    std::vector<std::uint32_t> slots;  // routine ids + 1 by slot / 4, 0 = empty
   };
   struct Routine {
     void *host;

@@ -13,10 +13,10 @@
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "sim/core/clock.h"
-#include "sim/machine/machine.h"
-#include "sim/core/scheduler.h"
-#include "sim/models/peripheral_clocks.h"
 #include "sim/core/register_block.h"
+#include "sim/core/scheduler.h"
+#include "sim/machine/machine.h"
+#include "sim/models/peripheral_clocks.h"
 
 namespace sim {
 
@@ -28,18 +28,19 @@ class SysCtl : public Device {
   static constexpr std::uint32_t kRevisionKx5810 = 0x0002, kRevisionKx4420 = 0x0101;
   // Peripherals both parts have, by group (the peripheral-present
   // registers). The UARTs and ADCs as the boards use them; the rest a choice.
-  static constexpr PeripheralClocks::Banks kPresentOnBoth = PeripheralClocks::banks({}, {
-      {SYSCTL_GROUP_WATCHDOG, 0x3},     // watchdogs
-      {SYSCTL_GROUP_DMA, 0x1},          // DMA
-      {SYSCTL_GROUP_HIBERNATION, 0x1},  // hibernation
-      {SYSCTL_GROUP_UART, 0xFF},        // UARTs 0-7
-      {SYSCTL_GROUP_SSI, 0xF},          // synchronous serial 0-3
-      {SYSCTL_GROUP_USB, 0x1},          // USB
-      {SYSCTL_GROUP_CAN, 0x3},          // CAN 0-1
-      {SYSCTL_GROUP_ADC, 0x3},          // ADC 0-1
-      {SYSCTL_GROUP_COMPARATOR, 0x1},   // analog comparators
-      {SYSCTL_GROUP_EEPROM, 0x1},       // EEPROM
-  });
+  static constexpr PeripheralClocks::Banks kPresentOnBoth =
+      PeripheralClocks::banks({}, {
+                                      {SYSCTL_GROUP_WATCHDOG, 0x3},     // watchdogs
+                                      {SYSCTL_GROUP_DMA, 0x1},          // DMA
+                                      {SYSCTL_GROUP_HIBERNATION, 0x1},  // hibernation
+                                      {SYSCTL_GROUP_UART, 0xFF},        // UARTs 0-7
+                                      {SYSCTL_GROUP_SSI, 0xF},          // synchronous serial 0-3
+                                      {SYSCTL_GROUP_USB, 0x1},          // USB
+                                      {SYSCTL_GROUP_CAN, 0x3},          // CAN 0-1
+                                      {SYSCTL_GROUP_ADC, 0x3},          // ADC 0-1
+                                      {SYSCTL_GROUP_COMPARATOR, 0x1},   // analog comparators
+                                      {SYSCTL_GROUP_EEPROM, 0x1},       // EEPROM
+                                  });
 
   SysCtl(const SysCtl &) = delete;
   SysCtl &operator=(const SysCtl &) = delete;
@@ -76,10 +77,10 @@ class SysCtl : public Device {
  protected:
   // What a part's model tells the common part.
   struct Part {
-    std::uint32_t did0;             // device identification
-    std::uint32_t crystal_hz;       // the board's crystal on the main oscillator
-    std::uint32_t max_hz;           // the part's fastest system clock
-    std::uint32_t pll_lock_flag;    // the interrupt status flag the PLL's lock raises, or 0
+    std::uint32_t did0;           // device identification
+    std::uint32_t crystal_hz;     // the board's crystal on the main oscillator
+    std::uint32_t max_hz;         // the part's fastest system clock
+    std::uint32_t pll_lock_flag;  // the interrupt status flag the PLL's lock raises, or 0
     PeripheralClocks::Config gates;
   };
 

@@ -30,12 +30,13 @@ constexpr char kGpioLetters[] = "ABCDEF";  // ports by gate bit
 
 // Peripherals the part has, by group. GPIO ports A-F as the board uses
 // them; the rest a choice.
-constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
-    {SYSCTL_GROUP_TIMER, 0x3F},       // general-purpose timers 0-5
-    {SYSCTL_GROUP_GPIO, 0x3F},        // GPIO ports A-F
-    {SYSCTL_GROUP_I2C, 0xF},          // I2C 0-3
-    {SYSCTL_GROUP_WIDE_TIMER, 0x3F},  // wide timers 0-5
-});
+constexpr PeripheralClocks::Banks kPresent =
+    PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
+                                                        {SYSCTL_GROUP_TIMER, 0x3F},       // general-purpose timers 0-5
+                                                        {SYSCTL_GROUP_GPIO, 0x3F},        // GPIO ports A-F
+                                                        {SYSCTL_GROUP_I2C, 0xF},          // I2C 0-3
+                                                        {SYSCTL_GROUP_WIDE_TIMER, 0x3F},  // wide timers 0-5
+                                                    });
 
 }  // namespace
 
@@ -52,7 +53,10 @@ struct SysCtlKx4420::RegisterMap {
 };
 
 SysCtlKx4420::SysCtlKx4420(Machine &machine)
-    : SysCtl(machine, {kDid0, kBoardCrystalHz, kMaxSysClockHz, SYSCTL_INT_PLLL,
+    : SysCtl(machine, {kDid0,
+                       kBoardCrystalHz,
+                       kMaxSysClockHz,
+                       SYSCTL_INT_PLLL,
                        {SYSCTL_BASE + SYSCTL_O_RCGC, kPresent, kGpioLetters, kReadyCycles, kReadyCycles}}) {
   reset();
 }
@@ -66,7 +70,9 @@ unsigned SysCtlKx4420::source() const {
 
 bool SysCtlKx4420::bypass() const { return use_rcc2() ? (rcc2_ & SYSCTL_RCC2_BYPASS2) : (rcc_ & SYSCTL_RCC_BYPASS); }
 
-bool SysCtlKx4420::pll_powered() const { return !(use_rcc2() ? (rcc2_ & SYSCTL_RCC2_PWRDN2) : (rcc_ & SYSCTL_RCC_PWRDN)); }
+bool SysCtlKx4420::pll_powered() const {
+  return !(use_rcc2() ? (rcc2_ & SYSCTL_RCC2_PWRDN2) : (rcc_ & SYSCTL_RCC_PWRDN));
+}
 
 std::uint32_t SysCtlKx4420::oscillator_hz(unsigned src) const {
   switch (src) {
@@ -100,7 +106,9 @@ std::uint32_t SysCtlKx4420::compute_clock() const {
     if (!use_rcc2()) {
       div = ((rcc_ & SYSCTL_RCC_SYSDIV_M) >> SYSCTL_RCC_SYSDIV_S) + 1;
     } else if (div400) {
-      div = ((((rcc2_ & SYSCTL_RCC2_SYSDIV2_M) >> SYSCTL_RCC2_SYSDIV2_S) << 1) | ((rcc2_ & SYSCTL_RCC2_SYSDIV2LSB) ? 1 : 0)) + 1;
+      div = ((((rcc2_ & SYSCTL_RCC2_SYSDIV2_M) >> SYSCTL_RCC2_SYSDIV2_S) << 1) |
+             ((rcc2_ & SYSCTL_RCC2_SYSDIV2LSB) ? 1 : 0)) +
+            1;
     } else {
       div = ((rcc2_ & SYSCTL_RCC2_SYSDIV2_M) >> SYSCTL_RCC2_SYSDIV2_S) + 1;
     }

@@ -29,13 +29,14 @@ constexpr char kGpioLetters[] = "ABCDEFGHJKLMNPQRST";  // ports by gate bit
 
 // Peripherals the part has, by group. Timers and GPIO ports A-Q as the
 // board uses them; the rest a choice.
-constexpr PeripheralClocks::Banks kPresent = PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
-    {SYSCTL_GROUP_TIMER, 0xFF},   // general-purpose timers 0-7
-    {SYSCTL_GROUP_GPIO, 0x7FFF},  // GPIO ports A-Q (index 0-14)
-    {SYSCTL_GROUP_I2C, 0xFF},     // I2C 0-7
-    {SYSCTL_GROUP_PWM, 0x1},      // PWM
-    {SYSCTL_GROUP_QEI, 0x1},      // quadrature encoder
-});
+constexpr PeripheralClocks::Banks kPresent =
+    PeripheralClocks::banks(SysCtl::kPresentOnBoth, {
+                                                        {SYSCTL_GROUP_TIMER, 0xFF},   // general-purpose timers 0-7
+                                                        {SYSCTL_GROUP_GPIO, 0x7FFF},  // GPIO ports A-Q (index 0-14)
+                                                        {SYSCTL_GROUP_I2C, 0xFF},     // I2C 0-7
+                                                        {SYSCTL_GROUP_PWM, 0x1},      // PWM
+                                                        {SYSCTL_GROUP_QEI, 0x1},      // quadrature encoder
+                                                    });
 
 }  // namespace
 
@@ -50,14 +51,17 @@ struct SysCtlKx5810::RegisterMap {
       {SYSCTL_O_MOSCCTL, "MOSCCTL", SYSCTL_MOSCCTL_RESET, RW, SYSCTL_MOSCCTL_FIELD, &SysCtlKx5810::moscctl_},
       {SYSCTL_O_RSCLKCFG, "RSCLKCFG", 0, RW, ~kSelfClearing, &SysCtlKx5810::rsclkcfg_},
       {SYSCTL_O_MEMTIM0, "MEMTIM0", kMemTimReset, RW, kAllBits, &SysCtlKx5810::memtim0_},
-      {SYSCTL_O_PLLFREQ0, "PLLFREQ0", 0, RW,
-       SYSCTL_PLLFREQ0_MINT_M | SYSCTL_PLLFREQ0_MFRAC_M | SYSCTL_PLLFREQ0_PLLPWR, &SysCtlKx5810::pllfreq0_},
+      {SYSCTL_O_PLLFREQ0, "PLLFREQ0", 0, RW, SYSCTL_PLLFREQ0_MINT_M | SYSCTL_PLLFREQ0_MFRAC_M | SYSCTL_PLLFREQ0_PLLPWR,
+       &SysCtlKx5810::pllfreq0_},
       {SYSCTL_O_PLLFREQ1, "PLLFREQ1", 0, RW, SYSCTL_PLLFREQ1_N_M | SYSCTL_PLLFREQ1_Q_M, &SysCtlKx5810::pllfreq1_},
   };
 };
 
 SysCtlKx5810::SysCtlKx5810(Machine &machine)
-    : SysCtl(machine, {kDid0, kBoardCrystalHz, kMaxSysClockHz, 0,
+    : SysCtl(machine, {kDid0,
+                       kBoardCrystalHz,
+                       kMaxSysClockHz,
+                       0,
                        {SYSCTL_BASE + SYSCTL_O_RCGC, kPresent, kGpioLetters, kReadyCycles, kAdcReadyCycles}}) {
   reset();
 }
@@ -65,9 +69,7 @@ SysCtlKx5810::SysCtlKx5810(Machine &machine)
 void SysCtlKx5810::set_identity_kx4420(bool on) { did0_ = on ? kDid0Kx4420 : kDid0; }
 
 // The main oscillator runs while neither powered down nor told it has no crystal.
-bool SysCtlKx5810::mosc_requested() const {
-  return (moscctl_ & (SYSCTL_MOSCCTL_PWRDN | SYSCTL_MOSCCTL_NOXTAL)) == 0;
-}
+bool SysCtlKx5810::mosc_requested() const { return (moscctl_ & (SYSCTL_MOSCCTL_PWRDN | SYSCTL_MOSCCTL_NOXTAL)) == 0; }
 
 std::uint32_t SysCtlKx5810::oscillator_hz(unsigned source) const {
   switch (source) {

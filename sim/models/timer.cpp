@@ -33,7 +33,7 @@ struct Timer::RegisterMap {
       {TIMER_O_CTL, "CTL", 0, RW, TIMER_CTL_M, &Timer::ctl_},
       {TIMER_O_IMR, "IMR", 0, RW, TIMER_INT_M, &Timer::imr_},
       {TIMER_O_RIS, "RIS", 0, RO, TIMER_INT_M, &Timer::ris_},
-      {TIMER_O_MIS, "MIS", 0, RO, TIMER_INT_M},                // RIS & IMR
+      {TIMER_O_MIS, "MIS", 0, RO, TIMER_INT_M},                 // RIS & IMR
       {TIMER_O_ICR, "ICR", 0, W1C, TIMER_INT_M, &Timer::ris_},  // reads 0
       {TIMER_O_TAILR, "TAILR", TIMER_A_RESET, RW, TIMER_A_M, &Timer::tailr_},
       {TIMER_O_TBILR, "TBILR", TIMER_B_RESET, RW, TIMER_B_M, &Timer::tbilr_},
@@ -68,9 +68,7 @@ Timer::Timer(Machine &machine, std::string name, std::uint32_t base, const Clock
 
 // ---- counting ---------------------------------------------------------------
 
-std::uint64_t Timer::cycles_now() const {
-  return base_cycles_ + time_to_cycles(machine_.now() - base_time_, hz_);
-}
+std::uint64_t Timer::cycles_now() const { return base_cycles_ + time_to_cycles(machine_.now() - base_time_, hz_); }
 
 // First time at which `cycle` system clocks have passed.
 Time Timer::time_of(std::uint64_t cycle) const {
@@ -205,7 +203,8 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       }
       break;
     case TIMER_O_IMR:
-      if (imr_ & ~RegisterMap::kIntModelled) block_.report_at("interrupts other than the time-outs are not modelled", offset);
+      if (imr_ & ~RegisterMap::kIntModelled)
+        block_.report_at("interrupts other than the time-outs are not modelled", offset);
       break;
     case TIMER_O_TAV:
     case TIMER_O_TBV: block_.report_at("write of the count value is not modelled", offset); return;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "sim/core/clock.h"
-#include "sim/machine/machine.h"
 #include "sim/core/register_block.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 
@@ -75,8 +75,8 @@ class Timer : public Device {
   const Clock &clock_;
 
   // Registers.
-  std::uint32_t cfg_ = 0, tamr_ = 0, tbmr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0, tbilr_ = 0,
-                tamatchr_ = 0, tbmatchr_ = 0, adcev_ = 0;
+  std::uint32_t cfg_ = 0, tamr_ = 0, tbmr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0, tbilr_ = 0, tamatchr_ = 0,
+                tbmatchr_ = 0, adcev_ = 0;
 
   // System clock cycles counted since reset, as of base_time_, at hz_.
   std::uint64_t base_cycles_ = 0;

@@ -65,8 +65,7 @@ std::optional<Time> parse_duration(const std::string &text) {
   } units[] = {{"ns", 1}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
   for (const auto &u : units) {
     const std::string suffix = u.suffix;
-    if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
+    if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     const std::string number = text.substr(0, text.size() - suffix.size());
     // "ms" also ends in "s": the number part must be a number on its own.
     const auto v = parse_number(number);
@@ -256,7 +255,10 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
   // pressed, in virtual time.
   if (!o.scenario_file.empty() && (o.duration || o.realtime || !o.presses.empty())) {
     error = std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
-            (o.duration ? "--for" : o.realtime ? "--realtime" : "--press") + " does not go with it";
+            (o.duration   ? "--for"
+             : o.realtime ? "--realtime"
+                          : "--press") +
+            " does not go with it";
     return std::nullopt;
   }
   if (!o.help && !check_presses(o, error)) return std::nullopt;

@@ -29,12 +29,12 @@ struct Options {
   std::string console_file, trace_file, vcd_file;
   std::string scenario_file;  // steps to run and judge instead of a fixed duration
   bool realtime = false;
-  bool quiet = false;  // no person's view on stdout
-  bool bounce = false;  // buttons bounce when pressed and released
-  bool speed = false;  // print virtual seconds per wall second at the end
+  bool quiet = false;                     // no person's view on stdout
+  bool bounce = false;                    // buttons bounce when pressed and released
+  bool speed = false;                     // print virtual seconds per wall second at the end
   std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port
-  bool gdb_run_on = false;  // --gdb-detach run: the board runs on when gdb leaves
-  bool step_polls = false;  // make every poll of a busy-wait one by one
+  bool gdb_run_on = false;                // --gdb-detach run: the board runs on when gdb leaves
+  bool step_polls = false;                // make every poll of a busy-wait one by one
   bool help = false;
   // Which core runs the image: the host-compiled firmware ("host"), or the
   // exact target image on the instruction-level core ("arm").

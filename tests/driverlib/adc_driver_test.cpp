@@ -95,8 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, AdcSequenceConfigure,
     ::testing::Values(
         // Timer trigger: the trigger source select register is not touched.
-        ConfigureCase{1, ADC_TRIGGER_TIMER, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
-        ConfigureCase{3, ADC_TRIGGER_PROCESSOR, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
+        ConfigureCase{
+            1, ADC_TRIGGER_TIMER, 0, {R(kEmux, 0x1111), W(kEmux, 0x1151), R(kSspri, 0x3210), W(kSspri, 0x3200)}},
+        ConfigureCase{
+            3, ADC_TRIGGER_PROCESSOR, 2, {R(kEmux, 0x1111), W(kEmux, 0x0111), R(kSspri, 0x3210), W(kSspri, 0x2210)}},
         // Priority keeps two bits.
         ConfigureCase{0, 0x0, 0x7, {R(kEmux, 0x1111), W(kEmux, 0x1110), R(kSspri, 0x3210), W(kSspri, 0x3213)}},
         // PWM codes 6-9: bits 5:4 go to the field of code - 6.
@@ -123,12 +125,18 @@ TEST_F(AdcDriver, StepWithComparatorCodeEightSelectsComparatorZeroAndSetsTheStep
   // Step 2: channel 3, interrupt and end, comparator field 0x8.
   ADCSequenceStepConfigure(kAdc0, 0, 2, ADC_STEP_COMPARATOR | ADC_STEP_CH3 | ADC_STEP_IE | ADC_STEP_END);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{
-                                  R(ssmux(0), 0xFFFFFFFF), W(ssmux(0), 0xFFFFF3FF),
-                                  R(ssemux(0), 0x11111111), W(ssemux(0), 0x11111011),
-                                  R(ssctl(0), 0xFFFFFFFF), W(ssctl(0), 0xFFFFF6FF),
-                                  R(sstsh(0), 0xFFFFFFFF), W(sstsh(0), 0xFFFFF0FF),
-                                  R(ssdc(0), 0xFFFFFFFF), W(ssdc(0), 0xFFFFF0FF),
-                                  R(ssop(0), 0x00000000), W(ssop(0), 0x00000100),
+                                  R(ssmux(0), 0xFFFFFFFF),
+                                  W(ssmux(0), 0xFFFFF3FF),
+                                  R(ssemux(0), 0x11111111),
+                                  W(ssemux(0), 0x11111011),
+                                  R(ssctl(0), 0xFFFFFFFF),
+                                  W(ssctl(0), 0xFFFFF6FF),
+                                  R(sstsh(0), 0xFFFFFFFF),
+                                  W(sstsh(0), 0xFFFFF0FF),
+                                  R(ssdc(0), 0xFFFFFFFF),
+                                  W(ssdc(0), 0xFFFFF0FF),
+                                  R(ssop(0), 0x00000000),
+                                  W(ssop(0), 0x00000100),
                               }));
 }
 
@@ -142,11 +150,16 @@ TEST_F(AdcDriver, StepWithoutComparatorClearsTheStepOperationBitAndLeavesCompara
   // Step 1: channel 2, differential and interrupt, extended mux 1, sample-and-hold 0xA.
   ADCSequenceStepConfigure(kAdc0, 1, 1, 0x00A00152);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{
-                                  R(ssmux(1), 0xFFFF), W(ssmux(1), 0xFF2F),
-                                  R(ssemux(1), 0x0000), W(ssemux(1), 0x0010),
-                                  R(ssctl(1), 0xFFFF), W(ssctl(1), 0xFF5F),
-                                  R(sstsh(1), 0xFFFF), W(sstsh(1), 0xFFAF),
-                                  R(ssop(1), 0x1111), W(ssop(1), 0x1101),
+                                  R(ssmux(1), 0xFFFF),
+                                  W(ssmux(1), 0xFF2F),
+                                  R(ssemux(1), 0x0000),
+                                  W(ssemux(1), 0x0010),
+                                  R(ssctl(1), 0xFFFF),
+                                  W(ssctl(1), 0xFF5F),
+                                  R(sstsh(1), 0xFFFF),
+                                  W(sstsh(1), 0xFFAF),
+                                  R(ssop(1), 0x1111),
+                                  W(ssop(1), 0x1101),
                               }));
   EXPECT_EQ(reg(ssdc(1)), 0x7777u);
 }

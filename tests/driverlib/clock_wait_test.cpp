@@ -89,7 +89,8 @@ TEST_P(ClockWait, GivesUpAfterTheSamePollsAtTheSameTimeBothWays) {
   for (const sim::Transaction &t : stepped.log)
     if (!t.write && t.addr == c.polled) polls.push_back(t.t);
   ASSERT_EQ(polls.size(), c.polls);
-  for (std::size_t i = 1; i < polls.size(); ++i) ASSERT_EQ(polls[i] - polls[i - 1], polls[1] - polls[0]) << "poll " << i;
+  for (std::size_t i = 1; i < polls.size(); ++i)
+    ASSERT_EQ(polls[i] - polls[i - 1], polls[1] - polls[0]) << "poll " << i;
   EXPECT_EQ(stepped.returned, c.returned);
 
   EXPECT_EQ(jumped.returned, stepped.returned);

@@ -14,7 +14,8 @@ namespace {
 // Set-enable words and priority bytes by peripheral interrupt; the system
 // handlers' priority bytes by exception, from 4 on.
 constexpr std::uint32_t kIser = NVIC_BASE + NVIC_O_ISER, kIpr = NVIC_BASE + NVIC_O_IPR;
-constexpr std::uint32_t kShpr1 = SCB_BASE + SCB_O_SHPR1, kShpr2 = SCB_BASE + SCB_O_SHPR2, kShpr3 = SCB_BASE + SCB_O_SHPR3;
+constexpr std::uint32_t kShpr1 = SCB_BASE + SCB_O_SHPR1, kShpr2 = SCB_BASE + SCB_O_SHPR2,
+                        kShpr3 = SCB_BASE + SCB_O_SHPR3;
 constexpr std::uint32_t kShcsr = SCB_BASE + SCB_O_SHCSR, kSysTickCtrl = SYSTICK_BASE + SYSTICK_O_CTRL;
 
 using kxtest::Access;
@@ -45,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntEnableCase{5, {R(kShcsr, 0), W(kShcsr, SCB_SHCSR_BUSFAULTENA)}},
                       IntEnableCase{6, {R(kShcsr, 0), W(kShcsr, SCB_SHCSR_USGFAULTENA)}},
                       IntEnableCase{15, {R(kSysTickCtrl, 0), W(kSysTickCtrl, SYSTICK_CTRL_TICKINT)}},
-                      IntEnableCase{0, {}},
-                      IntEnableCase{3, {}}, IntEnableCase{11, {}}, IntEnableCase{14, {}}),
+                      IntEnableCase{0, {}}, IntEnableCase{3, {}}, IntEnableCase{11, {}}, IntEnableCase{14, {}}),
     [](const auto &info) { return "interrupt_" + std::to_string(info.param.interrupt); });
 
 TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {

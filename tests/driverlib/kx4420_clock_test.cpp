@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "seam/hw.h"
 #include "driverlib/sysctl.h"
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/sysctl_kx4420.h"
+#include "seam/hw.h"
 #include "sim/mcu/kx4420.h"
 #include "tests/support/fixture.h"
 
@@ -80,25 +80,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClockSetCase{"OscillatorOff",
                      false,
-                     {R(kRcc, kRccReset), R(kRcc2, kRcc2Reset),
-                      W(kRcc, 0x078E3AD1), W(kRcc2, 0x07C06810),   // bypassed, undivided
-                      W(kMisc, 0x100), W(kRcc, 0x078E3AD0),        // oscillator on
-                      R(kRis, 0x100),                              // ... and up
-                      W(kRcc, 0x078E3D50),                         // crystal 16 MHz, internal oscillator
-                      W(kRcc2, 0x87C06810),                        // register 2 in use
-                      W(kMisc, 0x40),
-                      W(kRcc2, 0x87C04810), W(kRcc, 0x078E1D50),   // PLL powered, register 2 first
-                      R(kPllStat, 0x1),                            // locked
-                      W(kRcc, 0x014E1550), W(kRcc2, 0xC1004010)}}, // 400 MHz / 5, PLL used
-        ClockSetCase{"OscillatorRunning",
-                     true,
-                     {R(kRcc, 0x078E3AD0), R(kRcc2, kRcc2Reset),
-                      W(kRcc, 0x078E3AD0), W(kRcc2, 0x07C06810),
-                      W(kRcc, 0x078E3D50), W(kRcc2, 0x87C06810),
-                      W(kMisc, 0x40),  // the only interrupt clear
-                      W(kRcc2, 0x87C04810), W(kRcc, 0x078E1D50),
-                      R(kPllStat, 0x1),
-                      W(kRcc, 0x014E1550), W(kRcc2, 0xC1004010)}}),
+                     {R(kRcc, kRccReset), R(kRcc2, kRcc2Reset), W(kRcc, 0x078E3AD1),
+                      W(kRcc2, 0x07C06810),                                       // bypassed, undivided
+                      W(kMisc, 0x100), W(kRcc, 0x078E3AD0),                       // oscillator on
+                      R(kRis, 0x100),                                             // ... and up
+                      W(kRcc, 0x078E3D50),                                        // crystal 16 MHz, internal oscillator
+                      W(kRcc2, 0x87C06810),                                       // register 2 in use
+                      W(kMisc, 0x40), W(kRcc2, 0x87C04810), W(kRcc, 0x078E1D50),  // PLL powered, register 2 first
+                      R(kPllStat, 0x1),                                           // locked
+                      W(kRcc, 0x014E1550), W(kRcc2, 0xC1004010)}},                // 400 MHz / 5, PLL used
+        ClockSetCase{
+            "OscillatorRunning",
+            true,
+            {R(kRcc, 0x078E3AD0), R(kRcc2, kRcc2Reset), W(kRcc, 0x078E3AD0), W(kRcc2, 0x07C06810), W(kRcc, 0x078E3D50),
+             W(kRcc2, 0x87C06810), W(kMisc, 0x40),  // the only interrupt clear
+             W(kRcc2, 0x87C04810), W(kRcc, 0x078E1D50), R(kPllStat, 0x1), W(kRcc, 0x014E1550), W(kRcc2, 0xC1004010)}}),
     [](const ::testing::TestParamInfo<ClockSetCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Kx4420Clock, BypassWordSkipsTheLockWaitAndKeepsBothBypassBits) {
@@ -119,8 +115,8 @@ TEST_F(Kx4420Clock, MissingOscillatorReturnsAfterTheLastPollWithThePllBypassed) 
   SysCtlClockSet(kWord80MHz);
   const std::vector<Access> log = trace.accesses();
   EXPECT_EQ(reads_of(log, kRis), 524288u);
-  EXPECT_EQ(trace.writes(), (std::vector<Access>{W(kRcc, 0x078E3AD1), W(kRcc2, 0x07C06810), W(kMisc, 0x100),
-                                                 W(kRcc, 0x078E3AD0)}));
+  EXPECT_EQ(trace.writes(),
+            (std::vector<Access>{W(kRcc, 0x078E3AD1), W(kRcc2, 0x07C06810), W(kMisc, 0x100), W(kRcc, 0x078E3AD0)}));
   EXPECT_EQ(m.cpu_hz(), 16'000'000u);
 }
 

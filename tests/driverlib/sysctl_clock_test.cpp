@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "seam/hw.h"
 #include "driverlib/sysctl.h"
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/systick.h"
+#include "seam/hw.h"
 #include "tests/support/fixture.h"
 
 namespace kxtest {
@@ -28,20 +28,17 @@ TEST_F(ClockTest, ImagesCallMakesTheDocumentedSequenceAndReturns120MHz) {
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(kImagesConfig, 120000000), 120000000u);
   const std::vector<Access> expected = {
-      R(DID0, kKx5810Did0),
-      R(MOSCCTL, 0x0000000C), W(MOSCCTL, 0x00000010),
-      R(RIS, 0x000), R(RIS, 0x100),  // folded poll
-      W(MEMTIM0, 0x00910091),
-      R(RSCLKCFG, 0x00000000), W(RSCLKCFG, 0x80000000),
-      R(RSCLKCFG, 0x00000000), W(RSCLKCFG, 0x03300000),
-      W(PLLFREQ1, 0x00000004), R(PLLFREQ1, 0x00000004), W(PLLFREQ1, 0x00000104),
-      R(PLLFREQ0, 0x00000000), W(PLLFREQ0, 0x00000060),
-      R(PLLFREQ1, 0x00000104), R(PLLFREQ0, 0x00000060),  // _SysCtlFrequencyGet
-      W(MEMTIM0, 0x01950195),
-      R(PLLFREQ0, 0x00000060), R(PLLFREQ0, 0x00000060), W(PLLFREQ0, 0x00800060),  // power up
-      R(PLLSTAT, 0), R(PLLSTAT, 1),  // folded poll
-      R(RSCLKCFG, 0x03300000), W(RSCLKCFG, 0x93300001),
-      R(RSCLKCFG, 0x13300001), W(RSCLKCFG, 0x13000001),
+      R(DID0, kKx5810Did0),    R(MOSCCTL, 0x0000000C),  W(MOSCCTL, 0x00000010),
+      R(RIS, 0x000),           R(RIS, 0x100),  // folded poll
+      W(MEMTIM0, 0x00910091),  R(RSCLKCFG, 0x00000000), W(RSCLKCFG, 0x80000000),
+      R(RSCLKCFG, 0x00000000), W(RSCLKCFG, 0x03300000), W(PLLFREQ1, 0x00000004),
+      R(PLLFREQ1, 0x00000004), W(PLLFREQ1, 0x00000104), R(PLLFREQ0, 0x00000000),
+      W(PLLFREQ0, 0x00000060), R(PLLFREQ1, 0x00000104), R(PLLFREQ0, 0x00000060),  // _SysCtlFrequencyGet
+      W(MEMTIM0, 0x01950195),  R(PLLFREQ0, 0x00000060), R(PLLFREQ0, 0x00000060),
+      W(PLLFREQ0, 0x00800060),                 // power up
+      R(PLLSTAT, 0),           R(PLLSTAT, 1),  // folded poll
+      R(RSCLKCFG, 0x03300000), W(RSCLKCFG, 0x93300001), R(RSCLKCFG, 0x13300001),
+      W(RSCLKCFG, 0x13000001),
   };
   EXPECT_EQ(folded(trace.accesses(), {RIS, PLLSTAT}), expected);
   // The oscillator and the PLL each took a while.
@@ -86,15 +83,15 @@ struct FailureCase {
   const char *name;
   std::uint32_t config;
   std::function<void(sim::SysCtlKx5810 &)> knob;
-  std::vector<Access> writes;     // every write before the return
-  std::uint32_t status_polls;     // RIS reads (0: not counted)
-  std::uint32_t lock_polls;       // PLLSTAT reads (0: not counted)
+  std::vector<Access> writes;  // every write before the return
+  std::uint32_t status_polls;  // RIS reads (0: not counted)
+  std::uint32_t lock_polls;    // PLLSTAT reads (0: not counted)
 };
 
 const std::vector<Access> kPllPathWrites = {
-    W(MOSCCTL, 0x10),          W(MEMTIM0, 0x00910091), W(RSCLKCFG, 0x80000000), W(RSCLKCFG, 0x03300000),
-    W(PLLFREQ1, 0x4),          W(PLLFREQ1, 0x104),     W(PLLFREQ0, 0x60),       W(MEMTIM0, 0x01950195),
-    W(PLLFREQ0, 0x00800060),   W(RSCLKCFG, 0x03000000),
+    W(MOSCCTL, 0x10),        W(MEMTIM0, 0x00910091),  W(RSCLKCFG, 0x80000000), W(RSCLKCFG, 0x03300000),
+    W(PLLFREQ1, 0x4),        W(PLLFREQ1, 0x104),      W(PLLFREQ0, 0x60),       W(MEMTIM0, 0x01950195),
+    W(PLLFREQ0, 0x00800060), W(RSCLKCFG, 0x03000000),
 };
 
 class ClockFailure : public ClockTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -121,8 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Kx4420Identity", kImagesConfig, [](auto &s) { s.set_identity_kx4420(true); }, {}, 0, 0},
         FailureCase{"CrystalIndex8", 0xF1000200, nullptr, {}, 0, 0},
         FailureCase{"CrystalIndex27", 0xF10006C0, nullptr, {}, 0, 0},
-        FailureCase{"OscillatorNeverUp", kImagesConfig, [](auto &s) { s.set_crystal_missing(true); },
-                    {W(MOSCCTL, 0x10)}, 524288, 0},
+        FailureCase{"OscillatorNeverUp",
+                    kImagesConfig,
+                    [](auto &s) { s.set_crystal_missing(true); },
+                    {W(MOSCCTL, 0x10)},
+                    524288,
+                    0},
         FailureCase{"PllNeverLocks", kImagesConfig, [](auto &s) { s.set_pll_never_locks(true); }, kPllPathWrites, 0,
                     32768},
         FailureCase{"PllFrom30kHzOscillator", 0xF1000030, nullptr, {}, 0, 0},
@@ -165,17 +166,20 @@ TEST_P(PllFrequency, ReturnsTheClockTheBoardThenRunsAt) {
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PllFrequency,
-                         ::testing::Values(PllCase{"Vco1To120MHz", kImagesConfig, 120000000, 25000000, 120000000},
-                                           PllCase{"Vco0To120MHz", SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_320, 120000000, 25000000, 80000000},
-                                           PllCase{"Request100MHz", kImagesConfig, 100000000, 25000000, 80000000},
-                                           PllCase{"Request60MHz", kImagesConfig, 60000000, 25000000, 60000000},
-                                           PllCase{"Request25MHz", kImagesConfig, 25000000, 25000000, 24000000},
-                                           PllCase{"Crystal5MHzIndex9", SYSCTL_XTAL_5MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480, 120000000, 5000000, 120000000},
-                                           PllCase{"Crystal12MHz", 0xF1000440, 120000000, 12000000, 120000000},
-                                           PllCase{"InternalOscillator", 0x01000010, 120000000, 25000000,
-                                                   120000000}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PllFrequency,
+    ::testing::Values(PllCase{"Vco1To120MHz", kImagesConfig, 120000000, 25000000, 120000000},
+                      PllCase{"Vco0To120MHz", SYSCTL_XTAL_25MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_320,
+                              120000000, 25000000, 80000000},
+                      PllCase{"Request100MHz", kImagesConfig, 100000000, 25000000, 80000000},
+                      PllCase{"Request60MHz", kImagesConfig, 60000000, 25000000, 60000000},
+                      PllCase{"Request25MHz", kImagesConfig, 25000000, 25000000, 24000000},
+                      PllCase{"Crystal5MHzIndex9",
+                              SYSCTL_XTAL_5MHZ | SYSCTL_OSC_MAIN | SYSCTL_USE_PLL | SYSCTL_CFG_VCO_480, 120000000,
+                              5000000, 120000000},
+                      PllCase{"Crystal12MHz", 0xF1000440, 120000000, 12000000, 120000000},
+                      PllCase{"InternalOscillator", 0x01000010, 120000000, 25000000, 120000000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ClockTest, InternalOscillatorThroughThePllUsesCrystalRow21AndLeavesTheMainOscillator) {
   BusTrace trace(m);
@@ -217,27 +221,23 @@ TEST_P(DirectFrequency, SetsTheDividerAndReturnsTheResult) {
   EXPECT_EQ(w.back().value & SYSCTL_RSCLKCFG_MEMTIMU, SYSCTL_RSCLKCFG_MEMTIMU);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DirectFrequency,
-    ::testing::Values(DirectCase{"Internal4MHz", 0x00003810, 4000000, 3, 4000000, 4000000},
-                      DirectCase{"Internal5MHz", 0x00003810, 5000000, 2, 5333333, 5333333},
-                      DirectCase{"InternalAbove16MHz", 0x00003810, 20000000, 0, 16000000, 16000000},
-                      DirectCase{"InternalZero", 0x00003810, 0, 0, 0, 16000000},
-                      DirectCase{"Crystal25MHz", 0x00003E80, 25000000, 0, 25000000, 25000000},
-                      DirectCase{"Crystal12_5MHz", 0x00003E80, 12500000, 1, 12500000, 12500000},
-                      DirectCase{"LowFrequency30kHz", 0x00003830, 30000, 0, 30000, 30000}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DirectFrequency,
+                         ::testing::Values(DirectCase{"Internal4MHz", 0x00003810, 4000000, 3, 4000000, 4000000},
+                                           DirectCase{"Internal5MHz", 0x00003810, 5000000, 2, 5333333, 5333333},
+                                           DirectCase{"InternalAbove16MHz", 0x00003810, 20000000, 0, 16000000,
+                                                      16000000},
+                                           DirectCase{"InternalZero", 0x00003810, 0, 0, 0, 16000000},
+                                           DirectCase{"Crystal25MHz", 0x00003E80, 25000000, 0, 25000000, 25000000},
+                                           DirectCase{"Crystal12_5MHz", 0x00003E80, 12500000, 1, 12500000, 12500000},
+                                           DirectCase{"LowFrequency30kHz", 0x00003830, 30000, 0, 30000, 30000}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ClockTest, DirectFromTheInternalOscillatorMakesTheDocumentedSequence) {
   BusTrace trace(m);
   EXPECT_EQ(SysCtlClockFreqSet(0x00003810, 4000000), 4000000u);
   const std::vector<Access> expected = {
-      R(DID0, kKx5810Did0),
-      W(MEMTIM0, 0x00300030),
-      R(PLLFREQ0, 0), W(PLLFREQ0, 0),
-      R(RSCLKCFG, 0), W(RSCLKCFG, 0x80000000),
-      W(MEMTIM0, 0x00300030),
-      R(RSCLKCFG, 0), W(RSCLKCFG, 0x80000C00),
+      R(DID0, kKx5810Did0),    W(MEMTIM0, 0x00300030), R(PLLFREQ0, 0), W(PLLFREQ0, 0),          R(RSCLKCFG, 0),
+      W(RSCLKCFG, 0x80000000), W(MEMTIM0, 0x00300030), R(RSCLKCFG, 0), W(RSCLKCFG, 0x80000C00),
   };
   EXPECT_EQ(trace.accesses(), expected);
 }
@@ -254,9 +254,9 @@ TEST_F(ClockTest, DirectPathPowersThePllDown) {
 
 TEST_F(ClockTest, MemTimingIsTheFirstEntryAtOrAboveTheClock) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {0, 0x00300030},         {16000000, 0x00300030},  {16000001, 0x00910091}, {25000000, 0x00910091},
-      {60000000, 0x00D200D2},  {80000000, 0x01130113},  {100000000, 0x01540154}, {120000000, 0x01950195},
-      {120000001, 0},          {0xFFFFFFFF, 0},
+      {0, 0x00300030},        {16000000, 0x00300030}, {16000001, 0x00910091},  {25000000, 0x00910091},
+      {60000000, 0x00D200D2}, {80000000, 0x01130113}, {100000000, 0x01540154}, {120000000, 0x01950195},
+      {120000001, 0},         {0xFFFFFFFF, 0},
   };
   BusTrace trace(m);
   for (auto [hz, timing] : cases) EXPECT_EQ(_SysCtlMemTimingGet(hz), timing) << hz;

@@ -1,11 +1,11 @@
 // Peripheral clock gates: the enable's single bit-band store, the ready
 // bit's delay, and the bus fault on a gated peripheral.
-#include "seam/hw.h"
 #include "driverlib/rom.h"
 #include "driverlib/sysctl.h"
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
+#include "seam/hw.h"
 #include "tests/support/fixture.h"
 
 namespace kxtest {
@@ -36,13 +36,20 @@ TEST_P(PeripheralEnable, IsOneStoreToTheBitBandAliasOfItsGateBit) {
   EXPECT_EQ(m.bus().peek(c.gate_register), 1u << c.bit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PeripheralEnable,
-                         ::testing::Values(EnableCase{SYSCTL_PERIPH_TIMER0, alias_of(gate_register(SYSCTL_GROUP_TIMER), 0), gate_register(SYSCTL_GROUP_TIMER), 0},
-                                           EnableCase{SYSCTL_PERIPH_GPIOA, alias_of(gate_register(SYSCTL_GROUP_GPIO), 0), gate_register(SYSCTL_GROUP_GPIO), 0},
-                                           EnableCase{SYSCTL_PERIPH_GPIOJ, alias_of(gate_register(SYSCTL_GROUP_GPIO), 8), gate_register(SYSCTL_GROUP_GPIO), 8},
-                                           EnableCase{SYSCTL_PERIPH_GPIOQ, alias_of(gate_register(SYSCTL_GROUP_GPIO), 14), gate_register(SYSCTL_GROUP_GPIO), 14},
-                                           EnableCase{SYSCTL_PERIPH_UART0, alias_of(gate_register(SYSCTL_GROUP_UART), 0), gate_register(SYSCTL_GROUP_UART), 0},
-                                           EnableCase{SYSCTL_PERIPH_ADC0, alias_of(gate_register(SYSCTL_GROUP_ADC), 0), gate_register(SYSCTL_GROUP_ADC), 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PeripheralEnable,
+    ::testing::Values(EnableCase{SYSCTL_PERIPH_TIMER0, alias_of(gate_register(SYSCTL_GROUP_TIMER), 0),
+                                 gate_register(SYSCTL_GROUP_TIMER), 0},
+                      EnableCase{SYSCTL_PERIPH_GPIOA, alias_of(gate_register(SYSCTL_GROUP_GPIO), 0),
+                                 gate_register(SYSCTL_GROUP_GPIO), 0},
+                      EnableCase{SYSCTL_PERIPH_GPIOJ, alias_of(gate_register(SYSCTL_GROUP_GPIO), 8),
+                                 gate_register(SYSCTL_GROUP_GPIO), 8},
+                      EnableCase{SYSCTL_PERIPH_GPIOQ, alias_of(gate_register(SYSCTL_GROUP_GPIO), 14),
+                                 gate_register(SYSCTL_GROUP_GPIO), 14},
+                      EnableCase{SYSCTL_PERIPH_UART0, alias_of(gate_register(SYSCTL_GROUP_UART), 0),
+                                 gate_register(SYSCTL_GROUP_UART), 0},
+                      EnableCase{SYSCTL_PERIPH_ADC0, alias_of(gate_register(SYSCTL_GROUP_ADC), 0),
+                                 gate_register(SYSCTL_GROUP_ADC), 0}));
 
 TEST_F(PeripheralTest, EnableLeavesTheOtherBitsOfTheGateRegister) {
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOA);
@@ -55,7 +62,8 @@ TEST_F(PeripheralTest, AdcIsNotReadyOnTheFirstPollButSoonAfter) {
   SysCtlPeripheralEnable(SYSCTL_PERIPH_ADC0);
   BusTrace trace(m);
   EXPECT_FALSE(SysCtlPeripheralReady(SYSCTL_PERIPH_ADC0));
-  EXPECT_EQ(trace.accesses(), (std::vector<Access>{R(alias_of(SYSCTL_BASE + SYSCTL_O_PR + SYSCTL_GROUP_ADC, 0), 0)}));  // one read of the ready alias
+  EXPECT_EQ(trace.accesses(), (std::vector<Access>{R(alias_of(SYSCTL_BASE + SYSCTL_O_PR + SYSCTL_GROUP_ADC, 0),
+                                                     0)}));  // one read of the ready alias
   int polls = 1;
   while (!SysCtlPeripheralReady(SYSCTL_PERIPH_ADC0) && polls < 100) ++polls;
   EXPECT_GT(polls, 1);
@@ -91,13 +99,14 @@ TEST_F(PeripheralTest, NeverReadyKnobKeepsTheReadyBitDownAndThePortGated) {
   m.advance(sim::from_ms(1));
   EXPECT_FALSE(SysCtlPeripheralReady(SYSCTL_PERIPH_GPIOJ));
   hw::write32(GPIO_PORTJ_BASE + GPIO_O_DIR, 1);
-  EXPECT_TRUE(mentions(m.diagnostics(), "GPIO port J: clock gate 0x400FE608 bit 8 is on but the peripheral is not ready"));
+  EXPECT_TRUE(
+      mentions(m.diagnostics(), "GPIO port J: clock gate 0x400FE608 bit 8 is on but the peripheral is not ready"));
 }
 
 TEST_F(PeripheralTest, RomPeripheralPresentReadsThePresentRegister) {
   BusTrace trace(m);
-  EXPECT_TRUE(rom::SysCtlPeripheralPresent(SYSCTL_PERIPH_UART0));   // UART0
-  EXPECT_TRUE(rom::SysCtlPeripheralPresent(SYSCTL_PERIPH_GPIOQ));   // GPIO Q
+  EXPECT_TRUE(rom::SysCtlPeripheralPresent(SYSCTL_PERIPH_UART0));                    // UART0
+  EXPECT_TRUE(rom::SysCtlPeripheralPresent(SYSCTL_PERIPH_GPIOQ));                    // GPIO Q
   EXPECT_FALSE(rom::SysCtlPeripheralPresent(sysctl_periph(SYSCTL_GROUP_GPIO, 15)));  // GPIO R: not on this part
   const auto a = without_rom(trace.accesses());
   EXPECT_EQ(a, (std::vector<Access>{R(SYSCTL_BASE + SYSCTL_O_PP + SYSCTL_GROUP_UART, 0xFF),

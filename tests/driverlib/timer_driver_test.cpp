@@ -1,13 +1,13 @@
 // Timer driver: the exact register sequences of each operation.
 #include <gtest/gtest.h>
 
-#include "seam/hw.h"
+#include "driverlib/timer.h"
 #include "regs/memmap.h"
 #include "regs/sysctl.h"
 #include "regs/timer.h"
-#include "driverlib/timer.h"
-#include "tests/support/fixture.h"
+#include "seam/hw.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST_P(TimerConfigureWords, StopsBothThenWritesConfigurationAndModesOnTheKx5810)
 INSTANTIATE_TEST_SUITE_P(Words, TimerConfigureWords,
                          ::testing::Values(ConfigCase{TIMER_CFG_PERIODIC, 0x0, 0x222, 0x200},
                                            ConfigCase{TIMER_CFG_ONE_SHOT, 0x0, 0x221, 0x200},
-                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_A_PWM | TIMER_CFG_B_PWM, 0x4, 0x20A, 0x20A},
+                                           ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_A_PWM | TIMER_CFG_B_PWM, 0x4,
+                                                      0x20A, 0x20A},
                                            ConfigCase{TIMER_CFG_SPLIT_PAIR | TIMER_CFG_B_PERIODIC, 0x4, 0x200, 0x222},
                                            // Bits 19:16 and 23:20 reach mode bits 15:12.
                                            ConfigCase{0x04530201, 0x4, 0x3201, 0x5202}));
@@ -81,7 +82,8 @@ TEST_P(TimerSelectors, LoadAndMatchWriteTheSelectedRegistersOnly) {
     void (*fn)(std::uint32_t, std::uint32_t, std::uint32_t);
     std::uint32_t a, b;
   };
-  for (const Op op : {Op{TimerLoadSet, TIMER_O_TAILR, TIMER_O_TBILR}, Op{TimerMatchSet, TIMER_O_TAMATCHR, TIMER_O_TBMATCHR}}) {
+  for (const Op op :
+       {Op{TimerLoadSet, TIMER_O_TAILR, TIMER_O_TBILR}, Op{TimerMatchSet, TIMER_O_TAMATCHR, TIMER_O_TBMATCHR}}) {
     BusTrace trace(m);
     op.fn(TIMER0_BASE, c.selector, 0x1234);
     std::vector<kxtest::Access> expected;
@@ -103,8 +105,8 @@ TEST_F(TimerDriver, EnableSetsOnlyTheSelectedEnableBits) {
   hw::write32(TIMER0_BASE + TIMER_O_CTL, TIMER_CTL_TBOTE);
   BusTrace trace(m);
   TimerEnable(TIMER0_BASE, 0xFF);
-  EXPECT_EQ(trace.accesses(), (std::vector<kxtest::Access>{R(TIMER0_BASE + TIMER_O_CTL, 0x2000),
-                                                           W(TIMER0_BASE + TIMER_O_CTL, 0x2001)}));
+  EXPECT_EQ(trace.accesses(),
+            (std::vector<kxtest::Access>{R(TIMER0_BASE + TIMER_O_CTL, 0x2000), W(TIMER0_BASE + TIMER_O_CTL, 0x2001)}));
   trace.clear();
   TimerEnable(TIMER0_BASE, 0xFFFF);
   EXPECT_EQ(trace.writes(), (std::vector<kxtest::Access>{W(TIMER0_BASE + TIMER_O_CTL, 0x2101)}));

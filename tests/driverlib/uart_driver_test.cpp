@@ -1,11 +1,11 @@
 // UART driver: register sequences, the wait on a full FIFO, the divisor.
 #include <gtest/gtest.h>
 
-#include "seam/hw.h"
-#include "regs/uart.h"
 #include "driverlib/uart.h"
-#include "tests/support/fixture.h"
+#include "regs/uart.h"
+#include "seam/hw.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -92,10 +92,8 @@ TEST_P(UartDivisors, ConfigureStopsTheUartThenSetsDivisorFrameAndClearsErrors) {
 
 // clk / (16 baud) with the fraction in 1/64, rounded.
 INSTANTIATE_TEST_SUITE_P(Rates, UartDivisors,
-                         ::testing::Values(DivisorCase{16000000, 115200, 8, 44},
-                                           DivisorCase{120000000, 115200, 65, 7},
-                                           DivisorCase{16000000, 9600, 104, 11},
-                                           DivisorCase{16000000, 1000000, 1, 0}));
+                         ::testing::Values(DivisorCase{16000000, 115200, 8, 44}, DivisorCase{120000000, 115200, 65, 7},
+                                           DivisorCase{16000000, 9600, 104, 11}, DivisorCase{16000000, 1000000, 1, 0}));
 
 TEST_F(UartDriver, EnableTurnsOnFifosThenUartTransmitterAndReceiver) {
   hw::write32(UART0_BASE + UART_O_LCRH, 0x60);

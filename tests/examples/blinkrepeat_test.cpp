@@ -15,8 +15,8 @@ constexpr std::uint64_t kMs = 1'000'000;
 TEST(Blinkrepeat, BannerFirstThenLinesAlternatingFromOn) {
   const auto run = run_image("blinkrepeat", {"--for", "3100ms"});
   ASSERT_EQ(run.status, 0) << run.errors;
-  const std::string expected = std::string(kBanner) +
-                               "LEDs: On\r\nLEDs: Off\r\nLEDs: On\r\nLEDs: Off\r\nLEDs: On\r\nLEDs: Off\r\n";
+  const std::string expected =
+      std::string(kBanner) + "LEDs: On\r\nLEDs: Off\r\nLEDs: On\r\nLEDs: Off\r\nLEDs: On\r\nLEDs: Off\r\n";
   EXPECT_EQ(run.console(), expected);
   EXPECT_TRUE(run.of("halt").empty());
 }
@@ -38,7 +38,8 @@ TEST(Blinkrepeat, AllFourLedsChangeTogetherEvery500ms) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(changes[i].level, i % 2 == 0 ? 1 : 0) << "change " << i;
     if (i > 0) {
-      EXPECT_NEAR(static_cast<double>(changes[i].t - changes[i - 1].t), 500.0 * kMs, kxtest::cycle_spread()) << "change " << i;
+      EXPECT_NEAR(static_cast<double>(changes[i].t - changes[i - 1].t), 500.0 * kMs, kxtest::cycle_spread())
+          << "change " << i;
     }
     for (const char *led : kLeds) {
       // Every LED follows within the callback, long before the next tick.

@@ -33,8 +33,8 @@ TEST(RgbBoard, MixesColoursAtEightyMegahertz) {
 }
 
 TEST(MainBoard, ConvertsTheFourAnalogInputsTheRunnerSets) {
-  const auto run = run_image("ainscan", {"--for", "20ms", "--ain", "0=0.5", "--ain", "1=1.0", "--ain", "2=2.0",
-                                         "--ain", "3=3.3"});
+  const auto run =
+      run_image("ainscan", {"--for", "20ms", "--ain", "0=0.5", "--ain", "1=1.0", "--ain", "2=2.0", "--ain", "3=3.3"});
   ASSERT_EQ(run.status, 0) << run.errors;
   // floor(v / 3.3 V * 4096), at most 4095
   EXPECT_EQ(run.console(), "AIN0 620\r\nAIN1 1241\r\nAIN2 2482\r\nAIN3 4095\r\n");

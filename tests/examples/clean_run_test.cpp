@@ -32,7 +32,6 @@ TEST_P(CleanRun, NoDiagnosticAndNoStop) {
   EXPECT_EQ(run.events.back().ev, "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::ValuesIn(images()),
-                         [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::ValuesIn(images()), [](const auto &info) { return info.param; });
 
 }  // namespace

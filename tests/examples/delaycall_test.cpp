@@ -33,8 +33,7 @@ TEST(Delaycall, SilentUntilTheTimerExpires500msAfterTheStart) {
   EXPECT_GE(bytes.front().t, 500 * kMs + kCharNs);
   EXPECT_LT(bytes.front().t, 501 * kMs + kxtest::startup_allowance());
   // The callback only queues characters: they leave back to back.
-  for (std::size_t i = 1; i < bytes.size(); ++i)
-    EXPECT_EQ(bytes[i].t - bytes[i - 1].t, kCharNs) << "byte " << i;
+  for (std::size_t i = 1; i < bytes.size(); ++i) EXPECT_EQ(bytes[i].t - bytes[i - 1].t, kCharNs) << "byte " << i;
 }
 
 TEST(Delaycall, SetsNoBoardPins) {

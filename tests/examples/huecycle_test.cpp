@@ -77,8 +77,7 @@ TEST_P(HuecycleElement, ChangesOnlyAtMultiplesOfItsPeriod) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, HuecycleElement,
-                         ::testing::Values(Element{"Red", 0, 500}, Element{"Blue", 1, 1000},
-                                           Element{"Green", 2, 2000}),
+                         ::testing::Values(Element{"Red", 0, 500}, Element{"Blue", 1, 1000}, Element{"Green", 2, 2000}),
                          [](const auto &info) { return std::string(info.param.colour); });
 
 TEST(Huecycle, ThirdStartFailingLeavesTheSchedulerStoppedAndTheLedDark) {

@@ -41,8 +41,7 @@ TEST(Lampstagger, CountsFrom0To15AndWrapsEvery8s) {
   ASSERT_GT(t0, 0u);
   EXPECT_LT(t0, 1 * kMs + kxtest::startup_allowance());  // set-up takes well under a millisecond
   // Midway through each 500 ms step, k = 0 .. 32.
-  for (int k = 0; k <= 32; ++k)
-    EXPECT_EQ(count_at(run, t0 + k * 500 * kMs + 250 * kMs), k % 16) << "step " << k;
+  for (int k = 0; k <= 32; ++k) EXPECT_EQ(count_at(run, t0 + k * 500 * kMs + 250 * kMs), k % 16) << "step " << k;
   EXPECT_EQ(count_at(run, t0 + 7500 * kMs + 1 * kMs), 15);  // all four lit
   EXPECT_EQ(count_at(run, t0 + 8000 * kMs + 1 * kMs), 0);   // all dark again
 }

@@ -21,9 +21,7 @@ unsigned code_of(double volts) {
   return code <= 0 ? 0 : code >= 4095 ? 4095 : static_cast<unsigned>(code);
 }
 
-std::string report(const char *average) {
-  return std::string("ADC Result: ") + average + "\rSamples Taken: 256\r";
-}
+std::string report(const char *average) { return std::string("ADC Result: ") + average + "\rSamples Taken: 256\r"; }
 
 std::vector<std::uint64_t> report_times(const kxtest::ImageRun &run) {
   std::string s;

@@ -33,9 +33,9 @@ TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
   std::vector<std::string> args{"--for", "1500ms"};
   // The RGB board has no buttons and no analog inputs.
   if (GetParam() != "huecycle")
-    args.insert(args.end(), {"--bounce", "--press", "SW1@300ms", "--press", "SW2@700ms:300ms", "--press",
-                             "SW1@1200ms:20ms", "--ain", "0=1.2", "--ain", "1=0.7", "--ain", "2=3.3", "--ain",
-                             "3=2.05"});
+    args.insert(args.end(),
+                {"--bounce", "--press", "SW1@300ms", "--press", "SW2@700ms:300ms", "--press", "SW1@1200ms:20ms",
+                 "--ain", "0=1.2", "--ain", "1=0.7", "--ain", "2=3.3", "--ain", "3=2.05"});
   const auto jumping = kxtest::run_image(GetParam(), args);
   args.push_back("--step-polls");
   const auto stepping = kxtest::run_image(GetParam(), args);
@@ -46,7 +46,6 @@ TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
   EXPECT_TRUE(jumping.trace == stepping.trace) << first_difference(jumping.trace, stepping.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(images()),
-                         [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(images()), [](const auto &info) { return info.param; });
 
 }  // namespace

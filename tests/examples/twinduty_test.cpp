@@ -87,7 +87,9 @@ double reported_duty(const std::string &console, std::size_t from, const char *s
 class Twinduty : public ::testing::Test {
  protected:
   // Banner, the initial setting and the steps 1, 2, 3, 4, 1, 2, 3, 4.
-  static void SetUpTestSuite() { run_ = std::make_unique<kxtest::ImageRun>(kxtest::run_image("twinduty", {"--for", "1800ms"})); }
+  static void SetUpTestSuite() {
+    run_ = std::make_unique<kxtest::ImageRun>(kxtest::run_image("twinduty", {"--for", "1800ms"}));
+  }
   static void TearDownTestSuite() { run_.reset(); }
   static std::unique_ptr<kxtest::ImageRun> run_;
 };
@@ -162,16 +164,15 @@ TEST_P(TwindutyStep, PeriodsAndPulsesFollowLoadAndMatch) {
   // What the console reported for this setting (the banner for the first).
   const std::string console = run_->console();
   const std::size_t from = step.index == 0 ? 0 : message_starts(console).at(step.index - 1);
-  EXPECT_NEAR(100.0 * static_cast<double>(sa.high) / static_cast<double>(sa.period),
-              reported_duty(console, from, "0A"), 1.0);
-  EXPECT_NEAR(100.0 * static_cast<double>(sb.high) / static_cast<double>(sb.period),
-              reported_duty(console, from, "0B"), 1.0);
+  EXPECT_NEAR(100.0 * static_cast<double>(sa.high) / static_cast<double>(sa.period), reported_duty(console, from, "0A"),
+              1.0);
+  EXPECT_NEAR(100.0 * static_cast<double>(sb.high) / static_cast<double>(sb.period), reported_duty(console, from, "0B"),
+              1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TwindutyStep,
                          ::testing::Values(Step{"SetUp33And50", 0, 1600, 2400}, Step{"Step1_66And75", 1, 800, 1200},
-                                           Step{"Step2_33And50", 2, 1600, 2400},
-                                           Step{"Step3_16_7And25", 3, 2000, 3600},
+                                           Step{"Step2_33And50", 2, 1600, 2400}, Step{"Step3_16_7And25", 3, 2000, 3600},
                                            Step{"Step4_33And50", 4, 1600, 2400},
                                            Step{"Step1Again_66And75", 5, 800, 1200},
                                            Step{"Step2Again_33And50", 6, 1600, 2400},

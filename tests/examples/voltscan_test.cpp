@@ -38,7 +38,7 @@ struct Case {
 // Truncation (not rounding) at the hundredths, the leading zero below ten
 // hundredths, the carries to a whole volt, and both ends of the range.
 const Case kCases[] = {
-    {nullptr, "0.00"}, {"0.0100", "0.00"}, {"0.0106", "0.01"}, {"0.0502", "0.04"},
+    {nullptr, "0.00"},  {"0.0100", "0.00"}, {"0.0106", "0.01"}, {"0.0502", "0.04"},
     {"0.1002", "0.09"}, {"0.1010", "0.10"}, {"1.0000", "0.99"}, {"1.0010", "1.00"},
     {"1.0510", "1.05"}, {"1.6504", "1.65"}, {"3.2985", "3.29"}, {"3.3", "3.29"},
 };
@@ -79,8 +79,8 @@ TEST(Voltscan, EachInputPrintedInVoltsTruncatedToHundredths) {
 TEST(Voltscan, OnlyTheInputsSetChangeTheirLine) {
   const auto run = run_image("voltscan", {"--for", "20ms", "--ain", "2=2.5"});
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.console(), "AIN0 = 0.00V\r\nAIN1 = 0.00V\r\nAIN2 = " + volts_text(code_of(2.5)) +
-                               "V\r\nAIN3 = 0.00V\r\n");
+  EXPECT_EQ(run.console(),
+            "AIN0 = 0.00V\r\nAIN1 = 0.00V\r\nAIN2 = " + volts_text(code_of(2.5)) + "V\r\nAIN3 = 0.00V\r\n");
   EXPECT_EQ(volts_text(code_of(2.5)), "2.49");
 }
 
@@ -101,7 +101,8 @@ TEST(Voltscan, AGroupEvery10msFromAbout10msAfterStart) {
   for (std::size_t i = 1; i < starts.size(); ++i)
     EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 10.0 * kMs, kxtest::cycle_spread()) << "group " << i;
   // Every group is whole and in step order.
-  const std::string group = "AIN0 = 3.29V\r\nAIN1 = 0.00V\r\nAIN2 = 0.00V\r\nAIN3 = " + volts_text(code_of(1.2)) + "V\r\n";
+  const std::string group =
+      "AIN0 = 3.29V\r\nAIN1 = 0.00V\r\nAIN2 = 0.00V\r\nAIN3 = " + volts_text(code_of(1.2)) + "V\r\n";
   std::string all;
   for (int i = 0; i < 20; ++i) all += group;
   EXPECT_EQ(run.console(), all);

@@ -4,8 +4,8 @@
 // and the floating-point unit usable.
 #include <stdint.h>
 
-#include "seam/hw.h"
 #include "frame/vectors.h"
+#include "seam/hw.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors = vectors::build<vectors::Part::KX5810>();
 

@@ -166,8 +166,8 @@ TEST(BinarySemaphore, GiveFromInterruptWakesMoreUrgentTaskWithTheFlagSet) {
       },
       sim::from_ms(10));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"pend", "isr_give=1", "isr_woken=1", "took=1", "after pend",
-                                             "isr_give=1", "isr_woken=1", "took=1"}));
+  EXPECT_EQ(o.log, (std::vector<std::string>{"pend", "isr_give=1", "isr_woken=1", "took=1", "after pend", "isr_give=1",
+                                             "isr_woken=1", "took=1"}));
 }
 
 TEST(BinarySemaphore, GiveFromInterruptToLessUrgentTaskLeavesTheFlagClear) {
@@ -196,8 +196,8 @@ TEST(BinarySemaphore, GiveFromInterruptToLessUrgentTaskLeavesTheFlagClear) {
       },
       sim::from_ms(10));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"isr_give=1", "isr_woken=0", "still running", "isr_give=0",
-                                             "isr_woken=0", "took=1"}));
+  EXPECT_EQ(o.log, (std::vector<std::string>{"isr_give=1", "isr_woken=0", "still running", "isr_give=0", "isr_woken=0",
+                                             "took=1"}));
 }
 
 TEST(BinarySemaphore, FromInterruptCallAboveTheCeilingIsReported) {
@@ -296,8 +296,8 @@ TEST(Queue, ItemsHandedToAWaiterThatRunsNextArriveInOrderAndLeaveTheQueueEmpty) 
               for (;;) {
                 uint32_t item[2] = {};
                 xQueueReceive(q, item, portMAX_DELAY);
-                note(std::to_string(item[0]) + "/" + std::to_string(item[1]) + " waiting=" +
-                     std::to_string(uxQueueMessagesWaiting(q)));
+                note(std::to_string(item[0]) + "/" + std::to_string(item[1]) +
+                     " waiting=" + std::to_string(uxQueueMessagesWaiting(q)));
               }
             },
             "rx", 200, nullptr, 2, nullptr);

@@ -3,15 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <utility>
 
-#include "seam/hw.h"
 #include "kernel/kernel.h"
 #include "seam/host_calls.h"
+#include "seam/hw.h"
 
 namespace kxh {
 
@@ -47,9 +47,22 @@ void irq_trampoline() {
 
 template <unsigned... N>
 constexpr std::array<sim::Handler, 16 + kIrqCount> make_vectors(std::integer_sequence<unsigned, N...>) {
-  return {nullptr,          reset_handler,      unexpected_exception,         unexpected_exception, unexpected_exception, unexpected_exception,
-          unexpected_exception,       nullptr,            nullptr,            nullptr,    nullptr,    vPortSVCHandler,
-          unexpected_exception,       nullptr,            xPortPendSVHandler, xPortSysTickHandler,
+  return {nullptr,
+          reset_handler,
+          unexpected_exception,
+          unexpected_exception,
+          unexpected_exception,
+          unexpected_exception,
+          unexpected_exception,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          vPortSVCHandler,
+          unexpected_exception,
+          nullptr,
+          xPortPendSVHandler,
+          xPortSysTickHandler,
           irq_trampoline<N>...};
 }
 const auto g_vectors = make_vectors(std::make_integer_sequence<unsigned, kIrqCount>{});

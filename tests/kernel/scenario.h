@@ -35,8 +35,8 @@ Outcome run(void (*image_main)(), sim::Time duration, const std::function<void(s
 // ---- for the image code --------------------------------------------------
 void note(const std::string &line);
 void note_value(const std::string &key, long long v);  // "key=v"
-std::uint64_t now_us();                                  // virtual microseconds since reset
-void burn(std::uint32_t cycles);                         // computation that takes time
+std::uint64_t now_us();                                // virtual microseconds since reset
+void burn(std::uint32_t cycles);                       // computation that takes time
 // Peripheral interrupt n: its handler (called from the vector table), its
 // priority, enable and software pend.
 void set_irq_handler(unsigned n, void (*handler)());

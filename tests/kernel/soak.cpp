@@ -42,8 +42,24 @@ namespace {
 // ---- the run --------------------------------------------------------------
 
 enum Task : unsigned {
-  kCtrl, kDelay, kSemA, kNotA, kCons2, kMutH, kBusy, kMutM, kProd1, kCons1, kPtrP, kMutL, kProd3, kPtrC, kNotB,
-  kSemBC, kChurn, kTasks
+  kCtrl,
+  kDelay,
+  kSemA,
+  kNotA,
+  kCons2,
+  kMutH,
+  kBusy,
+  kMutM,
+  kProd1,
+  kCons1,
+  kPtrP,
+  kMutL,
+  kProd3,
+  kPtrC,
+  kNotB,
+  kSemBC,
+  kChurn,
+  kTasks
 };
 enum Source : unsigned { kIsrA, kIsrNoise, kIsrB, kIsrC, kSources };
 enum Phase : uint32_t { kRunning, kStopGiving, kDrain };
@@ -294,7 +310,8 @@ void prvCons2(void *) {
   unsigned ended = 0;
   while (ended < kQ2Producers) {
     Item2 item;
-    check(xQueueReceive(g_q2, &item, portMAX_DELAY) == pdPASS, "an endless receive on queue 2 returned without an item");
+    check(xQueueReceive(g_q2, &item, portMAX_DELAY) == pdPASS,
+          "an endless receive on queue 2 returned without an item");
     g_ops[kCons2] = g_ops[kCons2] + 1;
     const uint32_t producer = item.producer & ~kEndMark;
     check(producer < kQ2Producers, "queue 2 delivered an item no producer sent");
@@ -516,13 +533,15 @@ void prvMutexUser(void *arg) {
     check(f * 0.75f == kept, "a task's floating-point registers changed across a kernel call");
     if (got != pdPASS) {
       check(wait != kForever, "an endless mutex take returned without the mutex");
-      check(uxTaskPriorityGet(nullptr) == g_base[me], "a task that gave up waiting for a mutex runs above its priority");
+      check(uxTaskPriorityGet(nullptr) == g_base[me],
+            "a task that gave up waiting for a mutex runs above its priority");
       if (me == kMutL) g_mutex_timeouts = g_mutex_timeouts + 1;
       continue;
     }
     check(g_inside[m] == 0, "two tasks hold one mutex");
     g_inside[m] = me + 1;
-    check(xSemaphoreGetMutexHolder(g_mutex[m]) == g_task[me], "the mutex names another holder than the task that took it");
+    check(xSemaphoreGetMutexHolder(g_mutex[m]) == g_task[me],
+          "the mutex names another holder than the task that took it");
     check_holder(me, m, "a mutex holder does not run at its waiters' priority after the take");
     platform::work(r.below(2500));
     check_holder(me, m, "a mutex holder does not run at its waiters' priority while it works");
@@ -564,7 +583,8 @@ void prvDelay(void *) {
       check(took >= d && took <= d + 1, "a delay did not end on its tick");
     } else {
       TickType_t last = t0;
-      check(xTaskDelayUntil(&last, d) == pdTRUE || xTaskGetTickCount() - t0 >= d, "a delay-until on time did not block");
+      check(xTaskDelayUntil(&last, d) == pdTRUE || xTaskGetTickCount() - t0 >= d,
+            "a delay-until on time did not block");
       check(last == t0 + d, "a delay-until did not advance the wake tick by its period");
       const TickType_t late = xTaskGetTickCount() - last;
       check(late <= 1, "a delay-until did not end on its tick");
@@ -606,7 +626,8 @@ struct AutoTimer {
   TickType_t start;
   volatile uint32_t fired;
 };
-AutoTimer g_auto[5] = {{nullptr, 2, 0, 0}, {nullptr, 3, 0, 0}, {nullptr, 5, 0, 0}, {nullptr, 7, 0, 0}, {nullptr, 11, 0, 0}};
+AutoTimer g_auto[5] = {
+    {nullptr, 2, 0, 0}, {nullptr, 3, 0, 0}, {nullptr, 5, 0, 0}, {nullptr, 7, 0, 0}, {nullptr, 11, 0, 0}};
 volatile TickType_t g_timer_late_max;
 
 void check_expiry(TickType_t due, const char *early, const char *late) {
@@ -706,8 +727,7 @@ void prvChurn(void *) {
         g_ops[kChurn] = g_ops[kChurn] + 2;
         break;
       }
-      default:
-        break;
+      default: break;
     }
 
     if (round % 64 == 63) {
@@ -863,10 +883,8 @@ bool worker(unsigned t) {
     case kPtrP:
     case kMutL:
     case kProd3:
-    case kChurn:
-      return true;
-    default:
-      return false;
+    case kChurn: return true;
+    default: return false;
   }
 }
 
@@ -1059,12 +1077,11 @@ void run(const Settings &settings) {
   platform::print("ticks_asked", settings.ticks);
 
   const TaskSpec tasks[kTasks] = {
-      {"ctrl", 9, prvCtrl},          {"delay", 8, prvDelay},        {"semA", 7, prvSemA},
-      {"notA", 7, prvNotA},          {"cons2", 6, prvCons2},        {"mutH", 5, prvMutexUser},
-      {"busy", 4, prvBusy},          {"mutM", 2, prvMutexUser},     {"prod1", 2, prvProd1},
-      {"cons1", 2, prvCons1},        {"ptrP", 2, prvPtrP},          {"mutL", 1, prvMutexUser},
-      {"prod3", 1, prvProd3},        {"ptrC", 1, prvPtrC},          {"notB", 1, prvNotB},
-      {"semBC", 1, prvSemBC},        {"churn", 1, prvChurn},
+      {"ctrl", 9, prvCtrl},   {"delay", 8, prvDelay},    {"semA", 7, prvSemA}, {"notA", 7, prvNotA},
+      {"cons2", 6, prvCons2}, {"mutH", 5, prvMutexUser}, {"busy", 4, prvBusy}, {"mutM", 2, prvMutexUser},
+      {"prod1", 2, prvProd1}, {"cons1", 2, prvCons1},    {"ptrP", 2, prvPtrP}, {"mutL", 1, prvMutexUser},
+      {"prod3", 1, prvProd3}, {"ptrC", 1, prvPtrC},      {"notB", 1, prvNotB}, {"semBC", 1, prvSemBC},
+      {"churn", 1, prvChurn},
   };
   g_q1 = xQueueCreate(4, sizeof(uint32_t));
   g_q2 = xQueueCreate(3, sizeof(Item2));
@@ -1084,7 +1101,8 @@ void run(const Settings &settings) {
     check(xQueueSend(g_pool, &b, 0) == pdPASS, "pool");
   }
   for (unsigned i = 0; i < 5; ++i) {
-    g_auto[i].handle = xTimerCreate("auto", g_auto[i].period, pdTRUE, reinterpret_cast<void *>(uintptr_t{i}), auto_callback);
+    g_auto[i].handle =
+        xTimerCreate("auto", g_auto[i].period, pdTRUE, reinterpret_cast<void *>(uintptr_t{i}), auto_callback);
     check(g_auto[i].handle != nullptr, "could not create the timers");
     g_auto[i].start = xTaskGetTickCount();
     check(xTimerStart(g_auto[i].handle, 0) == pdPASS, "timer start");

@@ -24,11 +24,11 @@ struct Settings {
 constexpr uint8_t kPriorityNoise = 0x80;  // above the kernel's ceiling: no kernel calls
 constexpr uint8_t kPriorityB = 0xA0;      // at the ceiling
 constexpr uint8_t kPriorityA = 0xC0;
-constexpr uint8_t kPriorityC = 0xE0;      // the kernel's own level
-void isr_a();      // periodic source A
-void isr_noise();  // periodic source N
-void isr_b();      // raised by software from isr_noise
-void isr_c();      // raised by software from isr_a
+constexpr uint8_t kPriorityC = 0xE0;  // the kernel's own level
+void isr_a();                         // periodic source A
+void isr_noise();                     // periodic source N
+void isr_b();                         // raised by software from isr_noise
+void isr_c();                         // raised by software from isr_a
 
 // Periods of the two sources, in processor cycles.
 constexpr uint32_t kPeriodAMin = 2500, kPeriodASpan = 9000;

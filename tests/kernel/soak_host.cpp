@@ -136,8 +136,10 @@ int main(int argc, char **argv) {
   for (const auto &d : o.diagnostics) std::printf("board: %s\n", d.c_str());
   bool ok = o.error.empty() && o.stopped == "soak passed" && o.diagnostics.empty();
   if (!o.error.empty()) std::printf("FAIL: %s\n", o.error.c_str());
-  if (o.stopped.empty()) std::printf("FAIL: the soak did not finish in its time\n");
-  else if (o.stopped != "soak passed" && o.stopped != "soak failed") std::printf("FAIL: stopped at %s\n", o.stopped.c_str());
+  if (o.stopped.empty())
+    std::printf("FAIL: the soak did not finish in its time\n");
+  else if (o.stopped != "soak passed" && o.stopped != "soak failed")
+    std::printf("FAIL: stopped at %s\n", o.stopped.c_str());
   if (!ok) std::printf("soak: seed %u failed; rerun it with ./kx soak --seed %u\n", g_settings.seed, g_settings.seed);
   return ok ? 0 : 1;
 }

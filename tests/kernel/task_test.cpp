@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "seam/hw.h"
 #include "kernel/kernel.h"
 #include "kx_internal.h"  // the control block layout: where the stack guard is
 #include "scenario.h"
 #include "seam/host_calls.h"
+#include "seam/hw.h"
 
 using kxh::note;
 using kxh::note_value;
@@ -51,8 +51,8 @@ TEST(Delay, DelayUntilKeepsItsPeriodAndDoesNotBlockWhenBehind) {
               for (int i = 0; i < 3; ++i) {
                 kxh::burn(kxh::kCpuHz / 1000 * 2);  // 2 ticks of work within a 5-tick period
                 const BaseType_t blocked = xTaskDelayUntil(&last, 5);
-                note("blocked=" + std::to_string(blocked) + " at " + std::to_string(xTaskGetTickCount()) +
-                     " last " + std::to_string(last));
+                note("blocked=" + std::to_string(blocked) + " at " + std::to_string(xTaskGetTickCount()) + " last " +
+                     std::to_string(last));
               }
               kxh::burn(kxh::kCpuHz / 1000 * 7);  // behind by more than a period
               const BaseType_t blocked = xTaskDelayUntil(&last, 5);
@@ -142,15 +142,9 @@ TEST(Scheduling, ATaskThatGivesWayGoesBehindItsPeers) {
                   for (int i = 0; i < 3; ++i) {
                     note(static_cast<const char *>(arg));
                     switch (g_give_way) {
-                      case GiveWay::kGive:
-                        xSemaphoreGive(g_wake);
-                        break;
-                      case GiveWay::kInterrupt:
-                        kxh::irq_pend(4);
-                        break;
-                      case GiveWay::kYield:
-                        taskYIELD();
-                        break;
+                      case GiveWay::kGive: xSemaphoreGive(g_wake); break;
+                      case GiveWay::kInterrupt: kxh::irq_pend(4); break;
+                      case GiveWay::kYield: taskYIELD(); break;
                     }
                   }
                   block_forever();
@@ -209,8 +203,8 @@ TEST(Hooks, OverflowIntoTheGuardReachesTheHookWithTheNameCutToEleven) {
       },
       sim::from_ms(5));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"overflowed", "hook:Overflowing", "same_handle=1",
-                                             "in_switch_handler=1"}));
+  EXPECT_EQ(o.log,
+            (std::vector<std::string>{"overflowed", "hook:Overflowing", "same_handle=1", "in_switch_handler=1"}));
   EXPECT_EQ(o.stopped, "vApplicationStackOverflowHook");
 }
 
@@ -385,7 +379,7 @@ TEST(Heap, EachRequestGetsTheSmallestFreeBlockThatHoldsIt) {
         void *keep1 = pvPortMalloc(8);
         void *b = pvPortMalloc(200);  // 208
         void *keep2 = pvPortMalloc(8);
-        void *c = pvPortMalloc(64);   // 72, highest
+        void *c = pvPortMalloc(64);  // 72, highest
         void *keep3 = pvPortMalloc(8);
         const size_t before = xPortGetFreeHeapSize();
         vPortFree(b);
@@ -403,7 +397,8 @@ TEST(Heap, EachRequestGetsTheSmallestFreeBlockThatHoldsIt) {
       },
       sim::from_ms(1));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"freed=408", "64_in_c=1", "100_in_a=1", "180_in_b=1", "back_to_before=1"}));
+  EXPECT_EQ(o.log,
+            (std::vector<std::string>{"freed=408", "64_in_c=1", "100_in_a=1", "180_in_b=1", "back_to_before=1"}));
 }
 
 }  // namespace

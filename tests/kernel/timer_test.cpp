@@ -103,9 +103,8 @@ TEST(Timer, CallbacksRunInTheTimerServiceTaskAtPriorityThree) {
 TEST(Timer, OnlyIdleAndTheServiceTaskExist) {
   auto o = kxh::run(
       [] {
-        TimerHandle_t t = xTimerCreate("x", 5, pdFALSE, nullptr, [](TimerHandle_t) {
-          note_value("tasks", uxTaskGetNumberOfTasks());
-        });
+        TimerHandle_t t = xTimerCreate("x", 5, pdFALSE, nullptr,
+                                       [](TimerHandle_t) { note_value("tasks", uxTaskGetNumberOfTasks()); });
         xTimerStart(t, 0);
         vTaskStartScheduler();
       },

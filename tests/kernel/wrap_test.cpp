@@ -88,19 +88,20 @@ TEST_P(WrapDelayUntil, KeepsThePeriodAcrossTheWrap) {
   EXPECT_EQ(o.log, GetParam().log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WrapDelayUntil,
-    ::testing::Values(
-        // On time: the third wake is due past the wrap while the call is made before it.
-        DelayUntilCase{"WakeDuePastTheWrap", 0,
-                       {"blocked=1 at -9 last -9", "blocked=1 at -2 last -2", "blocked=1 at 5 last 5",
-                        "blocked=1 at 12 last 12"}},
-        // Behind by more than a period: the call made past the wrap for a
-        // wake before it does not block, the next one blocks again.
-        DelayUntilCase{"BehindAcrossTheWrap", 10,
-                       {"blocked=1 at -9 last -9", "blocked=0 at 1 last -2", "blocked=1 at 5 last 5",
-                        "blocked=1 at 12 last 12"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WrapDelayUntil,
+                         ::testing::Values(
+                             // On time: the third wake is due past the wrap while the call is made before it.
+                             DelayUntilCase{"WakeDuePastTheWrap",
+                                            0,
+                                            {"blocked=1 at -9 last -9", "blocked=1 at -2 last -2",
+                                             "blocked=1 at 5 last 5", "blocked=1 at 12 last 12"}},
+                             // Behind by more than a period: the call made past the wrap for a
+                             // wake before it does not block, the next one blocks again.
+                             DelayUntilCase{"BehindAcrossTheWrap",
+                                            10,
+                                            {"blocked=1 at -9 last -9", "blocked=0 at 1 last -2",
+                                             "blocked=1 at 5 last 5", "blocked=1 at 12 last 12"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- time-outs ----------------------------------------------------------------
 
@@ -152,25 +153,23 @@ TEST_P(WrapTimeout, RunsOutThirtyTicksLater) {
   EXPECT_EQ(o.value("at"), 22);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WrapTimeout,
-                         ::testing::Values(TimeoutCase{"QueueReceive",
-                                                       [] {
-                                                         uint32_t v;
-                                                         return xQueueReceive(g_queue, &v, 30);
-                                                       }},
-                                           TimeoutCase{"QueueSendToAFullQueue",
-                                                       [] {
-                                                         const uint32_t v = 1;
-                                                         xQueueSend(g_queue, &v, 0);
-                                                         return xQueueSend(g_queue, &v, 30);
-                                                       }},
-                                           TimeoutCase{"SemaphoreTake", [] { return xSemaphoreTake(g_sem, 30); }},
-                                           TimeoutCase{"MutexTake", [] { return xSemaphoreTake(g_mutex, 30); }},
-                                           TimeoutCase{"NotifyTake",
-                                                       [] {
-                                                         return static_cast<BaseType_t>(ulTaskNotifyTake(pdTRUE, 30));
-                                                       }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrapTimeout,
+    ::testing::Values(TimeoutCase{"QueueReceive",
+                                  [] {
+                                    uint32_t v;
+                                    return xQueueReceive(g_queue, &v, 30);
+                                  }},
+                      TimeoutCase{"QueueSendToAFullQueue",
+                                  [] {
+                                    const uint32_t v = 1;
+                                    xQueueSend(g_queue, &v, 0);
+                                    return xQueueSend(g_queue, &v, 30);
+                                  }},
+                      TimeoutCase{"SemaphoreTake", [] { return xSemaphoreTake(g_sem, 30); }},
+                      TimeoutCase{"MutexTake", [] { return xSemaphoreTake(g_mutex, 30); }},
+                      TimeoutCase{"NotifyTake", [] { return static_cast<BaseType_t>(ulTaskNotifyTake(pdTRUE, 30)); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Wrap, ATimeOutWokenEarlyWithoutAnItemKeepsItsEndAcrossTheWrap) {
   auto o = kxh::run(
@@ -311,7 +310,7 @@ TEST(Wrap, AnEndlessWaitOutlivesAWholeTurnOfTheCounterAndAWaitOneTickShorterEnds
       sim::from_ms(20));
   ASSERT_EQ(o.error, "");
   EXPECT_EQ(o.log, (std::vector<std::string>{"took_back_give=1", "took_back_item=1", "turned_to=-18",
-                                              "longest_finite_delay=4294967294", "done_at=-13"}));
+                                             "longest_finite_delay=4294967294", "done_at=-13"}));
 }
 
 }  // namespace

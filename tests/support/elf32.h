@@ -26,7 +26,11 @@ class Elf32 {
   explicit Elf32(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     data_.assign(std::istreambuf_iterator<char>(in), {});
-    if (data_.size() < 52 || std::memcmp(data_.data(), "\x7F" "ELF\x01\x01", 6) != 0) return;
+    if (data_.size() < 52 || std::memcmp(data_.data(),
+                                         "\x7F"
+                                         "ELF\x01\x01",
+                                         6) != 0)
+      return;
     const std::uint32_t shoff = u32(0x20);
     const std::uint16_t shentsize = u16(0x2E), shnum = u16(0x30), shstrndx = u16(0x32);
     std::vector<std::uint32_t> name_offsets;

@@ -23,10 +23,10 @@ struct TraceEvent {
 };
 
 struct ImageRun {
-  int status = -1;              // exit status of the runner
-  std::string output, errors;   // its stdout and stderr
+  int status = -1;             // exit status of the runner
+  std::string output, errors;  // its stdout and stderr
   std::vector<TraceEvent> events;
-  std::string trace;            // the trace file as written
+  std::string trace;  // the trace file as written
 
   std::string console() const {
     std::string s;

@@ -34,8 +34,8 @@ constexpr std::array<sim::Handler, sizeof...(N)> vector_table(std::index_sequenc
 
 class Vectors {
  public:
-  static constexpr unsigned kCount = KX4420_VECTOR_COUNT > KX5810_VECTOR_COUNT ? KX4420_VECTOR_COUNT
-                                                                               : KX5810_VECTOR_COUNT;
+  static constexpr unsigned kCount =
+      KX4420_VECTOR_COUNT > KX5810_VECTOR_COUNT ? KX4420_VECTOR_COUNT : KX5810_VECTOR_COUNT;
 
   explicit Vectors(sim::Machine &m) : m_(m) {
     static constexpr auto kTable = detail::vector_table(std::make_index_sequence<kCount>{});
@@ -69,7 +69,6 @@ class Vectors {
   // A handler that does not clear its source is entered again at once; stop
   // such a loop instead of hanging the test.
   static constexpr unsigned kMaxEntriesAtOneTime = 1000;
-
 
   void enter(unsigned vector) {
     const sim::Time now = m_.now();

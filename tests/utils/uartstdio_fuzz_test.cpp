@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "regs/uart.h"
 #include "driverlib/uart.h"
-#include "tests/support/fixture.h"
+#include "regs/uart.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 #include "utils/uartstdio.h"
 
 namespace {
-
 
 constexpr int kFormats = 20000;
 constexpr int kArgPairs = 4;  // arguments alternate: number, string, number, ...

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "driverlib/gpio.h"
-#include "regs/uart.h"
 #include "driverlib/uart.h"
-#include "tests/support/fixture.h"
+#include "regs/uart.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/fixture.h"
 #include "utils/uartstdio.h"
 
 namespace {
-
 
 // Characters written to UART0's data register while `f` runs.
 std::string sent(sim::Machine &m, const std::function<void()> &f) {
@@ -66,13 +65,13 @@ TEST_P(ConsoleWrite, SendsWithCarriageReturnsAndCountsBytesTaken) {
   EXPECT_EQ(result, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleWrite,
-    ::testing::Values(WriteCase{"newline", "a\nb", 3, "a\r\nb", 3}, WriteCase{"empty", "ab", 0, "", 0},
-                      WriteCase{"zero_inside", std::string("ab\0cd", 5), 5, "ab", 2},
-                      WriteCase{"shorter_length", "abcdef", 4, "abcd", 4},
-                      WriteCase{"lone_newline", "\n", 1, "\r\n", 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite,
+                         ::testing::Values(WriteCase{"newline", "a\nb", 3, "a\r\nb", 3},
+                                           WriteCase{"empty", "ab", 0, "", 0},
+                                           WriteCase{"zero_inside", std::string("ab\0cd", 5), 5, "ab", 2},
+                                           WriteCase{"shorter_length", "abcdef", 4, "abcd", 4},
+                                           WriteCase{"lone_newline", "\n", 1, "\r\n", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct FormatCase {
   const char *name;

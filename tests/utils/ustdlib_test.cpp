@@ -73,8 +73,8 @@ const Case kCases[] = {
     {"PercentIgnoresTheWidth", 8, [](char *s, std::size_t n) { return fmt(s, n, "%5%"); }, "%\0"s, 1},
     {"FormatEndingAfterPercentIsNotReadBeyond", 8, [](char *s, std::size_t n) { return fmt_exact(s, n, "ab%"); },
      "ab\0"s, 2},
-    {"FormatEndingAfterWidthDigitsIsNotReadBeyond", 8,
-     [](char *s, std::size_t n) { return fmt_exact(s, n, "ab%05"); }, "ab\0"s, 2},
+    {"FormatEndingAfterWidthDigitsIsNotReadBeyond", 8, [](char *s, std::size_t n) { return fmt_exact(s, n, "ab%05"); },
+     "ab\0"s, 2},
     {"UsprintfResultIsTheStoredLength", 32,
      [](char *s, std::size_t) { return usprintf(s, "v=%3d.%02d|%s", 3, 7, "x"); }, "v=  3.07|x\0"s, 10},
     // ustrncpy: the result is 0 when it returned its destination.

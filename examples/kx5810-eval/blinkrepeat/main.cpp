@@ -1,7 +1,7 @@
 // blinkrepeat: a periodic software timer blinks the four LEDs at 1 Hz.
-#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
+#include "seam/cpu.h"
 #include "timer_task.h"
 
 // Result of the timer's start request; the scheduler starts only on pdPASS.

@@ -20,6 +20,7 @@ static void prvPeriodicTimer1Callback(TimerHandle_t xTimer) {
 
 void vSWTimerTask(void) {
   TimerHandle_t xPeriodicTimer1 = xTimerCreate("PeriodicLEDs", 500, 1, NULL, prvPeriodicTimer1Callback);
-  if (xPeriodicTimer1 != NULL) g_xTimer1Started = xTimerGenericCommand(xPeriodicTimer1, 1, xTaskGetTickCount(), NULL, 0);
+  if (xPeriodicTimer1 != NULL)
+    g_xTimer1Started = xTimerGenericCommand(xPeriodicTimer1, 1, xTaskGetTickCount(), NULL, 0);
   UARTprintf("Periodic FreeRTOS software timer example.\nBlink rate of the LEDs: 1 Hz.\n");
 }

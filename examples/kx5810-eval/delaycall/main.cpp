@@ -1,8 +1,8 @@
 // delaycall: a one-shot software timer reports on the console 500 ms after
 // the scheduler starts.
-#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
+#include "seam/cpu.h"
 #include "timer_task.h"
 
 // Result of the timer's start request; the scheduler starts only on pdPASS.

@@ -6,8 +6,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "driverlib/uart.h"
 #include "bsp/kx5810-eval/setup.h"
+#include "driverlib/uart.h"
 #include "kernel/kernel.h"
 #include "regs/memmap.h"
 #include "utils/uartstdio.h"

@@ -1,7 +1,7 @@
 // lampstagger: four software timers in phase count in base 2 on the LEDs.
-#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
+#include "seam/cpu.h"
 #include "timer_task.h"
 
 // Results of the four start requests; the scheduler starts only if all are pdPASS.

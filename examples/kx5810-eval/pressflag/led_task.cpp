@@ -3,9 +3,9 @@
 // within 200 ticks of the previous port J interrupt.
 #include "led_task.h"
 
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "driverlib/gpio.h"
 #include "driverlib/interrupt.h"
-#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/irq_priority.h"
 
 // Button of the last accepted press: 1 for PJ0, 2 for PJ1.

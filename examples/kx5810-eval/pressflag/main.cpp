@@ -1,9 +1,9 @@
 // pressflag: the buttons move the one lit LED up and down through a binary
 // semaphore given from their interrupt.
-#include "seam/cpu.h"
 #include "bsp/kx5810-eval/setup.h"
 #include "kernel/kernel.h"
 #include "led_task.h"
+#include "seam/cpu.h"
 
 SemaphoreHandle_t xButtonSemaphore;
 

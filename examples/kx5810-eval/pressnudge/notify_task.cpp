@@ -3,9 +3,9 @@
 // within 200 ticks of the previous port J interrupt.
 #include "notify_task.h"
 
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "driverlib/gpio.h"
 #include "driverlib/interrupt.h"
-#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/irq_priority.h"
 #include "utils/uartstdio.h"
 

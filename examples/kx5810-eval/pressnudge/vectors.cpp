@@ -1,5 +1,5 @@
-#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/vectors.h"
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 
 #include "notify_task.h"
 

@@ -5,9 +5,9 @@
 // ticks of the previous port J interrupt.
 #include "blinky_task.h"
 
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "driverlib/gpio.h"
 #include "driverlib/interrupt.h"
-#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "kernel/kernel.h"
 
 // Scales every delay of the example; written only by the handler.

@@ -4,10 +4,10 @@
 
 #include <stdint.h>
 
+#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "driverlib/interrupt.h"
 #include "driverlib/sysctl.h"
 #include "driverlib/timer.h"
-#include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "frame/irq_priority.h"
 #include "regs/memmap.h"
 #include "utils/uartstdio.h"

@@ -116,8 +116,8 @@ void kx_yield_from_isr(void);
 }
 
 #define portYIELD() kx_yield()
-#define portYIELD_FROM_ISR(x)               \
-  do {                                      \
+#define portYIELD_FROM_ISR(x)                \
+  do {                                       \
     if ((x) != pdFALSE) kx_yield_from_isr(); \
   } while (0)
 #define portEND_SWITCHING_ISR(x) portYIELD_FROM_ISR(x)

@@ -54,8 +54,7 @@ const char *pcQueueGetName(QueueHandle_t xQueue);
 }
 #endif
 
-#define xQueueCreate(uxQueueLength, uxItemSize) \
-  xQueueGenericCreate((uxQueueLength), (uxItemSize), queueQUEUE_TYPE_BASE)
+#define xQueueCreate(uxQueueLength, uxItemSize) xQueueGenericCreate((uxQueueLength), (uxItemSize), queueQUEUE_TYPE_BASE)
 #define xQueueSend(xQueue, pvItemToQueue, xTicksToWait) \
   xQueueGenericSend((xQueue), (pvItemToQueue), (xTicksToWait), queueSEND_TO_BACK)
 #define xQueueSendToBack(xQueue, pvItemToQueue, xTicksToWait) \

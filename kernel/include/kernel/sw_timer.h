@@ -51,12 +51,10 @@ TaskHandle_t xTimerGetTimerDaemonTaskHandle(void);
   xTimerGenericCommand((xTimer), tmrCOMMAND_CHANGE_PERIOD, (xNewPeriod), 0, (xTicksToWait))
 #define xTimerDelete(xTimer, xTicksToWait) xTimerGenericCommand((xTimer), tmrCOMMAND_DELETE, 0U, 0, (xTicksToWait))
 #define xTimerStartFromISR(xTimer, pxHigherPriorityTaskWoken) \
-  xTimerGenericCommand((xTimer), tmrCOMMAND_START_FROM_ISR, xTaskGetTickCountFromISR(), \
-                       (pxHigherPriorityTaskWoken), 0U)
+  xTimerGenericCommand((xTimer), tmrCOMMAND_START_FROM_ISR, xTaskGetTickCountFromISR(), (pxHigherPriorityTaskWoken), 0U)
 #define xTimerStopFromISR(xTimer, pxHigherPriorityTaskWoken) \
   xTimerGenericCommand((xTimer), tmrCOMMAND_STOP_FROM_ISR, 0, (pxHigherPriorityTaskWoken), 0U)
 #define xTimerResetFromISR(xTimer, pxHigherPriorityTaskWoken) \
-  xTimerGenericCommand((xTimer), tmrCOMMAND_RESET_FROM_ISR, xTaskGetTickCountFromISR(), \
-                       (pxHigherPriorityTaskWoken), 0U)
+  xTimerGenericCommand((xTimer), tmrCOMMAND_RESET_FROM_ISR, xTaskGetTickCountFromISR(), (pxHigherPriorityTaskWoken), 0U)
 #define xTimerChangePeriodFromISR(xTimer, xNewPeriod, pxHigherPriorityTaskWoken) \
   xTimerGenericCommand((xTimer), tmrCOMMAND_CHANGE_PERIOD_FROM_ISR, (xNewPeriod), (pxHigherPriorityTaskWoken), 0U)

@@ -1,8 +1,8 @@
 // Tasks, the scheduler, delays and task notifications.
 #pragma once
 
-#include "kernel/types.h"
 #include "kernel/port_contract.h"
+#include "kernel/types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,8 +11,8 @@ extern "C" {
 // Creates a ready task. Priorities of configMAX_PRIORITIES or more are
 // lowered to the highest; names are cut to configMAX_TASK_NAME_LEN - 1
 // characters. pdPASS, or errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY.
-BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char *pcName, uint16_t usStackDepth,
-                       void *pvParameters, UBaseType_t uxPriority, TaskHandle_t *pxCreatedTask);
+BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char *pcName, uint16_t usStackDepth, void *pvParameters,
+                       UBaseType_t uxPriority, TaskHandle_t *pxCreatedTask);
 
 // Creates the idle task (and the timer service), then runs the first task.
 // Returns only if one of those could not be created.
@@ -28,12 +28,11 @@ TickType_t xTaskGetTickCountFromISR(void);
 
 TaskHandle_t xTaskGetCurrentTaskHandle(void);
 UBaseType_t uxTaskPriorityGet(TaskHandle_t xTask);  // 0 = the calling task
-char *pcTaskGetName(TaskHandle_t xTask);             // 0 = the calling task
+char *pcTaskGetName(TaskHandle_t xTask);            // 0 = the calling task
 UBaseType_t uxTaskGetNumberOfTasks(void);
 
 // One notification value per task; uxIndexToWaitOn / uxIndexToNotify must be 0.
-uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearCountOnExit,
-                                 TickType_t xTicksToWait);
+uint32_t ulTaskGenericNotifyTake(UBaseType_t uxIndexToWaitOn, BaseType_t xClearCountOnExit, TickType_t xTicksToWait);
 void vTaskGenericNotifyGiveFromISR(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify,
                                    BaseType_t *pxHigherPriorityTaskWoken);
 BaseType_t xTaskGenericNotifyGive(TaskHandle_t xTaskToNotify, UBaseType_t uxIndexToNotify);

@@ -21,9 +21,7 @@
 
 // No barrier: PendSV cannot be taken before the mask drops, and the drop has
 // its own ISB.
-[[gnu::always_inline]] static inline void kx_port_request_switch(void) {
-  kx_port_pend_switch();
-}
+[[gnu::always_inline]] static inline void kx_port_request_switch(void) { kx_port_pend_switch(); }
 
 // A task whose wait was completed for it has nothing left to do.
 [[gnu::always_inline]] static inline void kx_port_wait_done(void) {}
@@ -58,7 +56,9 @@
   return old;
 }
 
-[[gnu::always_inline]] static inline void kx_port_unmask_from_isr(uint32_t old) { __asm volatile("msr basepri, %0" ::"r"(old) : "memory"); }
+[[gnu::always_inline]] static inline void kx_port_unmask_from_isr(uint32_t old) {
+  __asm volatile("msr basepri, %0" ::"r"(old) : "memory");
+}
 
 [[gnu::always_inline]] static inline void kx_port_check_isr(const char *service) { (void)service; }
 [[gnu::always_inline]] static inline void kx_port_idle_wait(void) {}

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kInitialXpsr = 0x01000000;        // Thumb bit
+constexpr uint32_t kInitialXpsr = 0x01000000;         // Thumb bit
 constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;  // thread mode, PSP, basic frame
 
 }  // namespace

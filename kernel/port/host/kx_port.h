@@ -12,8 +12,8 @@
 
 #include <stdint.h>
 
-#include "seam/host_calls.h"
 #include "kernel/port/common/port_pend.h"
+#include "seam/host_calls.h"
 
 [[gnu::always_inline]] static inline void kx_port_raise_mask(void) { kx_core_set_basepri(kx::port::kSyscallMask); }
 

@@ -8,12 +8,12 @@
 
 #include <new>
 
-#include "seam/hw.h"
+#include "kernel/port/common/port_common.h"
 #include "kernel/task.h"
 #include "kx_internal.h"
-#include "kernel/port/common/port_common.h"
 #include "seam/fiber.h"
 #include "seam/host_calls.h"
+#include "seam/hw.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "driverlib/gpio.h"
-#include "seam/hw.h"
-#include "driverlib/sysctl.h"
 #include "bsp/kx4420-eval/rtos_hw_drivers.h"
+#include "driverlib/gpio.h"
+#include "driverlib/sysctl.h"
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "regs/rom.h"
 #include "regs/sysctl.h"
+#include "seam/hw.h"
 #include "sim/boards/kx4420_eval.h"
 #include "tests/support/fixture.h"
 
@@ -38,7 +38,9 @@ std::vector<std::string> calls(const std::vector<Access> &log) {
       // The slot is the second read's address less the table's address.
       char text[32];
       std::snprintf(text, sizeof text, "%s:%02X",
-                    a.addr == ROM_SYSCTLTABLE ? "sysctl" : a.addr == ROM_GPIOTABLE ? "gpio" : "uart",
+                    a.addr == ROM_SYSCTLTABLE ? "sysctl"
+                    : a.addr == ROM_GPIOTABLE ? "gpio"
+                                              : "uart",
                     log[i + 1].addr - a.value);
       out.push_back(text);
       ++i;
@@ -86,7 +88,8 @@ TEST_P(RgbPinoutSet, CallsTheRomAndDriversInOrderAndLeavesTheLedDark) {
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 
-const std::vector<std::string> kEnables = {"sysctl:18", "sysctl:18", "sysctl:18", "sysctl:18", "sysctl:18", "sysctl:18"};
+const std::vector<std::string> kEnables = {"sysctl:18", "sysctl:18", "sysctl:18",
+                                           "sysctl:18", "sysctl:18", "sysctl:18"};
 
 std::vector<std::string> pinout_calls(bool usb) {
   std::vector<std::string> v = kEnables;
@@ -97,7 +100,8 @@ std::vector<std::string> pinout_calls(bool usb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Usb, RgbPinoutSet,
-                         ::testing::Values(PinoutCase{false, pinout_calls(false)}, PinoutCase{true, pinout_calls(true)}));
+                         ::testing::Values(PinoutCase{false, pinout_calls(false)},
+                                           PinoutCase{true, pinout_calls(true)}));
 
 struct LedCase {
   std::uint32_t before;  // lit elements before the write
@@ -122,12 +126,11 @@ TEST_P(RgbLedWrite, ChangesOnlyTheMaskedElements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RgbLedWrite,
-                         ::testing::Values(LedCase{0x0, 0x7, 0x5, 0x5},   // red and green, blue dark
-                                           LedCase{0x5, 0x8, 0x8, 0x5},   // bit 3 is no element
-                                           LedCase{0x7, 0x2, 0x0, 0x5},   // only blue darkens
+                         ::testing::Values(LedCase{0x0, 0x7, 0x5, 0x5},                // red and green, blue dark
+                                           LedCase{0x5, 0x8, 0x8, 0x5},                // bit 3 is no element
+                                           LedCase{0x7, 0x2, 0x0, 0x5},                // only blue darkens
                                            LedCase{0x0, 0xFFFFFFFA, 0xFFFFFFFF, 0x2},  // bits 3-31 ignored
-                                           LedCase{0x2, 0x3, 0x1, 0x1},
-                                           LedCase{0x0, 0x7, 0x7, 0x7}));
+                                           LedCase{0x2, 0x3, 0x1, 0x1}, LedCase{0x0, 0x7, 0x7, 0x7}));
 
 TEST_F(RgbBoard, MixedColourShowsOnThePinsTheBoardReports) {
   struct Log : sim::Listener {

@@ -13,7 +13,8 @@ namespace kxtest {
 inline void expect_gpio_enables_first(const std::vector<Access> &trace) {
   const auto a = without_rom(trace);
   ASSERT_GE(a.size(), 15u);
-  for (std::uint32_t i = 0; i < 15; ++i) EXPECT_EQ(a[i], W(clock_gate_alias(SYSCTL_PERIPH_GPIOA + i), 1)) << "port index " << i;
+  for (std::uint32_t i = 0; i < 15; ++i)
+    EXPECT_EQ(a[i], W(clock_gate_alias(SYSCTL_PERIPH_GPIOA + i), 1)) << "port index " << i;
 }
 
 inline void expect_default_pinout(sim::Kx5810Eval &board) {
@@ -28,7 +29,7 @@ inline void expect_default_pinout(sim::Kx5810Eval &board) {
       EXPECT_EQ(mcu.gpio(port).driven(pin), std::optional<bool>(false)) << port << pin;
     }
     EXPECT_EQ(m.bus().peek(base + GPIO_O_DR12R) & pins, pins) << port;  // 12 mA
-    EXPECT_EQ(m.bus().peek(base + GPIO_O_ODR) & pins, 0u) << port;    // push-pull
+    EXPECT_EQ(m.bus().peek(base + GPIO_O_ODR) & pins, 0u) << port;      // push-pull
   }
   // PD6: a pulled-down input.
   EXPECT_EQ(mcu.gpio('D').driven(6), std::nullopt);

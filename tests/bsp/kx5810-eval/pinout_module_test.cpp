@@ -1,6 +1,6 @@
 // The pinout module's PinoutSet behaves as the board-support module's.
-#include "driverlib/rom.h"
 #include "bsp/kx5810-eval/pinout.h"
+#include "driverlib/rom.h"
 #include "tests/bsp/kx5810-eval/pinout_checks.h"
 
 namespace kxtest {

@@ -1,13 +1,13 @@
 // The main board converts its four analog inputs once and prints them.
 #include <stdint.h>
 
+#include "bsp/kx5810-eval/setup.h"
 #include "driverlib/adc.h"
-#include "seam/cpu.h"
 #include "driverlib/gpio.h"
 #include "driverlib/sysctl.h"
-#include "bsp/kx5810-eval/setup.h"
 #include "frame/vectors.h"
 #include "regs/memmap.h"
+#include "seam/cpu.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX5810> g_pfnVectors = vectors::build<vectors::Part::KX5810>();
 

@@ -5,11 +5,11 @@
 // and says whether the handler ran, and what the statics held at entry.
 #include <stdint.h>
 
-#include "seam/cpu.h"
 #include "driverlib/interrupt.h"
 #include "frame.h"
 #include "regs/memmap.h"
 #include "regs/nvic.h"
+#include "seam/cpu.h"
 #include "seam/hw.h"
 
 volatile uint32_t g_ui32Initialised = 0x5EED;

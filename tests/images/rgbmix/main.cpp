@@ -1,10 +1,10 @@
 // The RGB board at 80 MHz: mixes the eight colours of its LED, 10 ms each.
 #include <stdint.h>
 
-#include "seam/cpu.h"
-#include "driverlib/sysctl.h"
 #include "bsp/kx4420-eval/rtos_hw_drivers.h"
+#include "driverlib/sysctl.h"
 #include "frame/vectors.h"
+#include "seam/cpu.h"
 
 extern "C" KX_VECTOR_TABLE vectors::Table<vectors::Part::KX4420> g_pfnVectors = vectors::build<vectors::Part::KX4420>();
 

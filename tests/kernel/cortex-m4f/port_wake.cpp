@@ -82,9 +82,7 @@ extern "C" void Irq24_Handler(void) {
       vTaskNotifyGiveFromISR(g_notified, &woken);
       g_runs_seen_in_isr = g_notify_runs;
       break;
-    default:
-      kxt::check(xSemaphoreGiveFromISR(g_low_sem, &woken) == pdPASS, "give from interrupt");
-      break;
+    default: kxt::check(xSemaphoreGiveFromISR(g_low_sem, &woken) == pdPASS, "give from interrupt"); break;
   }
   g_woken = woken;
   portYIELD_FROM_ISR(woken);

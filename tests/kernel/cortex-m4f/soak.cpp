@@ -2,9 +2,9 @@
 //   qemu-system-arm ... -kernel soak.elf -append "SEED [TICKS]"
 // Timer 0 is source A, the dual timer source N; B and C are software-raised
 // interrupts. The tick is cut to 100 us so that a run sees many of them.
+#include "tests/kernel/soak.h"
 #include "harness.h"
 #include "seam/hw.h"
-#include "tests/kernel/soak.h"
 
 namespace {
 

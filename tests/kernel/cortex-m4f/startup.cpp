@@ -78,7 +78,10 @@ using Handler = void (*)(void);
     Fault_Handler,       // MemManage
     Fault_Handler,       // BusFault
     Fault_Handler,       // UsageFault
-    nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     vPortSVCHandler,
     Unexpected_Handler,  // DebugMonitor
     nullptr,

@@ -36,8 +36,8 @@ struct Lookup {
 
 TEST(RegisterLookup, FindsWordsOfBanksAndAnyByteOfByteRegistersOnly) {
   const Lookup cases[] = {
-      {0x00, "RW", 0},   {0x02, nullptr, 0}, {0x14, nullptr, 0}, {0x20, "BANK", 0}, {0x2C, "BANK", 3},
-      {0x30, nullptr, 0}, {0x2D, nullptr, 0}, {0x41, "PRI", 0},  {0x47, "PRI", 1},  {0x48, nullptr, 0},
+      {0x00, "RW", 0},    {0x02, nullptr, 0}, {0x14, nullptr, 0}, {0x20, "BANK", 0}, {0x2C, "BANK", 3},
+      {0x30, nullptr, 0}, {0x2D, nullptr, 0}, {0x41, "PRI", 0},   {0x47, "PRI", 1},  {0x48, nullptr, 0},
   };
   for (const Lookup &c : cases) {
     const auto r = sim::find_register(kMap, c.offset);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine/machine.h"
 #include "seam/host_calls.h"
+#include "sim/machine/machine.h"
 
 namespace {
 

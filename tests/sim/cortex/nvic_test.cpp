@@ -53,7 +53,8 @@ TEST_P(NvicBank, OnesSetOrClearZerosChangeNothingAndBothBanksRead) {
 
 INSTANTIATE_TEST_SUITE_P(Banks, NvicBank,
                          ::testing::Values(BankCase{"Enable", NVIC_O_ISER, NVIC_O_ICER, &sim::ExceptionEngine::enabled},
-                                           BankCase{"Pending", NVIC_O_ISPR, NVIC_O_ICPR, &sim::ExceptionEngine::pending}),
+                                           BankCase{"Pending", NVIC_O_ISPR, NVIC_O_ICPR,
+                                                    &sim::ExceptionEngine::pending}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NvicRegisters, ActiveBankShowsTheActiveInterruptsAndIsReadOnly) {

@@ -36,7 +36,7 @@ TEST_F(ScbRegisters, IcsrShowsTheActiveAndThePendingExceptions) {
   pend(16 + 9, 0x40);
   ASSERT_EQ(exceptions().acknowledge(), 25u);
   EXPECT_EQ(read(SCB_O_ICSR), 25u);  // nested: no return to base
-  pend(16 + 2, 0xA0);     // masked by the active ones, still shown
+  pend(16 + 2, 0xA0);                // masked by the active ones, still shown
   pend(EXC_PENDSV, 0xE0);
   EXPECT_EQ(read(SCB_O_ICSR), 25u | (18u << SCB_ICSR_VECTPENDING_S) | SCB_ICSR_ISRPENDING | SCB_ICSR_PENDSVSET);
   exceptions().set_enabled(18, false);  // a disabled interrupt is neither the pending vector nor an ISR pending
@@ -59,8 +59,8 @@ TEST_F(ScbRegisters, IcsrSetsAndClearsPendSVSysTickAndNmi) {
 }
 
 TEST_F(ScbRegisters, HandlerPrioritiesOnlyForConfigurableExceptions) {
-  write(SCB_O_SHPR1, 0xFFFFFFFF);  // 4-7: 7 is reserved
-  write(SCB_O_SHPR2, 0xFFFFFFFF);  // 8-11: only SVCall
+  write(SCB_O_SHPR1, 0xFFFFFFFF);     // 4-7: 7 is reserved
+  write(SCB_O_SHPR2, 0xFFFFFFFF);     // 8-11: only SVCall
   write(SCB_O_SHPR3 + 2, 0xA0C0, 2);  // PendSV and SysTick
   write(SCB_O_SHPR3, 0x20, 1);        // debug monitor
   EXPECT_EQ(read(SCB_O_SHPR1), 0x00E0E0E0u);
@@ -120,8 +120,7 @@ TEST_P(ScbKept, ResetValueAndTheBitsAWriteKeeps) {
 INSTANTIATE_TEST_SUITE_P(Registers, ScbKept,
                          ::testing::Values(KeptCase{"Vtor", SCB_O_VTOR, 0, 0xFFFFFF80},
                                            KeptCase{"Scr", SCB_O_SCR, 0, 0x16},
-                                           KeptCase{"Ccr", SCB_O_CCR, 0x200, 0x31B},
-                                           KeptCase{"Cfsr", SCB_O_CFSR, 0, 0},
+                                           KeptCase{"Ccr", SCB_O_CCR, 0x200, 0x31B}, KeptCase{"Cfsr", SCB_O_CFSR, 0, 0},
                                            KeptCase{"Hfsr", SCB_O_HFSR, 0, 0},
                                            KeptCase{"Cpacr", SCB_O_CPACR, 0, 0x00F00000}),
                          [](const auto &info) { return std::string(info.param.name); });

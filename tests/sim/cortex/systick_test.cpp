@@ -10,8 +10,8 @@
 #include "regs/systick.h"
 #include "seam/host_calls.h"
 #include "sim/core/clock.h"
-#include "sim/machine/machine.h"
 #include "sim/cortex/systick.h"
+#include "sim/machine/machine.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr std::uint32_t kOnCore = kOn | SYSTICK_CTRL_CLKSOURCE;
 class SysTickAlone : public ::testing::Test {
  protected:
   SysTickAlone()
-      : tick_(scheduler_, [this] { return cpu_hz_; }, [this](const std::string &t) { diagnostics_.push_back(t); }) {
+      : tick_(
+            scheduler_, [this] { return cpu_hz_; }, [this](const std::string &t) { diagnostics_.push_back(t); }) {
     tick_.interrupt = [this] { interrupts_.push_back(scheduler_.now()); };
   }
   void write(std::uint32_t offset, std::uint32_t value) { tick_.write(offset, value, 4); }

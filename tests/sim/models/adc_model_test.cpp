@@ -71,7 +71,7 @@ TEST_F(AdcOnBoard, FourStepProcessorSequenceReturnsTheFourInputsInStepOrder) {
 
 TEST_F(AdcOnBoard, InputWhosePinIsNotInAnalogModeReadsZero) {
   for (unsigned n = 0; n < 4; ++n) board.set_analog_input(n, 3.0);
-  analog_pins(0x0E);                               // PE3, PE2, PE1: AIN0-AIN2
+  analog_pins(0x0E);                              // PE3, PE2, PE1: AIN0-AIN2
   reg_write(GPIO_PORTE_BASE + GPIO_O_DEN, 0x01);  // PE0 (AIN3) a digital input
   reg_write(seq(1, ADC_O_X_SSMUX), nibble(0, 2) | nibble(1, 3));
   reg_write(seq(1, ADC_O_X_SSCTL), nibble(1, kEndWithInterrupt));

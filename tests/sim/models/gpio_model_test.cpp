@@ -29,7 +29,7 @@ class GpioModel : public McuTest {
 TEST_F(GpioModel, OutputPinDrivesItsLatchAndReportsEveryChange) {
   PinLog log(m);
   reg_write(GPIO_PORTN_BASE + GPIO_O_DEN, 0x02);
-  reg_write(GPIO_PORTN_BASE + GPIO_O_DIR, 0x02);   // driven from the latch, 0 after reset
+  reg_write(GPIO_PORTN_BASE + GPIO_O_DIR, 0x02);  // driven from the latch, 0 after reset
   reg_write(gpio_data(GPIO_PORTN_BASE, 0x02), 0x02);
   reg_write(gpio_data(GPIO_PORTN_BASE, 0x02), 0x02);  // no change, no report
   reg_write(gpio_data(GPIO_PORTN_BASE, 0x03), 0x01);  // pin 0 is an input: its latch drives nothing
@@ -56,10 +56,10 @@ TEST_F(GpioModel, DataWindowReadsAndWritesOnlyTheAddressedPins) {
 struct DriveCase {
   const char *name;
   bool open_drain;
-  std::uint32_t latch;           // what the data register holds for the pin
-  std::optional<bool> outside;   // what an outside part puts on the pin
+  std::uint32_t latch;          // what the data register holds for the pin
+  std::optional<bool> outside;  // what an outside part puts on the pin
   std::uint32_t reads;
-  Changes reported;              // levels the port drives onto the pin
+  Changes reported;  // levels the port drives onto the pin
 };
 
 class GpioDrive : public GpioModel, public ::testing::WithParamInterface<DriveCase> {};
@@ -211,7 +211,7 @@ TEST_F(GpioModel, MaskedStatusDrivesThePortInterruptLine) {
   EXPECT_TRUE(irq_pending(m, INT_GPIOJ));  // the line is still high
   reg_write(GPIO_PORTJ_BASE + GPIO_O_ICR, 0x01);
   irq_unpend(INT_GPIOJ);
-  EXPECT_FALSE(irq_pending(m, INT_GPIOJ));  // the line went low with the clear
+  EXPECT_FALSE(irq_pending(m, INT_GPIOJ));                   // the line went low with the clear
   EXPECT_EQ(reg_read(GPIO_PORTJ_BASE + GPIO_O_RIS), 0x02u);  // clear touches only its pins
 }
 
@@ -233,14 +233,12 @@ TEST_P(PortIrq, PortInterruptLineReachesItsNvicInput) {
   EXPECT_TRUE(irq_pending(m, vector));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, PortIrq,
-                         ::testing::Values(IrqCase{'A', GPIO_PORTA_BASE, INT_GPIOA},
-                                           IrqCase{'E', GPIO_PORTE_BASE, INT_GPIOE},
-                                           IrqCase{'F', GPIO_PORTF_BASE, INT_GPIOF},
-                                           IrqCase{'J', GPIO_PORTJ_BASE, INT_GPIOJ},
-                                           IrqCase{'N', GPIO_PORTN_BASE, INT_GPION},
-                                           IrqCase{'Q', GPIO_PORTQ_BASE, INT_GPIOQ0}),
-                         [](const auto &info) { return std::string("Port") + info.param.port; });
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortIrq,
+    ::testing::Values(IrqCase{'A', GPIO_PORTA_BASE, INT_GPIOA}, IrqCase{'E', GPIO_PORTE_BASE, INT_GPIOE},
+                      IrqCase{'F', GPIO_PORTF_BASE, INT_GPIOF}, IrqCase{'J', GPIO_PORTJ_BASE, INT_GPIOJ},
+                      IrqCase{'N', GPIO_PORTN_BASE, INT_GPION}, IrqCase{'Q', GPIO_PORTQ_BASE, INT_GPIOQ0}),
+    [](const auto &info) { return std::string("Port") + info.param.port; });
 
 // ---- commit protection --------------------------------------------------------
 
@@ -248,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortIrq,
 struct ProtectedCase {
   const char *name;
   std::uint32_t offset;
-  std::uint32_t value;     // settings of PD6 and PD7
-  std::uint32_t refused;   // the bits of PD7
+  std::uint32_t value;    // settings of PD6 and PD7
+  std::uint32_t refused;  // the bits of PD7
 };
 
 class GpioCommit : public GpioModel, public ::testing::WithParamInterface<ProtectedCase> {};

@@ -203,8 +203,7 @@ TEST_P(TimerAdcTrigger, TimeOutOfBStartsTheAdcOnlyWithTriggerOutputAndEventOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimerAdcTrigger,
-    ::testing::Values(TriggerCase{"Neither", 0, 0, false},
-                      TriggerCase{"TriggerOutputOnly", TIMER_CTL_TBOTE, 0, false},
+    ::testing::Values(TriggerCase{"Neither", 0, 0, false}, TriggerCase{"TriggerOutputOnly", TIMER_CTL_TBOTE, 0, false},
                       TriggerCase{"AdcEventOnly", 0, TIMER_ADCEV_TBTOADCEN, false},
                       TriggerCase{"SubtimerAsEvent", TIMER_CTL_TBOTE, TIMER_ADCEV_TATOADCEN, false},
                       TriggerCase{"Both", TIMER_CTL_TBOTE, TIMER_ADCEV_TBTOADCEN, true}),

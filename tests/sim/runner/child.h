@@ -74,9 +74,7 @@ class Child {
     if (write(in_, keys.data(), keys.size()) < 0) return;
   }
   void signal(int sig) { kill(pid_, sig); }
-  double elapsed() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
+  double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
   // Reads stdout until `text` has arrived `times` times (true), or the
   // output ended or `timeout` seconds passed (false).

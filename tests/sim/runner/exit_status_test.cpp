@@ -13,7 +13,7 @@ struct Mishap {
   std::vector<std::string> presses;
   int status;
   std::vector<std::string> reason;  // what stderr must say
-  const char *halt;                  // where the trace says the processor stopped, or ""
+  const char *halt;                 // where the trace says the processor stopped, or ""
 };
 
 class ExitStatus : public ::testing::TestWithParam<Mishap> {};
@@ -34,14 +34,17 @@ TEST_P(ExitStatus, SaysWhatBecameOfTheFirmware) {
   EXPECT_EQ(run.events.back().ev, "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExitStatus,
-    ::testing::Values(Mishap{"CleanRun", {}, 0, {}, ""},
-                      // The bus fault is a diagnostic too; the halt decides.
-                      Mishap{"FaultHandler", {"SW1@50ms"}, 3, {"FaultISR", "0x30000000"}, "FaultISR"},
-                      Mishap{"StackOverflowHook", {"SW1@50ms", "SW2@50ms"}, 3, {"vApplicationStackOverflowHook"},
-                             "vApplicationStackOverflowHook"},
-                      Mishap{"Diagnostic", {"SW2@50ms"}, 4, {"unmodelled register"}, ""}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus,
+                         ::testing::Values(Mishap{"CleanRun", {}, 0, {}, ""},
+                                           // The bus fault is a diagnostic too; the halt decides.
+                                           Mishap{
+                                               "FaultHandler", {"SW1@50ms"}, 3, {"FaultISR", "0x30000000"}, "FaultISR"},
+                                           Mishap{"StackOverflowHook",
+                                                  {"SW1@50ms", "SW2@50ms"},
+                                                  3,
+                                                  {"vApplicationStackOverflowHook"},
+                                                  "vApplicationStackOverflowHook"},
+                                           Mishap{"Diagnostic", {"SW2@50ms"}, 4, {"unmodelled register"}, ""}),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace

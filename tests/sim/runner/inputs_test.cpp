@@ -26,8 +26,8 @@ class TraceInputs : public ::testing::TestWithParam<bool> {};
 // analog inputs; with bounce the trace still holds the person's presses,
 // not the contact's edges.
 TEST_P(TraceInputs, HoldEveryPressReleaseAndAnalogInputInTimeOrder) {
-  std::vector<std::string> args{"--for", "2s", "--press", "SW1@1s:50ms", "--press", "SW2@1020ms:300ms",
-                                "--press", "SW1@1051ms", "--ain", "0=1.2", "--ain", "3=3.3"};
+  std::vector<std::string> args{"--for",   "2s",         "--press", "SW1@1s:50ms", "--press", "SW2@1020ms:300ms",
+                                "--press", "SW1@1051ms", "--ain",   "0=1.2",       "--ain",   "3=3.3"};
   if (GetParam()) args.push_back("--bounce");
   const auto run = run_image("pressflag", args);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -63,8 +63,8 @@ std::string slurp(const std::string &path) { return kxtest::detail::slurp(path);
 
 TEST(VcdInputs, ShowTheContactAsThePinSeesItAndTheAnalogInputs) {
   const std::string path = runnertest::scratch("inputs.vcd");
-  const auto run = run_image("pressflag", {"--for", "1200ms", "--bounce", "--press", "SW1@1s:50ms", "--ain",
-                                           "0=1.2", "--ain", "2=0.25", "--vcd", path});
+  const auto run = run_image("pressflag", {"--for", "1200ms", "--bounce", "--press", "SW1@1s:50ms", "--ain", "0=1.2",
+                                           "--ain", "2=0.25", "--vcd", path});
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto vcd = runnertest::read_vcd(slurp(path));
   ASSERT_TRUE(vcd.valid()) << vcd.problem;

@@ -72,30 +72,34 @@ TEST_P(RunnerRefuses, WithOneLineAndStatusTwoBeforeRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerRefuses,
-    ::testing::Values(BadInput{"UnknownOption", {"--bogus"}, "--bogus"}, BadInput{"MalformedDuration", {"--for", "soon"}, "soon"},
-                      BadInput{"MissingValue", {"--for"}, "--for"}, BadInput{"UnknownButton", {"--press", "SW3@1s"}, "SW3"},
-                      BadInput{"PressWithoutTime", {"--press", "SW1"}, "BUTTON@TIME"}, BadInput{"MalformedPressTime", {"--press", "SW1@later"}, "later"},
-                      BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"}, BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"},
-                      BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"}, BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"},
-                      BadInput{"UnwritableConsole", {"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
-                      BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"},
-                      BadInput{"EmptyTraceName", {"--trace", ""}, "--trace"},
-                      BadInput{"EmptyConsoleName", {"--console", ""}, "--console"},
-                      BadInput{"EmptyVcdName", {"--vcd", ""}, "--vcd"},
-                      // Inputs that cannot act.
-                      BadInput{"PressAtTheEnd", {"--for", "2s", "--press", "SW1@2s"}, "SW1@2s"},
-                      BadInput{"PressAfterTheEnd", {"--for", "2s", "--press", "SW1@5s"}, "SW1@5s"},
-                      BadInput{"PressAfterTheDefaultEnd", {"--press", "SW2@10s"}, "SW2@10s"},
-                      BadInput{"PressWhileHeld", {"--press", "SW1@1s:500ms", "--press", "SW1@1.2s"}, "SW1@1.2s"},
-                      BadInput{"PressWhileHeldGivenFirst", {"--press", "SW1@1.2s", "--press", "SW1@1s:500ms"}, "SW1@1.2s"},
-                      BadInput{"PressAtTheRelease", {"--press", "SW2@1s:500ms", "--press", "SW2@1500ms"}, "SW2@1500ms"},
-                      BadInput{"PressWhileHeldPastAnother", {"--press", "SW1@1s:5s", "--press", "SW2@2s", "--press", "SW1@3s"}, "SW1@3s"},
-                      // The debug server's options.
-                      BadInput{"GdbPortNotANumber", {"--gdb", "near"}, "near"}, BadInput{"GdbPortZero", {"--gdb", "0"}, "'0'"},
-                      BadInput{"GdbPortTooLarge", {"--gdb", "65536"}, "65536"}, BadInput{"GdbPortFraction", {"--gdb", "33.5"}, "33.5"},
-                      BadInput{"GdbDetachWithoutGdb", {"--gdb-detach", "run"}, "--gdb PORT"},
-                      BadInput{"GdbDetachUnknown", {"--gdb", "3333", "--gdb-detach", "later"}, "later"},
-                      BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"}),
+    ::testing::Values(
+        BadInput{"UnknownOption", {"--bogus"}, "--bogus"}, BadInput{"MalformedDuration", {"--for", "soon"}, "soon"},
+        BadInput{"MissingValue", {"--for"}, "--for"}, BadInput{"UnknownButton", {"--press", "SW3@1s"}, "SW3"},
+        BadInput{"PressWithoutTime", {"--press", "SW1"}, "BUTTON@TIME"},
+        BadInput{"MalformedPressTime", {"--press", "SW1@later"}, "later"},
+        BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"},
+        BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"}, BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"},
+        BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"},
+        BadInput{"UnwritableConsole", {"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
+        BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"},
+        BadInput{"EmptyTraceName", {"--trace", ""}, "--trace"},
+        BadInput{"EmptyConsoleName", {"--console", ""}, "--console"}, BadInput{"EmptyVcdName", {"--vcd", ""}, "--vcd"},
+        // Inputs that cannot act.
+        BadInput{"PressAtTheEnd", {"--for", "2s", "--press", "SW1@2s"}, "SW1@2s"},
+        BadInput{"PressAfterTheEnd", {"--for", "2s", "--press", "SW1@5s"}, "SW1@5s"},
+        BadInput{"PressAfterTheDefaultEnd", {"--press", "SW2@10s"}, "SW2@10s"},
+        BadInput{"PressWhileHeld", {"--press", "SW1@1s:500ms", "--press", "SW1@1.2s"}, "SW1@1.2s"},
+        BadInput{"PressWhileHeldGivenFirst", {"--press", "SW1@1.2s", "--press", "SW1@1s:500ms"}, "SW1@1.2s"},
+        BadInput{"PressAtTheRelease", {"--press", "SW2@1s:500ms", "--press", "SW2@1500ms"}, "SW2@1500ms"},
+        BadInput{
+            "PressWhileHeldPastAnother", {"--press", "SW1@1s:5s", "--press", "SW2@2s", "--press", "SW1@3s"}, "SW1@3s"},
+        // The debug server's options.
+        BadInput{"GdbPortNotANumber", {"--gdb", "near"}, "near"}, BadInput{"GdbPortZero", {"--gdb", "0"}, "'0'"},
+        BadInput{"GdbPortTooLarge", {"--gdb", "65536"}, "65536"},
+        BadInput{"GdbPortFraction", {"--gdb", "33.5"}, "33.5"},
+        BadInput{"GdbDetachWithoutGdb", {"--gdb-detach", "run"}, "--gdb PORT"},
+        BadInput{"GdbDetachUnknown", {"--gdb", "3333", "--gdb-detach", "later"}, "later"},
+        BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

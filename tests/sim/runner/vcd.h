@@ -16,7 +16,7 @@ struct Vcd {
     std::uint64_t t;
     std::string value;  // "0", "1", "z", or a real's digits
   };
-  std::map<std::string, std::string> type;          // by signal name: "wire" or "real"
+  std::map<std::string, std::string> type;             // by signal name: "wire" or "real"
   std::map<std::string, std::vector<Change>> changes;  // by signal name, in time order
   std::uint64_t last_stamp = 0;
   std::string problem;  // empty when valid

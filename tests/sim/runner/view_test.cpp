@@ -25,8 +25,8 @@ TEST(RealtimeView, ShowsAChangeWhenItHappens) {
   });
   ASSERT_NE(moved, lines.end()) << run.output();
   // Shown at its time, not at the end of the run: 2.5 s of the run remain.
-  EXPECT_LT(moved->at, run.eof_at() - 1.5) << "shown " << moved->at << " s after the start, the run ended at "
-                                           << run.eof_at() << " s";
+  EXPECT_LT(moved->at, run.eof_at() - 1.5)
+      << "shown " << moved->at << " s after the start, the run ended at " << run.eof_at() << " s";
 }
 
 TEST(RealtimeView, ShowsTheKeysAtTheStartAndOnHOrQuestionMark) {
@@ -86,7 +86,8 @@ TEST(TerminalView, GivesEachRedrawALineWhenNotATerminal) {
   const auto trace = kxtest::run_image("pacedsample", {"--for", "500ms"});
   const std::string console = trace.console();
   std::size_t redraws = 0;
-  for (auto at = console.find("ADC Result:"); at != std::string::npos; at = console.find("ADC Result:", at + 1)) ++redraws;
+  for (auto at = console.find("ADC Result:"); at != std::string::npos; at = console.find("ADC Result:", at + 1))
+    ++redraws;
   EXPECT_GT(redraws, 2u);
   EXPECT_EQ(results, redraws) << out.substr(0, 400);
 }

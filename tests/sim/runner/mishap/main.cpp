@@ -8,11 +8,11 @@
 
 #include "bsp/kx5810-eval/rtos_hw_drivers.h"
 #include "bsp/kx5810-eval/setup.h"
-#include "seam/cpu.h"
 #include "driverlib/gpio.h"
 #include "kernel/kernel.h"
 #include "kx_internal.h"  // the control block layout: where the stack guard is
 #include "regs/memmap.h"
+#include "seam/cpu.h"
 #include "seam/hw.h"
 
 namespace {
