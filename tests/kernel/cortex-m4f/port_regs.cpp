@@ -16,40 +16,24 @@ TaskHandle_t g_churn;
 
 // Loads the patterns, then checks them forever; a mismatch fails the test.
 // r0 = seed, r1 = counter address.
-#define KXT_INT_SETUP   \
-  "mov r2, r1\n\t"      \
-  "mov r3, r0\n\t"      \
-  "add r4, r3, #1\n\t"  \
-  "add r5, r3, #2\n\t"  \
-  "add r6, r3, #3\n\t"  \
-  "add r7, r3, #4\n\t"  \
-  "add r8, r3, #5\n\t"  \
-  "add r9, r3, #6\n\t"  \
-  "add r10, r3, #7\n\t" \
-  "add r11, r3, #8\n\t" \
-  "add r12, r3, #9\n\t" \
-  "add r1, r3, #10\n\t" \
-  "add lr, r3, #11\n\t"
-#define KXT_CHECK(reg, k) \
-  "sub r0, " reg          \
-  ", r3\n\t"              \
-  "cmp r0, #" #k          \
-  "\n\t"                  \
-  "bne 9f\n\t"
-#define KXT_INT_CHECKS                                                                                               \
-  KXT_CHECK("r4", 1)                                                                                                 \
-  KXT_CHECK("r5", 2) KXT_CHECK("r6", 3) KXT_CHECK("r7", 4) KXT_CHECK("r8", 5) KXT_CHECK("r9", 6) KXT_CHECK("r10", 7) \
-      KXT_CHECK("r11", 8) KXT_CHECK("r12", 9) KXT_CHECK("r1", 10) KXT_CHECK("lr", 11)
+// clang-format off
+#define KXT_INT_SETUP \
+  "mov r2, r1\n\t" "mov r3, r0\n\t" \
+  "add r4, r3, #1\n\t" "add r5, r3, #2\n\t" "add r6, r3, #3\n\t" "add r7, r3, #4\n\t" \
+  "add r8, r3, #5\n\t" "add r9, r3, #6\n\t" "add r10, r3, #7\n\t" "add r11, r3, #8\n\t" \
+  "add r12, r3, #9\n\t" "add r1, r3, #10\n\t" "add lr, r3, #11\n\t"
+#define KXT_CHECK(reg, k) "sub r0, " reg ", r3\n\t" "cmp r0, #" #k "\n\t" "bne 9f\n\t"
+#define KXT_INT_CHECKS \
+  KXT_CHECK("r4", 1) KXT_CHECK("r5", 2) KXT_CHECK("r6", 3) KXT_CHECK("r7", 4) KXT_CHECK("r8", 5) \
+  KXT_CHECK("r9", 6) KXT_CHECK("r10", 7) KXT_CHECK("r11", 8) KXT_CHECK("r12", 9) KXT_CHECK("r1", 10) \
+  KXT_CHECK("lr", 11)
 #define KXT_FP_SET(n) "add r0, r3, #" #n "+100\n\tvmov s" #n ", r0\n\t"
 #define KXT_FP_CHECK(n) "vmov r0, s" #n "\n\tsub r0, r0, r3\n\tcmp r0, #" #n "+100\n\tbne 9f\n\t"
-#define KXT_FP_ALL(M)                                                                                                  \
-  M(0)                                                                                                                 \
-  M(1) M(2) M(3) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11) M(12) M(13) M(14) M(15) M(16) M(17) M(18) M(19) M(20) M(21) \
-      M(22) M(23) M(24) M(25) M(26) M(27) M(28) M(29) M(30) M(31)
-#define KXT_COUNT      \
-  "ldr r0, [r2]\n\t"   \
-  "add r0, r0, #1\n\t" \
-  "str r0, [r2]\n\t"
+#define KXT_FP_ALL(M) \
+  M(0) M(1) M(2) M(3) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11) M(12) M(13) M(14) M(15) \
+  M(16) M(17) M(18) M(19) M(20) M(21) M(22) M(23) M(24) M(25) M(26) M(27) M(28) M(29) M(30) M(31)
+#define KXT_COUNT "ldr r0, [r2]\n\t" "add r0, r0, #1\n\t" "str r0, [r2]\n\t"
+// clang-format on
 
 extern "C" [[gnu::naked, noreturn]] void kxt_int_loop(uint32_t, volatile uint32_t *) {
   __asm volatile(KXT_INT_SETUP "1:\n\t" KXT_INT_CHECKS KXT_COUNT

@@ -1,0 +1,28 @@
+# The tree is formatted with the checked-in .clang-format:
+#   cmake -DKX_ROOT=<tree> -DKX_CLANG_FORMAT=<clang-format> -P cmake/check_format.cmake
+# Lists every source file clang-format would change and exits non-zero.
+if(NOT KX_ROOT OR NOT KX_CLANG_FORMAT)
+  message(FATAL_ERROR "usage: cmake -DKX_ROOT=<tree> -DKX_CLANG_FORMAT=<clang-format> -P check_format.cmake")
+endif()
+set(folders seam regs driverlib rom utils kernel frame bsp examples sim tests)
+set(sources)
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE found ${KX_ROOT}/${folder}/*.h ${KX_ROOT}/${folder}/*.cpp)
+  list(APPEND sources ${found})
+endforeach()
+list(FILTER sources EXCLUDE REGEX "/tests/kx/project/")
+set(unformatted 0)
+foreach(source IN LISTS sources)
+  execute_process(COMMAND ${KX_CLANG_FORMAT} --style=file --dry-run -Werror ${source}
+                  WORKING_DIRECTORY ${KX_ROOT} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    file(RELATIVE_PATH name ${KX_ROOT} ${source})
+    message("${name}: not formatted (clang-format -i ${name})")
+    math(EXPR unformatted "${unformatted} + 1")
+  endif()
+endforeach()
+list(LENGTH sources count)
+if(unformatted GREATER 0)
+  message(FATAL_ERROR "${unformatted} of ${count} files are not formatted")
+endif()
+message("${count} files formatted")
