@@ -43,6 +43,9 @@ class Listener {
   virtual void button(Time, std::string_view /*button*/, int /*pressed*/) {}
   virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
+  // Whether pin_changed must hear every change of `pin`. A pin no listener
+  // watches may carry a serial character whole, without an event per edge.
+  virtual bool watches_pin(std::string_view /*pin*/) const { return true; }
 };
 
 struct MachineConfig {
@@ -105,8 +108,11 @@ class Machine {
   void stop_here(const char *where);
 
   // --- what the models and boards report ----------------------------------
-  void add_listener(Listener &l) { listeners_.push_back(&l); }
+  void add_listener(Listener &l);
   void remove_listener(Listener &l);
+  bool pin_watched(std::string_view pin) const;
+  // Called after a listener comes or goes.
+  void on_listeners_changed(std::function<void()> f) { listeners_changed_.push_back(std::move(f)); }
   void report(const std::string &text);
   void emit_pin(std::string_view pin, int level);
   void emit_uart(int port, std::uint8_t byte);
@@ -153,6 +159,7 @@ class Machine {
   std::string stop_where_;
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
+  std::vector<std::function<void()>> listeners_changed_;
 };
 
 }  // namespace sim
