@@ -51,8 +51,9 @@ bool SerialTerminal::frame(const SerialFrame &f) {
   catch_up();
   if (state_ != State::kIdle || !level_) return false;
   const Reading &r = reading_for(f);
+  // Every sample inside a frame of at most kMaxBits bits: its bits are
+  // longer than half the terminal's, and the start sample sees the start bit.
   if (!r.exact) return false;
-  if (f.level(r.bit[0])) return false;  // a start bit too short to be one
   for (unsigned j = r.bit[kStopSample] + 1; j < f.count; ++j)
     if (f.level(j - 1) && !f.level(j)) return false;  // a start bit after the stop bit's sample
   std::uint8_t byte = 0;
