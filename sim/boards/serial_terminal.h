@@ -43,9 +43,9 @@ class SerialTerminal : public SerialLineEnd {
   struct Reading {
     std::uint32_t div64 = 0, hz = 0;
     unsigned count = 0;
-    bool exact = false;  // every sample strictly inside a bit of the frame
+    bool exact = false;                           // every sample strictly inside a bit of the frame
     std::array<unsigned, kStopSample + 1> bit{};  // the frame's bit each sample sees
-    Time stop_sample = 0;                          // the stop bit's sample, from the start
+    Time stop_sample = 0;                         // the stop bit's sample, from the start
   };
 
   Time sample_offset(unsigned k) const;

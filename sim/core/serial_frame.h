@@ -25,9 +25,7 @@ struct SerialFrame {
 
   // Time from the start to edge k; k == count is the end of the last stop
   // bit. The product stays below 2^58 for any divisor and k <= kMaxBits.
-  Time offset(unsigned k) const {
-    return static_cast<Time>(std::uint64_t{k} * div64 * kUnitsPerSecond / (4ull * hz));
-  }
+  Time offset(unsigned k) const { return static_cast<Time>(std::uint64_t{k} * div64 * kUnitsPerSecond / (4ull * hz)); }
   Time edge(unsigned k) const { return start + offset(k); }
   Time end() const { return edge(count); }
   bool level(unsigned k) const { return k >= count || ((bits >> k) & 1); }
