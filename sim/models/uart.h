@@ -75,7 +75,7 @@ class Uart : public Device, public SerialTransmitter {
   unsigned bit_ = 0;     // bit on the line while shifting bit by bit
   bool whole_ = false;   // the line took the character whole: its end is the one event
   bool level_ = true;    // level the shifter puts on the line
-  bool line_ = true;     // level last given to tx (the frame's, while whole_)
+  bool line_ = true;     // level last given to tx; while whole_, where the frame leaves the line
   bool divisor_reported_ = false;
 };
 
