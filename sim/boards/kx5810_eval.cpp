@@ -24,9 +24,7 @@ Kx5810Eval::Kx5810Eval()
     : buttons_{Button{"SW1", 'J', 0, false, false, 0, nullptr}, Button{"SW2", 'J', 1, false, false, 0, nullptr}} {
   for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
   // The console line: the terminal watches PA1.
-  mcu_.watch_pins([this](char port, unsigned pin, bool level) {
-    if (port == 'A' && pin == 1) terminal_.line(level);
-  });
+  mcu_.attach_line('A', 1, terminal_);
   // AIN0-AIN3 reach PE3, PE2, PE1, PE0.
   mcu_.pin_volts = [this](char port, unsigned pin) -> std::optional<double> {
     if (port != 'E' || pin >= kAnalogInputs) return std::nullopt;

@@ -257,8 +257,20 @@ void Machine::bus_fault(const BusFault &fault) {
 
 // ---- what the models and boards report ------------------------------------
 
+void Machine::add_listener(Listener &l) {
+  listeners_.push_back(&l);
+  for (auto &f : listeners_changed_) f();
+}
+
 void Machine::remove_listener(Listener &l) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &l), listeners_.end());
+  for (auto &f : listeners_changed_) f();
+}
+
+bool Machine::pin_watched(std::string_view pin) const {
+  for (const Listener *l : listeners_)
+    if (l->watches_pin(pin)) return true;
+  return false;
 }
 
 void Machine::report(const std::string &text) {

@@ -44,6 +44,9 @@ class Listener {
   virtual void button(Time, std::string_view /*button*/, int /*pressed*/) {}
   virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
+  // Whether pin_changed must hear every change of `pin`. A pin no listener
+  // watches may carry a serial character whole, without an event per edge.
+  virtual bool watches_pin(std::string_view /*pin*/) const { return true; }
 };
 
 // A core that runs the image's own instructions: the machine's run control
@@ -145,8 +148,11 @@ class Machine {
   void note_stop(const std::string &where);
 
   // --- what the models and boards report ----------------------------------
-  void add_listener(Listener &l) { listeners_.push_back(&l); }
+  void add_listener(Listener &l);
   void remove_listener(Listener &l);
+  bool pin_watched(std::string_view pin) const;
+  // Called after a listener comes or goes.
+  void on_listeners_changed(std::function<void()> f) { listeners_changed_.push_back(std::move(f)); }
   void report(const std::string &text);
   // A report function for the models' register blocks: it reports here.
   Report reporter() {
@@ -197,6 +203,7 @@ class Machine {
   std::string stop_where_;
   std::vector<std::string> diagnostics_;
   std::vector<Listener *> listeners_;
+  std::vector<std::function<void()>> listeners_changed_;
 };
 
 }  // namespace sim

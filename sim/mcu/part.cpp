@@ -30,6 +30,8 @@ Part<SysCtlModel>::Part(const PartTable &table)
     t->adc_trigger = [this](unsigned) {
       for (auto &a : adcs_) a->timer_trigger();
     };
+  // A listener that comes may want the edges of a frame under way.
+  machine_.on_listeners_changed([this] { cut_watched_frames(); });
 }
 
 template <class SysCtlModel>
@@ -78,8 +80,44 @@ void Part<SysCtlModel>::add_gpio(unsigned index, const GpioRow &row) {
   port.on_irq = [this, vector = row.vector](bool high) { set_irq(vector, high); };
   port.on_output = [this, &port](unsigned pin, bool level) {
     machine_.emit_pin(port.pin_name(pin), level);
-    for (auto &w : pin_watchers_) w(port.letter(), pin, level);
+    for (const Line &l : lines_)
+      if (l.port == &port && l.pin == pin) l.end->line(level);
   };
+  port.on_output_frame = [this, &port](unsigned pin, const SerialFrame &frame) {
+    return offer_frame(port, pin, frame);
+  };
+  port.on_output_frame_cut = [this, &port](unsigned pin) {
+    for (const Line &l : lines_)
+      if (l.port == &port && l.pin == pin) l.end->frame_cut();
+  };
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::attach_line(char port, unsigned pin, SerialLineEnd &end) {
+  lines_.push_back(Line{&gpio(port), pin, &end});
+}
+
+// A pin carries a frame whole when no listener watches it and everything
+// wired to it reads the frame from its description.
+template <class SysCtlModel>
+bool Part<SysCtlModel>::offer_frame(GpioPort &port, unsigned pin, const SerialFrame &frame) {
+  if (machine_.pin_watched(port.pin_name(pin))) return false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line &l = lines_[i];
+    if (l.port != &port || l.pin != pin || l.end->frame(frame)) continue;
+    // Those that took it hear that it comes edge by edge after all.
+    for (std::size_t j = 0; j < i; ++j)
+      if (lines_[j].port == &port && lines_[j].pin == pin) lines_[j].end->frame_cut();
+    return false;
+  }
+  return true;
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::cut_watched_frames() {
+  for (auto &port : gpio_)
+    for (unsigned pin = 0; pin < GpioPort::kPins; ++pin)
+      if (port->carries_frame(pin) && machine_.pin_watched(port->pin_name(pin))) port->cut_frame(pin);
 }
 
 template <class SysCtlModel>
@@ -98,6 +136,9 @@ void Part<SysCtlModel>::add_uart(const UartRow &row) {
       std::make_unique<Uart>(machine_, row.name, row.base, sysctl_.system_clock(), sysctl_.piosc()));
   map(row.base, uart, row.name, row.periph);
   uart.tx = drive(row.tx);
+  uart.tx_frame = [port = &gpio(row.tx.port), pin = row.tx](const SerialFrame &frame, SerialTransmitter &source) {
+    return port->drive_alternate_frame(pin.pin, pin.function, frame, source);
+  };
   uart.tx(uart.tx_level());
 }
 

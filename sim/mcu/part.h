@@ -119,8 +119,10 @@ class Part {
   Uart &uart(unsigned n) { return *uarts_.at(n); }
   Adc &adc(unsigned n) { return *adcs_.at(n); }
 
-  // Every change of a pin a port drives: port letter, pin, level.
-  void watch_pins(std::function<void(char, unsigned, bool)> f) { pin_watchers_.push_back(std::move(f)); }
+  // What the board wires to a pin the part drives (a serial terminal on a
+  // UART's TX pin): every change of its level, and the frames it carries
+  // whole.
+  void attach_line(char port, unsigned pin, SerialLineEnd &end);
   // Volts that outside parts put on a pin, or nothing: what an analog input
   // converts while its pin is in analog mode. Set by the board.
   std::function<std::optional<double>(char port, unsigned pin)> pin_volts;
@@ -135,6 +137,8 @@ class Part {
   void add_uart(const UartRow &row);
   void add_adc(const AdcRow &row);
   std::function<void(bool)> drive(const PinFunction &pin);
+  bool offer_frame(GpioPort &port, unsigned pin, const SerialFrame &frame);
+  void cut_watched_frames();
   void set_irq(std::uint32_t vector, bool high);
 
   const PartTable &table_;
@@ -145,7 +149,12 @@ class Part {
   std::vector<std::unique_ptr<Timer>> timers_;
   std::vector<std::unique_ptr<Uart>> uarts_;
   std::vector<std::unique_ptr<Adc>> adcs_;
-  std::vector<std::function<void(char, unsigned, bool)>> pin_watchers_;
+  struct Line {
+    GpioPort *port;
+    unsigned pin;
+    SerialLineEnd *end;
+  };
+  std::vector<Line> lines_;
 };
 
 }  // namespace sim

@@ -61,10 +61,10 @@ GpioPort::GpioPort(Machine &machine, Config config)
       config_(config),
       block_(machine.reporter(), std::string("GPIO port ") + config.letter, config.base),
       map_(RegisterMap::kRegs, config.kx5810 ? std::size(RegisterMap::kRegs) : RegisterMap::kKx4420Count) {
+  for (unsigned n = 0; n < kPins; ++n) names_[n] = std::string("P") + config.letter + std::to_string(n);
   reset();
 }
 
-std::string GpioPort::pin_name(unsigned pin) const { return std::string("P") + config_.letter + std::to_string(pin); }
 
 unsigned GpioPort::function(unsigned pin) const {
   if (!((afsel_ >> pin) & 1)) return 0;
@@ -76,7 +76,10 @@ std::optional<bool> GpioPort::driven(unsigned pin) const {
   if (!(den_ & bit)) return std::nullopt;
   if (afsel_ & bit) {
     const unsigned f = function(pin);
-    return f == 0 ? std::nullopt : alternate_[pin][f];
+    if (f == 0) return std::nullopt;
+    if ((framed_ & bit) && frames_[pin].function == f && machine_.now() < frames_[pin].end)
+      return frames_[pin].frame.level_at(machine_.now());
+    return alternate_[pin][f];
   }
   if (!(dir_ & bit)) return std::nullopt;
   const bool high = data_ & bit;
@@ -108,19 +111,100 @@ std::uint8_t GpioPort::digital_inputs() const {
   return in;
 }
 
+bool GpioPort::shows(unsigned pin, unsigned function) const {
+  const std::uint32_t bit = 1u << pin;
+  return (den_ & bit) && (afsel_ & bit) && GpioPort::function(pin) == function;
+}
+
 void GpioPort::set_external(unsigned pin, std::optional<bool> level) {
   if (pin >= kPins)
     return block_.report("outside level on pin " + std::to_string(pin) + ", which the port does not have");
+  settle();
   external_[pin] = level;
   update();
+  check_frames();
 }
 
 void GpioPort::drive_alternate(unsigned pin, unsigned function, std::optional<bool> level) {
   if (pin >= kPins || function >= kFunctions)
     return block_.report("peripheral signal for pin " + std::to_string(pin) + " function " + std::to_string(function) +
                          ", which the port does not have");
+  settle();
+  if ((framed_ & (1u << pin)) && frames_[pin].function == function) {
+    // The frame's own peripheral drives the pin again: the frame stops.
+    framed_ &= ~(1u << pin);
+    if (frames_[pin].shown && on_output_frame_cut) on_output_frame_cut(pin);
+  }
   alternate_[pin][function] = level;
   update();
+  check_frames();
+}
+
+bool GpioPort::drive_alternate_frame(unsigned pin, unsigned function, const SerialFrame &frame,
+                                     SerialTransmitter &source) {
+  if (pin >= kPins || function >= kFunctions) return false;  // drive_alternate reports it
+  settle();
+  const std::uint32_t bit = 1u << pin;
+  if (framed_ & bit) return false;  // another frame still on the pin
+  const bool on_pin = shows(pin, function);
+  if (on_pin && (!(ris_ & bit) || !on_output_frame || !on_output_frame(pin, frame))) return false;
+  frames_[pin] = CarriedFrame{frame, frame.end(), function, &source, on_pin};
+  framed_ |= bit;
+  alternate_[pin][function] = frame.level(frame.count);  // where the frame leaves the pin
+  return true;
+}
+
+void GpioPort::cut_frame(unsigned pin) {
+  settle();
+  if (carries_frame(pin) && frames_[pin].shown) cut(pin);
+}
+
+// ---- frames: pins that carry a serial character whole -----------------------
+//
+// While a pin carries a frame, nothing is told of its edges: the pin's level
+// is the frame's at the moment it is asked for. Before the state changes,
+// settle() brings the records of what was last seen (levels sent to
+// on_output, inputs for edge detection) to the frame's level; that no one
+// saw the edges in between is what taking the frame required. After the
+// change, check_frames() keeps a frame whole only if that still holds.
+
+void GpioPort::settle() {
+  if (!framed_) return;
+  const Time now = machine_.now();
+  for (unsigned n = 0; n < kPins; ++n) {
+    const std::uint32_t bit = 1u << n;
+    if (!(framed_ & bit)) continue;
+    if (const auto d = driven(n)) emitted_[n] = *d;
+    last_inputs_ = static_cast<std::uint8_t>((last_inputs_ & ~bit) | (((den_ & bit) && level(n)) ? bit : 0));
+    if (now >= frames_[n].end) framed_ &= ~bit;
+  }
+}
+
+void GpioPort::check_frames() {
+  if (!framed_) return;
+  for (unsigned n = 0; n < kPins; ++n) {
+    const std::uint32_t bit = 1u << n;
+    if (!(framed_ & bit)) continue;
+    CarriedFrame &c = frames_[n];
+    const bool on_pin = shows(n, c.function);
+    if (on_pin && (!c.shown || !(ris_ & bit))) {
+      // Back on the pin, or edge detection has something to see again.
+      cut(n);
+    } else if (!on_pin && c.shown) {
+      // Off the pin: the frame goes on unseen.
+      c.shown = false;
+      if (on_output_frame_cut) on_output_frame_cut(n);
+    }
+  }
+}
+
+// The rest of the frame edge by edge: its peripheral drives the levels.
+void GpioPort::cut(unsigned pin) {
+  const CarriedFrame c = frames_[pin];
+  framed_ &= ~(1u << pin);
+  alternate_[pin][c.function] = c.frame.level_at(machine_.now());
+  if (c.shown && on_output_frame_cut) on_output_frame_cut(pin);
+  c.source->drive_bit_by_bit();
 }
 
 // ---- update: edges, interrupt line and driven pins from the state ---------
@@ -186,10 +270,12 @@ void GpioPort::write_protected(const Register<GpioPort> &r, std::uint32_t value,
 
 void GpioPort::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kWrite);
+  settle();
   if (offset < GPIO_DATA_WINDOW) {
     const std::uint32_t mask = (offset >> 2) & GPIO_PINS_M;
     data_ = (data_ & ~mask) | (value & mask);
-    return update();
+    update();
+    return check_frames();
   }
   const auto r = block_.write_register(map_, offset, value);
   if (!r) return;
@@ -210,11 +296,13 @@ void GpioPort::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
     default: plain_write(*r.row, *this, value); break;  // ICR: write one to clear; a held level raises it again
   }
   update();
+  check_frames();
 }
 
 // ---- reset ----------------------------------------------------------------
 
 void GpioPort::reset() {
+  settle();
   reset_registers(RegisterMap::kRegs, *this);
   cr_ = GPIO_CR_RESET & ~config_.locked;
   locked_ = true;
@@ -223,6 +311,7 @@ void GpioPort::reset() {
   emitted_.fill(-1);
   irq_line_ = false;
   if (on_irq) on_irq(false);
+  check_frames();  // no pin is muxed any more: frames go on unseen
 }
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "sim/core/bus.h"
+#include "sim/core/serial_frame.h"
 #include "sim/machine/machine.h"
 #include "sim/core/register_block.h"
 
@@ -39,6 +40,12 @@ class GpioPort : public Device {
   // Wiring.
   std::function<void(bool high)> on_irq;                    // the port's interrupt line
   std::function<void(unsigned pin, bool level)> on_output;  // a driven pin changed level
+  // A driven pin is about to carry a whole serial frame: true when nothing
+  // outside needs its edges.
+  std::function<bool(unsigned pin, const SerialFrame &)> on_output_frame;
+  // The frame a pin carried whole stops here; its level changes reach
+  // on_output again.
+  std::function<void(unsigned pin)> on_output_frame_cut;
 
   // The outside world: a level an outside part puts on the pin, or nothing.
   void set_external(unsigned pin, std::optional<bool> level);
@@ -47,6 +54,16 @@ class GpioPort : public Device {
   // reaches the pin only while the pin is digital, alternate function and
   // muxed to that function.
   void drive_alternate(unsigned pin, unsigned function, std::optional<bool> level);
+  // A peripheral's serial character for `function` on this pin, whole. True:
+  // the pin carries it without an event per edge, and asks `source` for
+  // the levels one by one if that stops being enough; false: the
+  // peripheral drives its levels through drive_alternate. A pin that shows
+  // the frame takes it only while its own edge detection has nothing left
+  // to see (its raw interrupt status is set) and on_output_frame agrees.
+  bool drive_alternate_frame(unsigned pin, unsigned function, const SerialFrame &frame, SerialTransmitter &source);
+  // The outside needs every edge of `pin` from now on.
+  void cut_frame(unsigned pin);
+  bool carries_frame(unsigned pin) const { return pin < kPins && ((framed_ >> pin) & 1); }
 
   // Pins as seen from outside.
   bool level(unsigned pin) const;                  // resolved level
@@ -54,7 +71,7 @@ class GpioPort : public Device {
   bool analog(unsigned pin) const;                 // analog mode and digital function off
   unsigned function(unsigned pin) const;           // port-control number while alternate, else 0
   bool irq_line() const { return irq_line_; }
-  std::string pin_name(unsigned pin) const;        // "PN1"
+  const std::string &pin_name(unsigned pin) const { return names_.at(pin); }  // "PN1"
   char letter() const { return config_.letter; }
 
   // Device
@@ -66,7 +83,21 @@ class GpioPort : public Device {
  private:
   struct RegisterMap;  // the register table, in gpio.cpp
 
+  // A frame a pin carries whole: the pin's level while it is muxed to the
+  // frame's function, until the frame's end.
+  struct CarriedFrame {
+    SerialFrame frame;
+    Time end = 0;
+    unsigned function = 0;
+    SerialTransmitter *source = nullptr;
+    bool shown = false;  // on the pin, and the outside took it
+  };
+
   void update();
+  void settle();
+  void check_frames();
+  void cut(unsigned pin);
+  bool shows(unsigned pin, unsigned function) const;
   std::uint8_t digital_inputs() const;
   void write_protected(const Register<GpioPort> &r, std::uint32_t value, std::uint32_t offset);
 
@@ -74,6 +105,7 @@ class GpioPort : public Device {
   Config config_;
   RegisterBlock block_;
   std::span<const Register<GpioPort>> map_;  // the registers this part's ports have
+  std::array<std::string, kPins> names_;
 
   // Registers.
   std::uint32_t dir_ = 0, is_ = 0, ibe_ = 0, iev_ = 0, im_ = 0, ris_ = 0, afsel_ = 0, dr2r_ = 0, dr4r_ = 0,
@@ -87,6 +119,8 @@ class GpioPort : public Device {
 
   std::uint8_t last_inputs_ = 0;
   std::array<int, kPins> emitted_{};  // last level sent to on_output, -1 none
+  std::array<CarriedFrame, kPins> frames_{};
+  std::uint8_t framed_ = 0;  // pins with a frame in flight
   bool irq_line_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/models/uart.h"
 
+#include <algorithm>
+
 #include "regs/uart.h"
 
 namespace sim {
@@ -43,12 +45,15 @@ unsigned Uart::fifo_depth() const { return (lcrh_ & UART_LCRH_FEN) ? kFifoDepth 
 // ---- update: the TX line from the state -------------------------------------
 
 void Uart::update() {
+  if (whole_) return;  // the line follows the frame
   const bool level = shifting_ ? level_ : true;
   if (level != line_) {
     line_ = level;
     if (tx) tx(level);
   }
 }
+
+bool Uart::tx_level() const { return whole_ ? frame_.level_at(machine_.now()) : line_; }
 
 // ---- read -------------------------------------------------------------------
 
@@ -104,19 +109,9 @@ void Uart::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
 
 // ---- event: the next bit edge of the character on the wire -------------------
 
-namespace {
-// Time of bit edge k of a character started at t0: k bit times of
-// div64 / 64 * 16 baud clocks.
-Time edge_time(Time t0, unsigned k, std::uint32_t div64, std::uint32_t hz) {
-  const unsigned __int128 clocks_x4 = static_cast<unsigned __int128>(k) * div64;
-  return t0 + static_cast<Time>(clocks_x4 * kUnitsPerSecond / (4ull * hz));
-}
-}  // namespace
-
 void Uart::start_next() {
   if (shifting_ || count_ == 0) return;
   if (!(ctl_ & UART_CTL_UARTEN) || !(ctl_ & UART_CTL_TXE)) return;
-  const std::uint32_t div64 = (ibrd_ << UART_FBRD_DIVFRAC_BITS) | fbrd_;
   if (ibrd_ == 0) {
     // The divisor must be at least 1: the character waits in the FIFO.
     if (!divisor_reported_) block_.report_at("enabled with a baud divisor below 1: nothing is sent", UART_O_IBRD);
@@ -130,8 +125,8 @@ void Uart::start_next() {
   // Frame, LSB first: start bit 0, data, parity, stop bits 1.
   const unsigned data_bits = 5 + ((lcrh_ & UART_LCRH_WLEN_M) >> UART_LCRH_WLEN_S);
   const std::uint32_t data = c & ((1u << data_bits) - 1);
-  frame_ = data << 1;
-  frame_bits_ = 1 + data_bits;
+  std::uint32_t bits = data << 1;
+  unsigned count = 1 + data_bits;
   if (lcrh_ & UART_LCRH_PEN) {
     unsigned parity;
     if (lcrh_ & UART_LCRH_SPS) {
@@ -140,28 +135,38 @@ void Uart::start_next() {
       const unsigned ones = static_cast<unsigned>(__builtin_popcount(data));
       parity = (lcrh_ & UART_LCRH_EPS) ? (ones & 1) : !(ones & 1);
     }
-    frame_ |= parity << frame_bits_;
-    ++frame_bits_;
+    bits |= parity << count;
+    ++count;
   }
   const unsigned stop_bits = (lcrh_ & UART_LCRH_STP2) ? 2 : 1;
-  frame_ |= ((1u << stop_bits) - 1) << frame_bits_;
-  frame_bits_ += stop_bits;
+  bits |= ((1u << stop_bits) - 1) << count;
+  count += stop_bits;
 
   // A character keeps the bit time it started with.
-  frame_start_ = machine_.now();
-  frame_div64_ = div64;
-  frame_hz_ = baud_clock_hz();
+  frame_ = SerialFrame{machine_.now(), bits, count, (ibrd_ << UART_FBRD_DIVFRAC_BITS) | fbrd_, baud_clock_hz()};
   bit_ = 0;
   level_ = false;
   shifting_ = true;
-  machine_.scheduler().arm(edge_, edge_time(frame_start_, 1, frame_div64_, frame_hz_));
+  whole_ = tx_frame && tx_frame(frame_, *this);
+  if (whole_) {
+    line_ = true;  // where the frame leaves the line
+    machine_.scheduler().arm(edge_, frame_.end());
+  } else {
+    machine_.scheduler().arm(edge_, frame_.edge(1));
+  }
 }
 
 void Uart::bit_edge() {
-  ++bit_;
-  if (bit_ < frame_bits_) {
-    level_ = (frame_ >> bit_) & 1;
-    machine_.scheduler().arm(edge_, edge_time(frame_start_, bit_ + 1, frame_div64_, frame_hz_));
+  if (whole_) {
+    // The end of a character the line took whole.
+    whole_ = false;
+    bit_ = frame_.count;
+  } else {
+    ++bit_;
+  }
+  if (bit_ < frame_.count) {
+    level_ = frame_.level(bit_);
+    machine_.scheduler().arm(edge_, frame_.edge(bit_ + 1));
   } else {
     // The last stop bit has ended: the next character starts at once.
     shifting_ = false;
@@ -170,12 +175,28 @@ void Uart::bit_edge() {
   update();
 }
 
+void Uart::drive_bit_by_bit() {
+  if (!whole_) return;
+  whole_ = false;
+  // At the very end the last stop bit is still on the line until the event.
+  bit_ = std::min(frame_.bit_at(machine_.now()), frame_.count - 1);
+  level_ = line_ = frame_.level(bit_);
+  machine_.scheduler().arm(edge_, frame_.edge(bit_ + 1));
+}
+
 // ---- reset ------------------------------------------------------------------
 
 void Uart::reset() {
   reset_registers(RegisterMap::kRegs, *this);
   machine_.scheduler().disarm(edge_);
   head_ = count_ = 0;
+  if (whole_) {
+    // The character is cut short: the line hears of it even where the
+    // frame is high at this moment.
+    whole_ = false;
+    line_ = true;
+    if (tx) tx(true);
+  }
   shifting_ = false;
   level_ = true;
   divisor_reported_ = false;

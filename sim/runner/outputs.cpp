@@ -305,6 +305,12 @@ void PersonView::pin_changed(Time t, std::string_view pin, int level) {
   }
 }
 
+bool PersonView::watches_pin(std::string_view pin) const {
+  for (const std::string &led : leds_)
+    if (led == pin) return true;
+  return false;
+}
+
 void PersonView::uart_byte(Time t, int port, std::uint8_t byte) {
   if (port != 0) return;
   flush_leds_before(t);

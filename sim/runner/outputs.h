@@ -82,6 +82,7 @@ class ConsoleWriter : public Listener {
  public:
   explicit ConsoleWriter(OutputFile &out) : out_(out) {}
   void uart_byte(Time, int port, std::uint8_t byte) override;
+  bool watches_pin(std::string_view) const override { return false; }
 
  private:
   OutputFile &out_;
@@ -132,6 +133,7 @@ class PersonView : public Listener {
   void uart_byte(Time t, int port, std::uint8_t byte) override;
   void stopped(Time t, std::string_view where) override;
   void diagnostic(Time t, std::string_view text) override;
+  bool watches_pin(std::string_view pin) const override;  // the LEDs'
   // Virtual time has reached `now` with nothing more to show before it:
   // the pending LED line goes out once its moment is over, and all of it
   // reaches the screen.

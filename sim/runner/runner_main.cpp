@@ -104,6 +104,7 @@ class Verdict : public Listener {
   void diagnostic(Time t, std::string_view text) override {
     if (diagnostics_++ == 0) first_diagnostic_ = "the board reported at " + when(t) + ": " + std::string(text);
   }
+  bool watches_pin(std::string_view) const override { return false; }
   // Prints the reasons; the status they give (0 if none).
   int report() const {
     int status = exit_status::kOk;

@@ -67,6 +67,7 @@ class PinLog : public sim::Listener {
     changes.emplace_back(pin, level);
     edges.emplace_back(t, level);
   }
+  bool watches_pin(std::string_view pin) const override { return pin_.empty() || pin == pin_; }
   std::vector<std::pair<std::string, int>> changes;  // pin and level
   std::vector<std::pair<sim::Time, int>> edges;       // time and level
 
@@ -86,6 +87,7 @@ class UartLog : public sim::Listener {
       times.push_back(t);
     }
   }
+  bool watches_pin(std::string_view) const override { return false; }
   std::string bytes;
   std::vector<sim::Time> times;
 

@@ -156,6 +156,37 @@ TEST(Vcd, IsWrittenInConstantMemory) {
   std::remove(path.c_str());
 }
 
+// ---- the console, whether or not the pins are recorded -----------------------
+// With a trace or a waveform every edge of the console's TX pin is
+// recorded; without, the pin carries whole characters. The console file and
+// the view must not tell the two apart.
+
+class ConsoleRecorded : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ConsoleRecorded, IsTheSameWithAndWithoutTheEdgesOfItsPin) {
+  const std::string image = GetParam();
+  const std::string plain = runnertest::scratch(image + "-plain.con"), traced = runnertest::scratch(image + "-traced.con");
+  const std::string trace = runnertest::scratch(image + ".jsonl"), vcd = runnertest::scratch(image + ".vcd");
+  Child without(image, {"--for", "1s", "--console", plain});
+  ASSERT_EQ(without.finish(), 0) << without.errors();
+  Child with(image, {"--for", "1s", "--console", traced, "--trace", trace, "--vcd", vcd});
+  ASSERT_EQ(with.finish(), 0) << with.errors();
+  ASSERT_FALSE(slurp(plain).empty());
+  EXPECT_EQ(slurp(plain), slurp(traced));
+  EXPECT_EQ(without.output(), with.output());
+  // The trace has the same bytes, and the pin's edges that carried them.
+  std::string bytes;
+  std::size_t pa1 = 0;
+  for (const auto &e : kxtest::read_trace(trace)) {
+    if (e.ev == "uart") bytes += static_cast<char>(e.byte);
+    pa1 += e.ev == "pin" && e.pin == "PA1";
+  }
+  EXPECT_EQ(bytes, slurp(plain));
+  EXPECT_GE(pa1, 2 * bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ConsoleRecorded, ::testing::Values("pacedsample", "twinduty"));
+
 // ---- an interrupted run ---------------------------------------------------------
 
 struct InterruptCase {
