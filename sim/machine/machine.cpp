@@ -23,7 +23,8 @@ Machine::Machine(const MachineConfig &config)
       exceptions_(config.irq_count, reporter()),
       nvic_(exceptions_, reporter()),
       scb_(exceptions_, reporter()),
-      systick_(scheduler_, [this] { return cpu_hz(); }, reporter()),
+      systick_(
+          scheduler_, [this] { return cpu_hz(); }, reporter()),
       fpu_(reporter()),
       unmodelled_core_(SCS_BASE, reporter()),
       host_core_(exceptions_, reporter()),

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "seam/fiber.h"
 #include "sim/core/bus.h"
 #include "sim/core/clock.h"
 #include "sim/core/register_block.h"
@@ -24,7 +25,6 @@
 #include "sim/cortex/scb.h"
 #include "sim/cortex/system_control_space.h"
 #include "sim/cortex/systick.h"
-#include "seam/fiber.h"
 
 namespace sim {
 
@@ -166,7 +166,6 @@ class Machine {
 
   // Host address of the ROM routine at a ROM address (set by the ROM model).
   std::function<void *(std::uint32_t)> rom_lookup;
-
 
  private:
   void clock_changed();

@@ -22,7 +22,7 @@ struct GpioPort::RegisterMap {
       {GPIO_O_IEV, "IEV", 0, RW, GPIO_PINS_M, &GpioPort::iev_},
       {GPIO_O_IM, "IM", 0, RW, GPIO_PINS_M, &GpioPort::im_},
       {GPIO_O_RIS, "RIS", 0, RO, GPIO_PINS_M, &GpioPort::ris_},
-      {GPIO_O_MIS, "MIS", 0, RO, GPIO_PINS_M},                   // RIS & IM
+      {GPIO_O_MIS, "MIS", 0, RO, GPIO_PINS_M},                    // RIS & IM
       {GPIO_O_ICR, "ICR", 0, W1C, GPIO_PINS_M, &GpioPort::ris_},  // reads 0
       {GPIO_O_AFSEL, "AFSEL", 0, RW, GPIO_PINS_M, &GpioPort::afsel_},
       {GPIO_O_DR2R, "DR2R", GPIO_DR2R_RESET, RW, GPIO_PINS_M, &GpioPort::dr2r_},
@@ -64,7 +64,6 @@ GpioPort::GpioPort(Machine &machine, Config config)
   for (unsigned n = 0; n < kPins; ++n) names_[n] = std::string("P") + config.letter + std::to_string(n);
   reset();
 }
-
 
 unsigned GpioPort::function(unsigned pin) const {
   if (!((afsel_ >> pin) & 1)) return 0;

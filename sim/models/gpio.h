@@ -16,9 +16,9 @@
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "sim/core/bus.h"
+#include "sim/core/register_block.h"
 #include "sim/core/serial_frame.h"
 #include "sim/machine/machine.h"
-#include "sim/core/register_block.h"
 
 namespace sim {
 
@@ -108,9 +108,9 @@ class GpioPort : public Device {
   std::array<std::string, kPins> names_;
 
   // Registers.
-  std::uint32_t dir_ = 0, is_ = 0, ibe_ = 0, iev_ = 0, im_ = 0, ris_ = 0, afsel_ = 0, dr2r_ = 0, dr4r_ = 0,
-                dr8r_ = 0, odr_ = 0, pur_ = 0, pdr_ = 0, slr_ = 0, den_ = 0, cr_ = 0, amsel_ = 0, pctl_ = 0, si_ = 0,
-                dr12r_ = 0, wakepen_ = 0, wakelvl_ = 0, wakestat_ = 0, pc_ = 0;
+  std::uint32_t dir_ = 0, is_ = 0, ibe_ = 0, iev_ = 0, im_ = 0, ris_ = 0, afsel_ = 0, dr2r_ = 0, dr4r_ = 0, dr8r_ = 0,
+                odr_ = 0, pur_ = 0, pdr_ = 0, slr_ = 0, den_ = 0, cr_ = 0, amsel_ = 0, pctl_ = 0, si_ = 0, dr12r_ = 0,
+                wakepen_ = 0, wakelvl_ = 0, wakestat_ = 0, pc_ = 0;
   std::uint8_t data_ = 0;  // output latch of the data register
   bool locked_ = true;     // lock register: the commit register refuses writes
 

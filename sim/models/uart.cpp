@@ -6,7 +6,6 @@
 
 namespace sim {
 
-
 // ---- register map -----------------------------------------------------------
 
 struct Uart::RegisterMap {
@@ -62,9 +61,7 @@ std::uint32_t Uart::read(std::uint32_t offset, unsigned size) {
   const auto r = block_.read_register(RegisterMap::kRegs, offset);
   if (!r) return 0;
   switch (offset) {
-    case UART_O_DR:
-      block_.report_at("read of the data register: the receive side is not modelled", offset);
-      return 0;
+    case UART_O_DR: block_.report_at("read of the data register: the receive side is not modelled", offset); return 0;
     case UART_O_ECR: return 0;  // no receive errors without a receiver
     case UART_O_FR:
       return (count_ == 0 ? UART_FR_TXFE : 0) | (count_ >= fifo_depth() ? UART_FR_TXFF : 0) |

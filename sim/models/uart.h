@@ -11,9 +11,9 @@
 #include <string>
 
 #include "sim/core/clock.h"
+#include "sim/core/register_block.h"
 #include "sim/core/serial_frame.h"
 #include "sim/machine/machine.h"
-#include "sim/core/register_block.h"
 
 namespace sim {
 
@@ -72,10 +72,10 @@ class Uart : public Device, public SerialTransmitter {
   // baud clock it started with.
   bool shifting_ = false;
   SerialFrame frame_;
-  unsigned bit_ = 0;     // bit on the line while shifting bit by bit
-  bool whole_ = false;   // the line took the character whole: its end is the one event
-  bool level_ = true;    // level the shifter puts on the line
-  bool line_ = true;     // level last given to tx; while whole_, where the frame leaves the line
+  unsigned bit_ = 0;    // bit on the line while shifting bit by bit
+  bool whole_ = false;  // the line took the character whole: its end is the one event
+  bool level_ = true;   // level the shifter puts on the line
+  bool line_ = true;    // level last given to tx; while whole_, where the frame leaves the line
   bool divisor_reported_ = false;
 };
 

@@ -63,7 +63,7 @@ bool OutputFile::close() {
 std::string OutputFile::problem() const { return "cannot write " + name_ + ": " + std::strerror(error_); }
 
 std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::vector<OutputRequest> &requests,
-                                                                      std::string &error) {
+                                                                     std::string &error) {
   struct Opened {
     int fd;
     bool created;
@@ -110,7 +110,8 @@ std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::
     }
   }
   for (std::size_t i = 0; i < opened.size(); ++i)
-    files.push_back(std::make_unique<OutputFile>(opened[i].fd, requests[i].option + " file '" + requests[i].path + "'"));
+    files.push_back(
+        std::make_unique<OutputFile>(opened[i].fd, requests[i].option + " file '" + requests[i].path + "'"));
   return files;
 }
 

@@ -61,7 +61,7 @@ struct OutputRequest {
   std::string path;
 };
 std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::vector<OutputRequest> &requests,
-                                                                      std::string &error);
+                                                                     std::string &error);
 
 class TraceWriter : public Listener {
  public:
@@ -127,7 +127,10 @@ class VcdWriter : public Listener {
 class PersonView : public Listener {
  public:
   PersonView(OutputFile &out, std::vector<std::string> led_pins, std::vector<std::string> led_names, bool terminal)
-      : out_(out), leds_(std::move(led_pins)), names_(std::move(led_names)), lit_(leds_.size(), 0),
+      : out_(out),
+        leds_(std::move(led_pins)),
+        names_(std::move(led_names)),
+        lit_(leds_.size(), 0),
         terminal_(terminal) {}
   void pin_changed(Time t, std::string_view pin, int level) override;
   void uart_byte(Time t, int port, std::uint8_t byte) override;

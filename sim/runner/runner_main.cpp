@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -251,17 +251,18 @@ int main(int argc, char **argv) {
   }
   // The debug server needs the exact image on the arm core; the host core
   // runs a host compilation that gdb's view of the ELF does not match.
-  if (options->gdb_port && options->core != "arm")
-    return fail("--gdb: only the arm core serves gdb (add --core arm)");
+  if (options->gdb_port && options->core != "arm") return fail("--gdb: only the arm core serves gdb (add --core arm)");
   if (options->gdb_port && !options->scenario_file.empty()) return fail("--gdb: not with --scenario");
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
   for (const Press &p : options->presses)
-    if (!board->has_button(p.button)) return fail("--press: the " + std::string(board->name()) + " board has no " + p.button);
+    if (!board->has_button(p.button))
+      return fail("--press: the " + std::string(board->name()) + " board has no " + p.button);
   for (const AnalogInput &in : options->inputs)
     if (in.channel >= board->analog_inputs())
-      return fail("--ain: the " + std::string(board->name()) + " board has no analog input " + std::to_string(in.channel));
+      return fail("--ain: the " + std::string(board->name()) + " board has no analog input " +
+                  std::to_string(in.channel));
   std::optional<Scenario> scenario;
   if (!options->scenario_file.empty() && !(scenario = load_scenario(options->scenario_file, *board, error)))
     return fail(error);
@@ -293,8 +294,8 @@ int main(int argc, char **argv) {
   if (OutputFile *f = file_for("--vcd"))
     m.add_listener(*(vcd = std::make_unique<VcdWriter>(*f, board->pins(), board->buttons(), board->analog_inputs())));
   if (!options->quiet)
-    m.add_listener(*(person = std::make_unique<PersonView>(screen, board->led_pins(), board->led_names(),
-                                                           isatty(STDOUT_FILENO))));
+    m.add_listener(
+        *(person = std::make_unique<PersonView>(screen, board->led_pins(), board->led_names(), isatty(STDOUT_FILENO))));
 
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
   board->set_bounce(options->bounce);
@@ -310,8 +311,9 @@ int main(int argc, char **argv) {
 
   std::unique_ptr<ArmCore> arm;
   if (options->core == "arm") {
-    const std::string elf =
-        options->elf_file.empty() ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv[0]) + ".elf" : options->elf_file;
+    const std::string elf = options->elf_file.empty()
+                                ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv[0]) + ".elf"
+                                : options->elf_file;
     const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
     arm = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
     if (!arm->ok()) return fail("--core arm: " + arm->problem());
@@ -325,8 +327,8 @@ int main(int argc, char **argv) {
   Ending ending;
   if (options->gdb_port) {
     // gdb runs the board: it stays stopped at reset until gdb lets it go.
-    const DebugEnding served =
-        serve_gdb(*arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error);
+    const DebugEnding served = serve_gdb(
+        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error);
     if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
     ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
   } else {

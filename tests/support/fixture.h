@@ -69,7 +69,7 @@ class PinLog : public sim::Listener {
   }
   bool watches_pin(std::string_view pin) const override { return pin_.empty() || pin == pin_; }
   std::vector<std::pair<std::string, int>> changes;  // pin and level
-  std::vector<std::pair<sim::Time, int>> edges;       // time and level
+  std::vector<std::pair<sim::Time, int>> edges;      // time and level
 
  private:
   sim::Machine &m_;

@@ -1,9 +1,9 @@
 // The main board's support: pin roles, LEDs, buttons, and the board model
 // under it.
-#include "driverlib/gpio.h"
-#include "seam/hw.h"
-#include "driverlib/interrupt.h"
 #include "bsp/kx5810-eval/rtos_hw_drivers.h"
+#include "driverlib/gpio.h"
+#include "driverlib/interrupt.h"
+#include "seam/hw.h"
 #include "tests/bsp/kx5810-eval/pinout_checks.h"
 
 extern "C" uint8_t g_ui8ButtonStates;
@@ -76,9 +76,10 @@ TEST_F(BoardTest, LedWriteIsOnePinWritePerMaskedLedInBitOrder) {
   PinoutSet(false, false);
   BusTrace trace(m);
   LEDWrite(0xF, 0x5);
-  EXPECT_EQ(without_rom(trace.accesses()),
-            (std::vector<Access>{W(gpio_data(GPIO_PORTN_BASE, 0x02), 0x02), W(gpio_data(GPIO_PORTN_BASE, 0x01), 0x00),
-                                 W(gpio_data(GPIO_PORTF_BASE, 0x10), 0x10), W(gpio_data(GPIO_PORTF_BASE, 0x01), 0x00)}));
+  EXPECT_EQ(
+      without_rom(trace.accesses()),
+      (std::vector<Access>{W(gpio_data(GPIO_PORTN_BASE, 0x02), 0x02), W(gpio_data(GPIO_PORTN_BASE, 0x01), 0x00),
+                           W(gpio_data(GPIO_PORTF_BASE, 0x10), 0x10), W(gpio_data(GPIO_PORTF_BASE, 0x01), 0x00)}));
   trace.clear();
   LEDWrite(0x10, 0x10);
   EXPECT_TRUE(trace.accesses().empty());

@@ -240,15 +240,17 @@ TEST_P(UartLineControl, SetsWordLengthParityAndStopBits) {
 }
 
 // 'A' = 1000001 has two ones: even parity 0, odd parity 1.
-INSTANTIATE_TEST_SUITE_P(
-    Table, UartLineControl,
-    ::testing::Values(FrameCase{"SevenBitsEvenParityTwoStopBits",
-                                UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 | UART_LCRH_FEN,
-                                'A',
-                                {0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}},
-                      FrameCase{"SevenBitsOddParityOneStopBit", UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_FEN, 'A',
-                                {0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UartLineControl,
+                         ::testing::Values(FrameCase{"SevenBitsEvenParityTwoStopBits",
+                                                     UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_EPS | UART_LCRH_STP2 |
+                                                         UART_LCRH_FEN,
+                                                     'A',
+                                                     {0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}},
+                                           FrameCase{"SevenBitsOddParityOneStopBit",
+                                                     UART_LCRH_WLEN_7 | UART_LCRH_PEN | UART_LCRH_FEN,
+                                                     'A',
+                                                     {0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kxtest

@@ -57,12 +57,13 @@ TEST_P(OutputPaths, AreRefusedBeforeAnyFileIsTruncatedOrLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputPaths,
-    ::testing::Values(PathCase{"BadVcdAfterAKeptConsole", {"--console", "KEEP", "--vcd", "/nonexistent/x.vcd"}, "/nonexistent/x.vcd"},
-                      PathCase{"BadConsoleBeforeAKeptVcd", {"--console", "/nonexistent/c", "--vcd", "KEEP"}, "/nonexistent/c"},
-                      PathCase{"BadVcdAfterANewConsole", {"--console", "NEW", "--vcd", "/nonexistent/x.vcd"}, "/nonexistent/x.vcd"},
-                      PathCase{"SameFileForConsoleAndVcd", {"--console", "KEEP", "--vcd", "KEEP"}, "same file"},
-                      PathCase{"SameFileByTwoSpellings", {"--console", "KEEP", "--vcd", "KEEP2"}, "same file"},
-                      PathCase{"SameNewFileTwice", {"--console", "NEW", "--vcd", "NEW"}, "same file"}),
+    ::testing::Values(
+        PathCase{"BadVcdAfterAKeptConsole", {"--console", "KEEP", "--vcd", "/nonexistent/x.vcd"}, "/nonexistent/x.vcd"},
+        PathCase{"BadConsoleBeforeAKeptVcd", {"--console", "/nonexistent/c", "--vcd", "KEEP"}, "/nonexistent/c"},
+        PathCase{"BadVcdAfterANewConsole", {"--console", "NEW", "--vcd", "/nonexistent/x.vcd"}, "/nonexistent/x.vcd"},
+        PathCase{"SameFileForConsoleAndVcd", {"--console", "KEEP", "--vcd", "KEEP"}, "same file"},
+        PathCase{"SameFileByTwoSpellings", {"--console", "KEEP", "--vcd", "KEEP2"}, "same file"},
+        PathCase{"SameNewFileTwice", {"--console", "NEW", "--vcd", "NEW"}, "same file"}),
     [](const auto &info) { return info.param.name; });
 
 // ---- write errors -----------------------------------------------------------
@@ -151,8 +152,8 @@ TEST(Vcd, IsWrittenInConstantMemory) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 10'000'000) << "the run makes a large waveform";
-  EXPECT_LT(waveform.max_rss_kb() - plain.max_rss_kb(), 4096) << "peak memory, kB: " << waveform.max_rss_kb()
-                                                             << " with the waveform, " << plain.max_rss_kb() << " without";
+  EXPECT_LT(waveform.max_rss_kb() - plain.max_rss_kb(), 4096)
+      << "peak memory, kB: " << waveform.max_rss_kb() << " with the waveform, " << plain.max_rss_kb() << " without";
   std::remove(path.c_str());
 }
 
@@ -165,7 +166,8 @@ class ConsoleRecorded : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(ConsoleRecorded, IsTheSameWithAndWithoutTheEdgesOfItsPin) {
   const std::string image = GetParam();
-  const std::string plain = runnertest::scratch(image + "-plain.con"), traced = runnertest::scratch(image + "-traced.con");
+  const std::string plain = runnertest::scratch(image + "-plain.con"),
+                    traced = runnertest::scratch(image + "-traced.con");
   const std::string trace = runnertest::scratch(image + ".jsonl"), vcd = runnertest::scratch(image + ".vcd");
   Child without(image, {"--for", "1s", "--console", plain});
   ASSERT_EQ(without.finish(), 0) << without.errors();
@@ -232,11 +234,10 @@ TEST_P(Interrupted, ClosesEveryOutputAtTheTimeReached) {
   EXPECT_FALSE(bytes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Interrupted,
-    ::testing::Values(InterruptCase{"RealtimeByCtrlC", "tickstrobe", {"--realtime"}, SIGINT},
-                      InterruptCase{"LongRunByCtrlC", "twinduty", {"--for", "600s"}, SIGINT},
-                      InterruptCase{"LongRunBySigterm", "twinduty", {"--for", "600s"}, SIGTERM}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
+                         ::testing::Values(InterruptCase{"RealtimeByCtrlC", "tickstrobe", {"--realtime"}, SIGINT},
+                                           InterruptCase{"LongRunByCtrlC", "twinduty", {"--for", "600s"}, SIGINT},
+                                           InterruptCase{"LongRunBySigterm", "twinduty", {"--for", "600s"}, SIGTERM}),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace
