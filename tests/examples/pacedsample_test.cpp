@@ -7,19 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/adc_code.h"
 #include "tests/support/run_image.h"
 
 namespace {
 
+using kxtest::adc_code;
 using kxtest::run_image;
 
 constexpr std::uint64_t kMs = 1'000'000;
-
-// The board's conversion: floor(v / 3.3 V x 4096), at most 4095.
-unsigned code_of(double volts) {
-  const double code = std::floor(volts / 3.3 * 4096);
-  return code <= 0 ? 0 : code >= 4095 ? 4095 : static_cast<unsigned>(code);
-}
 
 std::string report(const char *average) { return std::string("ADC Result: ") + average + "\rSamples Taken: 256\r"; }
 
@@ -55,7 +51,7 @@ const Case kCases[] = {
 TEST(Pacedsample, AConstantInputReportsItsValueAndTheCount256) {
   for (const Case &c : kCases) {
     char expected[8];
-    std::snprintf(expected, sizeof expected, "%4u", code_of(c.volts0));
+    std::snprintf(expected, sizeof expected, "%4u", adc_code(c.volts0));
     ASSERT_STREQ(expected, c.average);  // the table agrees with the board
     std::vector<std::string> args = {"--for", "60ms"};
     for (const auto &a : c.ain) args.insert(args.end(), {"--ain", a});
@@ -91,7 +87,7 @@ TEST(Pacedsample, A256SampleReportEvery16msThatIs16kHz) {
   std::string all;
   for (std::size_t i = 0; i < times.size(); ++i) all += report("2482");
   EXPECT_EQ(run.console(), all);
-  EXPECT_EQ(code_of(2.0), 2482u);
+  EXPECT_EQ(adc_code(2.0), 2482u);
 }
 
 }  // namespace

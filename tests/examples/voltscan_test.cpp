@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/adc_code.h"
 #include "tests/support/run_image.h"
 
 namespace {
 
+using kxtest::adc_code;
 using kxtest::run_image;
 
 constexpr std::uint64_t kMs = 1'000'000;
-
-// The board's conversion: floor(v / 3.3 V x 4096), at most 4095.
-unsigned code_of(double volts) {
-  const double code = std::floor(volts / 3.3 * 4096);
-  return code <= 0 ? 0 : code >= 4095 ? 4095 : static_cast<unsigned>(code);
-}
 
 // The voltage of a result truncated to hundredths.
 std::string volts_text(unsigned code) {
@@ -63,7 +59,7 @@ TEST(Voltscan, EachInputPrintedInVoltsTruncatedToHundredths) {
     for (unsigned n = 0; n < 4; ++n) {
       const Case &c = kCases[first + n];
       if (c.volts) args.insert(args.end(), {"--ain", std::to_string(n) + "=" + c.volts});
-      const unsigned code = c.volts ? code_of(std::stod(c.volts)) : 0;
+      const unsigned code = c.volts ? adc_code(std::stod(c.volts)) : 0;
       ASSERT_EQ(volts_text(code), c.text) << "case " << first + n;  // the table agrees with the board
       group += "AIN" + std::to_string(n) + " = " + c.text + "V\r\n";
     }
@@ -80,8 +76,8 @@ TEST(Voltscan, OnlyTheInputsSetChangeTheirLine) {
   const auto run = run_image("voltscan", {"--for", "20ms", "--ain", "2=2.5"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.console(),
-            "AIN0 = 0.00V\r\nAIN1 = 0.00V\r\nAIN2 = " + volts_text(code_of(2.5)) + "V\r\nAIN3 = 0.00V\r\n");
-  EXPECT_EQ(volts_text(code_of(2.5)), "2.49");
+            "AIN0 = 0.00V\r\nAIN1 = 0.00V\r\nAIN2 = " + volts_text(adc_code(2.5)) + "V\r\nAIN3 = 0.00V\r\n");
+  EXPECT_EQ(volts_text(adc_code(2.5)), "2.49");
 }
 
 TEST(Voltscan, AGroupEvery10msFromAbout10msAfterStart) {
@@ -102,7 +98,7 @@ TEST(Voltscan, AGroupEvery10msFromAbout10msAfterStart) {
     EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 10.0 * kMs, kxtest::cycle_spread()) << "group " << i;
   // Every group is whole and in step order.
   const std::string group =
-      "AIN0 = 3.29V\r\nAIN1 = 0.00V\r\nAIN2 = 0.00V\r\nAIN3 = " + volts_text(code_of(1.2)) + "V\r\n";
+      "AIN0 = 3.29V\r\nAIN1 = 0.00V\r\nAIN2 = 0.00V\r\nAIN3 = " + volts_text(adc_code(1.2)) + "V\r\n";
   std::string all;
   for (int i = 0; i < 20; ++i) all += group;
   EXPECT_EQ(run.console(), all);

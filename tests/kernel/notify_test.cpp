@@ -66,26 +66,31 @@ TEST(Notification, TakeWithoutClearTakesOneAtATime) {
   EXPECT_EQ(o.log, (std::vector<std::string>{"woken=0", "a=2", "b=1", "c=0"}));
 }
 
-TEST(Notification, InterruptWakesTheWaitingTaskAndSetsTheFlagOnlyWhenItOutranks) {
-  auto o = kxh::run(
-      [] {
-        kxh::set_irq_handler(5, notify_isr);
-        kxh::irq_enable(5, 0xC0);
-        xTaskCreate(
-            [](void *) {  // waiter, priority 2
-              for (;;) note_value("waiter", ulTaskNotifyTake(pdTRUE, portMAX_DELAY));
-            },
-            "waiter", 200, nullptr, 2, &target);
-        xTaskCreate(
-            [](void *) {  // interrupted task, priority 1
-              kxh::irq_pend(5);
-              note("low goes on");
-              block_forever();
-            },
-            "low", 200, nullptr, 1, nullptr);
-        vTaskStartScheduler();
+// A waiter at priority 2 taking its notification (clearing it or not), and a
+// task at priority 1 that raises the interrupt giving `gives` notifications.
+BaseType_t g_clear_on_take;
+void waiter_and_interrupted_task(unsigned gives, BaseType_t clear_on_take) {
+  gives_per_interrupt = gives;
+  g_clear_on_take = clear_on_take;
+  kxh::set_irq_handler(5, notify_isr);
+  kxh::irq_enable(5, 0xC0);
+  xTaskCreate(
+      [](void *) {  // waiter, priority 2
+        for (;;) note_value("waiter", ulTaskNotifyTake(g_clear_on_take, portMAX_DELAY));
       },
-      sim::from_ms(5));
+      "waiter", 200, nullptr, 2, &target);
+  xTaskCreate(
+      [](void *) {  // interrupted task, priority 1
+        kxh::irq_pend(5);
+        note("low goes on");
+        block_forever();
+      },
+      "low", 200, nullptr, 1, nullptr);
+  vTaskStartScheduler();
+}
+
+TEST(Notification, InterruptWakesTheWaitingTaskAndSetsTheFlagOnlyWhenItOutranks) {
+  auto o = kxh::run([] { waiter_and_interrupted_task(1, pdTRUE); }, sim::from_ms(5));
   ASSERT_EQ(o.error, "");
   EXPECT_EQ(o.log, (std::vector<std::string>{"woken=1", "waiter=1", "low goes on"}));
 }
@@ -104,26 +109,7 @@ TEST(Notification, GivesBeforeTheWokenTaskRunsAreTakenWithTheOneThatWokeIt) {
   for (const Case &c : cases) {
     static BaseType_t clear;
     clear = c.clear;
-    auto o = kxh::run(
-        [] {
-          gives_per_interrupt = 3;
-          kxh::set_irq_handler(5, notify_isr);
-          kxh::irq_enable(5, 0xC0);
-          xTaskCreate(
-              [](void *) {  // waiter, priority 2
-                for (;;) note_value("waiter", ulTaskNotifyTake(clear, portMAX_DELAY));
-              },
-              "waiter", 200, nullptr, 2, &target);
-          xTaskCreate(
-              [](void *) {  // interrupted task, priority 1
-                kxh::irq_pend(5);
-                note("low goes on");
-                block_forever();
-              },
-              "low", 200, nullptr, 1, nullptr);
-          vTaskStartScheduler();
-        },
-        sim::from_ms(5));
+    auto o = kxh::run([] { waiter_and_interrupted_task(3, clear); }, sim::from_ms(5));
     ASSERT_EQ(o.error, "");
     EXPECT_EQ(o.log, c.log) << "clear=" << c.clear;
   }
