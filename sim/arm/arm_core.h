@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sim/arm/debug_target.h"
-#include "sim/arm/elf_image.h"
+#include "sim/core/elf_image.h"
 #include "sim/machine/machine.h"
 
 struct uc_struct;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/elf32.h"
+#include "sim/core/elf_image.h"
 
 namespace {
 
-using kxtest::Elf32;
+using sim::ElfImage;
 
 struct Expectation {
   unsigned entries;
@@ -67,24 +67,24 @@ class ImageElf : public ::testing::TestWithParam<std::string> {
     const auto it = expectations().find(GetParam());
     ASSERT_NE(it, expectations().end()) << "no expectations for image " << GetParam();
     expect_ = it->second;
-    elf_ = std::make_unique<Elf32>(std::string(KX_TARGET_BUILD_DIR) + "/" + GetParam() + ".elf");
+    elf_ = std::make_unique<ElfImage>(std::string(KX_TARGET_BUILD_DIR) + "/" + GetParam() + ".elf");
     ASSERT_TRUE(elf_->ok()) << "cannot read " << GetParam() << ".elf; run ./kx build first";
   }
   std::uint32_t addr_of(const std::string &name) {
-    const auto s = elf_->symbol(name);
+    const auto s = elf_->find_symbol(name);
     EXPECT_TRUE(s.has_value()) << "symbol " << name << " missing";
-    return s ? s->value : 0;
+    return s ? s->addr : 0;
   }
   std::uint32_t entry(unsigned e) { return elf_->word_at(4 * e).value_or(0xDEADBEEF); }
 
   Expectation expect_;
-  std::unique_ptr<Elf32> elf_;
+  std::unique_ptr<ElfImage> elf_;
 };
 
 TEST_P(ImageElf, TableSitsAtZeroWithThePartsLengthAndCodeRightAfter) {
-  const auto table = elf_->symbol("g_pfnVectors");
+  const auto table = elf_->find_symbol("g_pfnVectors");
   ASSERT_TRUE(table);
-  EXPECT_EQ(table->value, 0u);
+  EXPECT_EQ(table->addr, 0u);
   EXPECT_EQ(table->size, 4 * expect_.entries);
   const auto *text = elf_->section(".text");
   ASSERT_NE(text, nullptr);
@@ -124,9 +124,9 @@ TEST_P(ImageElf, SramHoldsStaticsThenTheStackThenInitialisedData) {
   EXPECT_LE(addr_of("__bss_end__"), base) << "zero-initialised statics overlap the stack";
   EXPECT_EQ(addr_of("__data_start__"), top) << "initialised data must follow the stack";
   if (expect_.kernel) {
-    const auto heap = elf_->symbol("ucHeap");
+    const auto heap = elf_->find_symbol("ucHeap");
     ASSERT_TRUE(heap) << "the kernel heap is missing";
-    EXPECT_EQ(heap->value, 0x20000000u);
+    EXPECT_EQ(heap->addr, 0x20000000u);
     EXPECT_EQ(heap->size, 20240u);
   }
 }

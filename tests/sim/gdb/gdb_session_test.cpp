@@ -9,17 +9,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/core/elf_image.h"
 #include "sim/gdb/kernel_tasks.h"
 #include "tests/sim/gdb/fake_kernel.h"
 #include "tests/sim/gdb/served.h"
-#include "tests/support/elf32.h"
 
 namespace {
 
-using kxtest::Elf32;
 using kxtest::FakeKernel;
 using kxtest::FakeTarget;
 using kxtest::FakeTask;
+using sim::ElfImage;
 using Where = FakeTask::Where;
 
 const std::string kTargetDir = KX_TARGET_BUILD_DIR;
@@ -32,9 +32,9 @@ std::vector<std::string> built_images() {
   return images;
 }
 
-std::optional<std::vector<std::uint8_t>> bytes_at(const Elf32 &elf, std::uint32_t addr, std::uint32_t n) {
+std::optional<std::vector<std::uint8_t>> bytes_at(const ElfImage &elf, std::uint32_t addr, std::uint32_t n) {
   for (const auto &s : elf.sections()) {
-    if (!Elf32::loaded(s) || addr < s.addr || addr + n > s.addr + s.size) continue;
+    if (!ElfImage::loaded(s) || addr < s.addr || addr + n > s.addr + s.size) continue;
     const auto all = elf.contents(s);
     return std::vector<std::uint8_t>(all.begin() + (addr - s.addr), all.begin() + (addr - s.addr) + n);
   }
@@ -48,25 +48,25 @@ TEST(ImageDescriptor, EveryKernelImageDescribesItsOwnKernel) {
   ASSERT_FALSE(images.empty()) << "no target images in " << kTargetDir << "; run ./kx build first";
   for (const std::string &image : images) {
     SCOPED_TRACE(image);
-    const Elf32 elf(kTargetDir + "/" + image + ".elf");
+    const ElfImage elf(kTargetDir + "/" + image + ".elf");
     ASSERT_TRUE(elf.ok());
-    const auto desc = elf.symbol(sim::gdb::kDescriptorSymbol);
+    const auto desc = elf.find_symbol(sim::gdb::kDescriptorSymbol);
     // The running task is the first field of the scheduler's state.
-    const auto current = elf.symbol("kx_sched"), heap = elf.symbol("ucHeap");
+    const auto current = elf.find_symbol("kx_sched"), heap = elf.find_symbol("ucHeap");
     if (!current) {
       EXPECT_FALSE(desc) << "an image without the kernel carries no descriptor";
       continue;
     }
     ASSERT_TRUE(desc && heap);
     EXPECT_EQ(desc->size, sim::gdb::kDescriptorBytes);
-    const auto bytes = bytes_at(elf, desc->value, desc->size);
+    const auto bytes = bytes_at(elf, desc->addr, desc->size);
     ASSERT_TRUE(bytes) << "the descriptor is a constant in the image's flash";
-    EXPECT_LT(desc->value, 0x20000000u);
+    EXPECT_LT(desc->addr, 0x20000000u);
     std::string why;
     const auto layout = sim::gdb::parse_kernel_layout(bytes->data(), bytes->size(), why);
     ASSERT_TRUE(layout) << why;
-    EXPECT_EQ(layout->current_task, current->value);
-    EXPECT_EQ(layout->heap, heap->value);
+    EXPECT_EQ(layout->current_task, current->addr);
+    EXPECT_EQ(layout->heap, heap->addr);
     EXPECT_EQ(layout->heap_bytes, heap->size);
   }
 }
@@ -107,17 +107,17 @@ std::optional<std::uint32_t> value_of(const std::string &out, const std::string 
   return static_cast<std::uint32_t>(std::stoul(out.substr(at + prefix.size()), nullptr, 16));
 }
 
-std::uint32_t function(const Elf32 &elf, const char *name) {
-  const auto s = elf.symbol(name);
+std::uint32_t function(const ElfImage &elf, const char *name) {
+  const auto s = elf.find_symbol(name);
   EXPECT_TRUE(s) << name;
-  return s ? s->value & ~1u : 0;
+  return s ? s->addr & ~1u : 0;
 }
 
 TEST(GdbSession, ListsTheTasksByNameShowsATasksBacktraceStepsAndDetaches) {
   const std::string gdb = find_program("gdb-multiarch");
   if (gdb.empty()) GTEST_SKIP() << "gdb-multiarch is not installed (./kx test installs it); the gdb session is skipped";
   const std::string elf_path = kTargetDir + "/blinkrepeat.elf";
-  const Elf32 elf(elf_path);
+  const ElfImage elf(elf_path);
   ASSERT_TRUE(elf.ok()) << "cannot read " << elf_path << "; run ./kx build first";
 
   // The image in memory, its descriptor where it was linked.
@@ -128,11 +128,11 @@ TEST(GdbSession, ListsTheTasksByNameShowsATasksBacktraceStepsAndDetaches) {
     const auto bytes = elf.contents(s);
     if (!bytes.empty()) target.set_bytes(s.addr, bytes.data(), bytes.size());
   }
-  const auto desc = elf.symbol(sim::gdb::kDescriptorSymbol);
+  const auto desc = elf.find_symbol(sim::gdb::kDescriptorSymbol);
   ASSERT_TRUE(desc);
-  target.symbols[sim::gdb::kDescriptorSymbol] = desc->value;
+  target.symbols[sim::gdb::kDescriptorSymbol] = desc->addr;
   std::vector<std::uint8_t> raw(sim::gdb::kDescriptorBytes);
-  ASSERT_TRUE(target.read_memory(desc->value, raw.data(), raw.size()));
+  ASSERT_TRUE(target.read_memory(desc->addr, raw.data(), raw.size()));
   std::string why;
   const auto layout = sim::gdb::parse_kernel_layout(raw.data(), raw.size(), why);
   ASSERT_TRUE(layout) << why;
