@@ -5,8 +5,8 @@
 
 extern "C" void vApplicationIdleHook(void) {}
 
-// Called while the kernel switches out a task whose stack guard was
-// overwritten. The system stops here for good, interrupts masked.
+// Called while the kernel switches out a task whose stack overflowed: its
+// guard words overwritten, or its stack pointer below them. The system stops here for good, interrupts masked.
 extern "C" void vApplicationStackOverflowHook(TaskHandle_t pxTask, char *pcTaskName) {
   (void)pxTask;
   IntMasterDisable();

@@ -49,12 +49,29 @@ extern "C" [[noreturn, gnu::optimize("no-tree-loop-distribute-patterns")]] void 
   for (;;) cpu::stop("main returned");
 }
 
-// Sets the main stack pointer again (a debugger may reset without loading
-// it), then continues in C++.
+// Fills the main stack region with 0xA5, the byte the kernel fills task
+// stacks with, so that a debugger can tell how deep main and the handlers
+// ever went; sets the main stack pointer again (a debugger may reset
+// without loading it), then continues in C++. Nothing is on the stack yet,
+// so the whole region is filled, 32 bytes a store (the linker script keeps
+// the region's size a multiple of 32).
 extern "C" [[gnu::naked, noreturn]] void kx_runtime_start(void) {
   __asm volatile(
-      "ldr r0, =__STACK_TOP\n\t"
-      "msr msp, r0\n\t"
+      "ldr r0, =__STACK_BASE\n\t"
+      "ldr r1, =__STACK_TOP\n\t"
+      "ldr r2, =0xA5A5A5A5\n\t"
+      "mov r3, r2\n\t"
+      "mov r4, r2\n\t"
+      "mov r5, r2\n\t"
+      "mov r6, r2\n\t"
+      "mov r7, r2\n\t"
+      "mov r8, r2\n\t"
+      "mov r9, r2\n"
+      "1:\n\t"
+      "stmia r0!, {r2-r9}\n\t"
+      "cmp r0, r1\n\t"
+      "blo 1b\n\t"
+      "msr msp, r1\n\t"
       "b kx_runtime_init\n");
 }
 

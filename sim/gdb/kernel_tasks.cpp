@@ -125,6 +125,7 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     return addr >= l.heap && addr - l.heap <= heap.size() && n <= heap.size() - (addr - l.heap);
   };
   const auto heap_word = [&](std::uint32_t addr) { return u32(&heap[addr - l.heap]); };
+  const auto current = read_word(target, l.current_task);
 
   // The blocks tile the heap from its start.
   for (std::uint32_t off = 0; off + l.heap_header_bytes <= heap.size();) {
@@ -136,9 +137,12 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     if (end - tcb < l.tcb_bytes) continue;
     const std::uint8_t *p = &heap[tcb - l.heap];
     const std::uint32_t top = u32(p + l.top_of_stack);
-    // A task's saved stack pointer lies in its own stack, with room for a frame.
-    if (top < tcb + l.tcb_bytes || top % 4 != 0 || top > end || end - top < l.frame_basic_bytes + kHwBasicBytes)
-      continue;
+    // A task's saved stack pointer lies in its own stack, with room for a
+    // frame. The running task is a task wherever its stack pointer went: it
+    // may be the one whose stack overflowed.
+    const bool in_stack =
+        top >= tcb + l.tcb_bytes && top % 4 == 0 && top <= end && end - top >= l.frame_basic_bytes + kHwBasicBytes;
+    if (!in_stack && !(current && *current == tcb)) continue;
     Task t{};
     t.tcb = tcb;
     t.number = u16(p + l.number);
@@ -155,7 +159,7 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     t.top_of_stack = top;
     t.stack_low = tcb + l.tcb_bytes;
     t.stack_end = end;
-    t.guard_broken = false;
+    t.guard_broken = !in_stack;
     for (unsigned i = 0; i < l.guard_words * 4u && t.stack_low + i < end; ++i)
       if (heap[t.stack_low + i - l.heap] != l.stack_fill) t.guard_broken = true;
     tasks.push_back(t);
@@ -219,7 +223,6 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
   }
 
   // The running task holds the processor once its stack is the process stack.
-  const auto current = read_word(target, l.current_task);
   const std::uint32_t psp = target.read_register(reg::kPsp);
   for (Task &t : tasks) {
     t.holds_processor = current && *current == t.tcb && psp >= t.stack_low && psp <= t.stack_end;

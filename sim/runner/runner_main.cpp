@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/scenario.h"
+#include "sim/runner/stack_report.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
 
@@ -95,11 +97,17 @@ void catch_signals() {
 class Verdict : public Listener {
  public:
   explicit Verdict(Machine &m) : m_(m) {}
+  // On the arm core the stop is named by its function alone: the overflow
+  // hook's stop is told with the task's name, read from the kernel.
+  void name_overflowed_task_with(std::function<std::optional<std::string>()> f) { overflowed_task_ = std::move(f); }
   void stopped(Time t, std::string_view where) override {
     if (m_.exceptions().ipsr() == 0 || halted_) return;
     halted_ = true;
-    halt_ = "the firmware stopped in " + std::string(where) + ", inside exception " +
-            std::to_string(m_.exceptions().ipsr()) + ", at " + when(t);
+    std::string place(where);
+    if (overflowed_task_ && place == kOverflowHook)
+      if (const auto task = overflowed_task_()) place += ": " + *task;
+    halt_ = "the firmware stopped in " + place + ", inside exception " + std::to_string(m_.exceptions().ipsr()) +
+            ", at " + when(t);
   }
   void diagnostic(Time t, std::string_view text) override {
     if (diagnostics_++ == 0) first_diagnostic_ = "the board reported at " + when(t) + ": " + std::string(text);
@@ -122,7 +130,9 @@ class Verdict : public Listener {
   }
 
  private:
+  static constexpr const char *kOverflowHook = "vApplicationStackOverflowHook";
   Machine &m_;
+  std::function<std::optional<std::string>()> overflowed_task_;
   bool halted_ = false;
   std::string halt_, first_diagnostic_;
   unsigned diagnostics_ = 0;
@@ -317,8 +327,12 @@ int main(int argc, char **argv) {
     const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
     arm = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
     if (!arm->ok()) return fail("--core arm: " + arm->problem());
+    verdict.name_overflowed_task_with([core = arm.get()] { return running_task_name(*core); });
   } else {
-    if (options->stacks) return fail("--stacks: the stacks are those of the arm core (--core arm)");
+    if (options->stacks)
+      return fail(
+          "--stacks: the host core runs the tasks on host stacks; the target's stacks are on the arm core "
+          "(add --core arm)");
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
   catch_signals();
@@ -341,6 +355,12 @@ int main(int argc, char **argv) {
   if (person) person->finish();
   if (trace) trace->end(m.now());
   if (vcd) vcd->finish(m.now());
+  if (options->stacks) {
+    std::string why;
+    const auto stacks = read_stacks(*arm, why);
+    screen.write(format_stacks(stacks));
+    if (!why.empty()) std::fprintf(stderr, "kx sim: --stacks: %s\n", why.c_str());
+  }
   if (options->speed) {
     const std::string image = image_name(argv[0]) + (arm ? ".arm" : "");
     screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());

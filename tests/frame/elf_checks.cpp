@@ -28,6 +28,7 @@ constexpr std::uint32_t kNoKernelStack = 0x20000000 + 448;
 const std::map<std::string, Expectation> &expectations() {
   static const std::map<std::string, Expectation> table = {
       {"frame", {128, kNoKernelStack, {{16, "xFrameHandler"}}, false}},
+      {"stackspill", {128, kGroup1Stack, {}}},
       {"voltscan", {128, kGroup1Stack, {}}},
       {"pacedsample", {128, kGroup1Stack, {{30, "xADCSeq0Handler"}}}},
       {"guardedprint", {128, kGroup1Stack, {}}},

@@ -1,7 +1,8 @@
 // The images' own start-up code on an emulated core: after a reset, and
 // again after a second reset requested by the running program, main finds
 // every initialised static at its initial value and every other static 0,
-// and the floating-point unit usable.
+// the main stack's low end filled with 0xA5, and the floating-point unit
+// usable.
 #include <stdint.h>
 
 #include "frame/vectors.h"
@@ -33,6 +34,17 @@ void say(const char *text) { semihost(0x04, text); }
   }
 }
 
+extern "C" uint32_t __STACK_BASE[];
+// Far more than main ever uses: this much of the main stack's low end is
+// never touched before main looks at it.
+constexpr unsigned kUntouchedStackWords = 512;
+
+bool stack_filled() {
+  for (unsigned i = 0; i < kUntouchedStackWords; ++i)
+    if (reinterpret_cast<volatile uint32_t *>(__STACK_BASE)[i] != 0xA5A5A5A5u) return false;
+  return true;
+}
+
 bool statics_fresh() {
   for (unsigned i = 0; i < 4; ++i)
     if (g_initialised[i] != 0x11111111u * (i + 1)) return false;
@@ -50,12 +62,18 @@ int main(void) {
     say(boots == 0 ? "statics wrong after power-on reset\n" : "statics wrong after a reset that followed a run\n");
     finish(false);
   }
+  if (!stack_filled()) {
+    say(boots == 0 ? "main stack not filled after power-on reset\n"
+                   : "main stack not filled again after a reset that followed a run\n");
+    finish(false);
+  }
   volatile float x = g_scale * 3.0f;  // faults unless the FPU was enabled
   if (x != 4.5f) finish(false);
   if (boots == 1) finish(true);
   // Leave the statics dirty, then reset the whole system.
   for (unsigned i = 0; i < 4; ++i) g_initialised[i] = 0xDEAD0000u + i;
   for (unsigned i = 0; i < 64; ++i) g_zeroed[i] = i + 1;
+  for (unsigned i = 0; i < kUntouchedStackWords; ++i) reinterpret_cast<volatile uint32_t *>(__STACK_BASE)[i] = i;
   hw::write32(0xE000ED0C, 0x05FA0004);  // SYSRESETREQ
   for (;;) {
   }

@@ -81,9 +81,10 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
 }
 
 // PendSV: saves r4-r11 (and s16-s31 when EXC_RETURN says the task has a
-// floating-point frame) on the task's stack, checks the stack guard of the
-// task switched out, takes the head of the most urgent ready ring, restores
-// its registers and returns into it. Registers r4-r11 are free once saved.
+// floating-point frame) on the task's stack, checks the stack of the task
+// switched out (its saved stack pointer above the guard, the guard intact),
+// takes the head of the most urgent ready ring, restores its registers and
+// returns into it. Registers r4-r11 are free once saved.
 [[gnu::naked]] void xPortPendSVHandler(void) {
   __asm volatile(
       "mrs r0, psp\n\t"
@@ -94,6 +95,13 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       "vstmdbeq r0!, {s16-s31}\n\t"
       "stmdb r0!, {r4-r11, lr}\n\t"
       "str r0, [r2, %[sp]]\n\t"
+      // The saved context must lie above the guard: a frame larger than
+      // what is left of the stack (a large local array) moves the stack
+      // pointer past the guard at once, and leaves it intact unless the
+      // function writes the bytes that lie on it.
+      "add r1, r2, %[guard_end]\n\t"
+      "cmp r0, r1\n\t"
+      "blo 2f\n\t"
       // The guard: each word compared in turn, the chain stops at the first
       // that differs.
       "ldrd r4, r5, [r2, %[guard]]\n\t"
@@ -127,8 +135,8 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       // what uses the new PSP.
       "msr psp, r0\n\t"
       "bx lr\n"
-      // A guard word is overwritten: the hook, under the mask, with the
-      // task's handle and name; if it returns, the switch goes on.
+      // The stack overflowed: the hook, under the mask, with the task's
+      // handle and name; if it returns, the switch goes on.
       "2:\n\t"
       "movs r0, %[mask]\n\t"
       "msr basepri, r0\n\t"
@@ -138,8 +146,9 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       "ldr r3, =kx_sched\n\t"
       "b 1b\n\t"
       ".ltorg\n" ::[sp] "i"(kStackPointerOffset),
-      [guard] "i"(kGuardOffset), [guard8] "i"(kGuardOffset + 8), [mask] "i"(configMAX_SYSCALL_INTERRUPT_PRIORITY),
-      [bitmap] "i"(kBitmapOffset), [ring31] "i"(kRingsOffset + 31 * sizeof(void *)), [name] "i"(kNameOffset));
+      [guard] "i"(kGuardOffset), [guard8] "i"(kGuardOffset + 8), [guard_end] "i"(kGuardOffset + 4 * kx::kGuardWords),
+      [mask] "i"(configMAX_SYSCALL_INTERRUPT_PRIORITY), [bitmap] "i"(kBitmapOffset),
+      [ring31] "i"(kRingsOffset + 31 * sizeof(void *)), [name] "i"(kNameOffset));
 }
 
 }  // extern "C"
