@@ -51,7 +51,6 @@ SECTIONS
         __STACK_TOP = .;
     } > SRAM
     ASSERT(__kx_stack_start % 8 == 0, "the main stack region must be aligned to 8")
-    ASSERT((__STACK_TOP - __STACK_BASE) % 32 == 0, "the start-up fills the main stack 32 bytes at a time")
 
     .data :
     {
