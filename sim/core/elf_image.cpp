@@ -77,6 +77,10 @@ ElfImage::ElfImage(const std::string &path) {
     }
     segments_.push_back({paddr, std::vector<std::uint8_t>(data_.begin() + offset, data_.begin() + offset + filesz)});
   }
+  if (segments_.empty()) {
+    problem_ = path + " has no loadable segment";
+    return;
+  }
   for (std::uint32_t i = 0; i < shnum; ++i) {
     const std::size_t h = shoff + i * shentsize;
     sections_.push_back({"", u32(h + 0x0C), u32(h + 0x10), u32(h + 0x14), u32(h + 4), u32(h + 8)});
