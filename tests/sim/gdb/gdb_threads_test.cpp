@@ -95,6 +95,34 @@ TEST_P(GdbThreads, EveryTaskIsAThreadWithItsNameStateAndPriority) {
   EXPECT_EQ(c.command("Tb"), "E04");
 }
 
+// The kernel stops in the overflow hook while it switches out a task whose
+// frame went past its stack: the pointer it saved lies below the stack. The
+// running task is still listed, as overflowed; any other block with such a
+// pointer is no task.
+TEST_P(GdbThreads, TheRunningTaskIsListedWhereverItsSavedStackPointerWent) {
+  FakeKernel kernel(target, layout);
+  std::vector<FakeTask> tasks(2);
+  tasks[0] = {.name = "spill", .where = Where::kRunning};
+  tasks[1] = {.name = "IDLE", .priority = 0, .base_priority = 0, .where = Where::kReady};
+  kernel.build(tasks);
+  const std::uint32_t below = tasks[0].stack_low - 256;
+  target.set_word(tasks[0].tcb + layout.top_of_stack, below);
+  target.regs[18] = below;
+  auto listed = sim::gdb::read_tasks(target, layout);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "spill");
+  EXPECT_TRUE(listed[0].guard_broken);
+  EXPECT_FALSE(listed[0].holds_processor);
+  EXPECT_EQ(listed[0].top_of_stack, below);
+  EXPECT_EQ(listed[1].name, "IDLE");
+  EXPECT_FALSE(listed[1].guard_broken);
+
+  target.set_word(tasks[1].tcb + layout.top_of_stack, tasks[1].stack_low - 256);
+  listed = sim::gdb::read_tasks(target, layout);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "spill");
+}
+
 TEST_P(GdbThreads, ASavedContextGivesTheTaskItsRegisters) {
   struct Case {
     const char *name;
