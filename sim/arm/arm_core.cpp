@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "regs/memmap.h"
 #include "regs/scb.h"
@@ -34,18 +35,29 @@ constexpr std::uint32_t kIntUndefined = 1, kIntSvc = 2, kIntPrefetchAbort = 3, k
                         kIntExceptionExit = 8;
 
 // Registers that must all be equal at a loop's head for a pass to have
-// changed nothing.
-constexpr int kLoopRegs[] = {
-    UC_ARM_REG_R0,      UC_ARM_REG_R1,    UC_ARM_REG_R2,  UC_ARM_REG_R3,   UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6,      UC_ARM_REG_R7,    UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12,     UC_ARM_REG_SP,    UC_ARM_REG_LR,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
-    UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR, UC_ARM_REG_S0,  UC_ARM_REG_S1,   UC_ARM_REG_S2,  UC_ARM_REG_S3,
-    UC_ARM_REG_S4,      UC_ARM_REG_S5,    UC_ARM_REG_S6,  UC_ARM_REG_S7,   UC_ARM_REG_S8,  UC_ARM_REG_S9,
-    UC_ARM_REG_S10,     UC_ARM_REG_S11,   UC_ARM_REG_S12, UC_ARM_REG_S13,  UC_ARM_REG_S14, UC_ARM_REG_S15,
-    UC_ARM_REG_S16,     UC_ARM_REG_S17,   UC_ARM_REG_S18, UC_ARM_REG_S19,  UC_ARM_REG_S20, UC_ARM_REG_S21,
-    UC_ARM_REG_S22,     UC_ARM_REG_S23,   UC_ARM_REG_S24, UC_ARM_REG_S25,  UC_ARM_REG_S26, UC_ARM_REG_S27,
-    UC_ARM_REG_S28,     UC_ARM_REG_S29,   UC_ARM_REG_S30, UC_ARM_REG_S31};
-constexpr unsigned kLoopRegCount = sizeof kLoopRegs / sizeof kLoopRegs[0];
+// changed nothing: those any instruction may change, read at every head,
+// and the floating-point ones, which only a floating-point instruction (or
+// an exception return) changes and which are read again only after one.
+constexpr int kLoopCoreRegs[] = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,     UC_ARM_REG_R4,
+                                 UC_ARM_REG_R5,   UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,     UC_ARM_REG_R9,
+                                 UC_ARM_REG_R10,  UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP,     UC_ARM_REG_LR,
+                                 UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
+constexpr int kLoopFpRegs[] = {
+    UC_ARM_REG_FPSCR, UC_ARM_REG_S0,  UC_ARM_REG_S1,  UC_ARM_REG_S2,  UC_ARM_REG_S3,  UC_ARM_REG_S4,  UC_ARM_REG_S5,
+    UC_ARM_REG_S6,    UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,  UC_ARM_REG_S10, UC_ARM_REG_S11, UC_ARM_REG_S12,
+    UC_ARM_REG_S13,   UC_ARM_REG_S14, UC_ARM_REG_S15, UC_ARM_REG_S16, UC_ARM_REG_S17, UC_ARM_REG_S18, UC_ARM_REG_S19,
+    UC_ARM_REG_S20,   UC_ARM_REG_S21, UC_ARM_REG_S22, UC_ARM_REG_S23, UC_ARM_REG_S24, UC_ARM_REG_S25, UC_ARM_REG_S26,
+    UC_ARM_REG_S27,   UC_ARM_REG_S28, UC_ARM_REG_S29, UC_ARM_REG_S30, UC_ARM_REG_S31};
+static_assert(std::size(kLoopCoreRegs) == ArmCore::kLoopCoreRegCount);
+static_assert(std::size(kLoopCoreRegs) + std::size(kLoopFpRegs) == ArmCore::kLoopRegCount);
+
+template <std::size_t N>
+void read_registers(uc_struct *uc, const int (&ids)[N], std::uint32_t *out) {
+  void *ptrs[N];
+  for (std::size_t i = 0; i < N; ++i) ptrs[i] = out + i;
+  uc_reg_read_batch(uc, const_cast<int *>(ids), ptrs, N);
+}
+
 // Blocks a loop may have to be watched; longer ones are not idle loops.
 constexpr unsigned kLoopMaxBlocks = 16;
 constexpr unsigned kLoopMaxBackoff = 256;
@@ -321,6 +333,7 @@ void ArmCore::enter(unsigned n) {
 
 void ArmCore::exception_return(std::uint32_t exc_return) {
   forget_loop();
+  fp_stale_ = true;
   ExceptionEngine &e = m_.exceptions();
   e.exception_return(e.ipsr());
   const bool psp = exc_return & kExcReturnPsp;
@@ -380,6 +393,7 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
     info->cycles += memory ? 2 : 1;
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
+    if (is_32bit(first) && (first & 0xEC00) == 0xEC00) info->flags |= kFloat;  // coprocessor space
     at += is_32bit(first) ? 4 : 2;
   }
   return *info;
@@ -403,6 +417,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     sync_masks();
   }
   const BlockInfo &info = block_info(addr, size);
+  if (info.flags & kFloat || size == 0) fp_stale_ = true;
   if (info.flags & kSelfLoop && last_stop_reported_ != addr) {
     last_stop_reported_ = addr;
     const std::string where = image_.function_at(addr);
@@ -442,13 +457,24 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     if (addr != loop_head_) loop_backoff_next_ = 1;
     loop_head_ = addr;
   }
-  std::vector<std::uint32_t> regs(kLoopRegCount);
-  void *ptrs[kLoopRegCount];
-  for (unsigned i = 0; i < kLoopRegCount; ++i) ptrs[i] = &regs[i];
-  uc_reg_read_batch(uc_, const_cast<int *>(kLoopRegs), ptrs, kLoopRegCount);
+  // Cheap tests first: a pass that changed memory or a core register is
+  // not looked at further.
+  const bool watched = loop_state_ > 0;
+  std::array<std::uint32_t, kLoopRegCount> regs;
+  bool same = watched && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
+  if (same || !watched) {
+    read_registers(uc_, kLoopCoreRegs, regs.data());
+    same = same && std::equal(regs.begin(), regs.begin() + kLoopCoreRegCount, loop_regs_.begin());
+  }
+  if (same || !watched) {
+    if (fp_stale_) {
+      read_registers(uc_, kLoopFpRegs, fp_regs_.data());
+      fp_stale_ = false;
+    }
+    std::copy(fp_regs_.begin(), fp_regs_.end(), regs.begin() + kLoopCoreRegCount);
+    same = same && regs == loop_regs_;
+  }
   const Time now = m_.now();
-  const bool same =
-      loop_state_ > 0 && regs == loop_regs_ && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
   if (!same) {
     if (loop_state_ > 0) {
       // Not a loop that changes nothing: look at this head again later.
@@ -471,7 +497,7 @@ void ArmCore::watch_loop(std::uint32_t addr) {
       ++loops_skipped_;
     }
   }
-  loop_regs_ = std::move(regs);
+  loop_regs_ = regs;
   loop_changes_ = changes_;
   loop_time_ = now;
   read_hash_ = 0;
@@ -606,6 +632,7 @@ void ArmCore::write_register(unsigned n, std::uint32_t value) {
   if (id < 0) return;
   if (id == UC_ARM_REG_PC) value &= ~1u;
   set_reg(id, value);
+  fp_stale_ = true;
   if (id == UC_ARM_REG_PRIMASK || id == UC_ARM_REG_BASEPRI) sync_masks();
 }
 

@@ -6,6 +6,7 @@
 // block boundaries.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,10 @@ class ArmCore : public Processor, public DebugTarget {
 
   void run_until(Time t) override;
 
+  // The registers a loop's pass must leave as they were: the core's, then
+  // the floating-point ones.
+  static constexpr unsigned kLoopCoreRegCount = 19, kLoopRegCount = 52;
+
   // Cycles of the blocks executed and loops skipped (for the speed figures).
   std::uint64_t cycles() const { return instructions_; }
   std::uint64_t loops_skipped() const { return loops_skipped_; }
@@ -70,6 +75,7 @@ class ArmCore : public Processor, public DebugTarget {
   };
   static constexpr std::uint8_t kMasks = 1;     // an MSR or CPS: the masks may change
   static constexpr std::uint8_t kSelfLoop = 2;  // a branch to itself: the processor stopped
+  static constexpr std::uint8_t kFloat = 4;     // a floating-point (coprocessor) instruction
 
   void reset();
   bool load(const ElfImage &elf, const char *what);
@@ -146,7 +152,11 @@ class ArmCore : public Processor, public DebugTarget {
   std::uint64_t read_hash_ = 0;  // of the device reads since the head
   std::uint64_t loop_changes_ = 0, loop_hash_ = 0;
   Time loop_time_ = 0, loop_period_ = 0;
-  std::vector<std::uint32_t> loop_regs_;
+  std::array<std::uint32_t, kLoopRegCount> loop_regs_{};
+  // The floating-point registers as last read; stale once a floating-point
+  // instruction may have run since.
+  std::array<std::uint32_t, kLoopRegCount - kLoopCoreRegCount> fp_regs_{};
+  bool fp_stale_ = true;
 };
 
 }  // namespace sim
