@@ -224,11 +224,13 @@ void ArmCore::run_until(Time t) {
   if (!problem_.empty()) return;
   if (!started_) reset();
   deadline_ = t;
+  in_engine_exceptions_ = true;
   while (m_.now() < deadline_ && !dead_) {
     take_exceptions();
     finish(execute(0));
     if (exit_ == Exit::kBreakpoint) break;
   }
+  in_engine_exceptions_ = false;
   if (dead_ && m_.now() < deadline_) {
     // The processor is gone; the board's own events still run to the end.
     while (m_.scheduler().next() <= deadline_) m_.scheduler().advance_to(m_.scheduler().next());
@@ -427,6 +429,20 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   prev_block_ = addr;
   if (m_.now() >= deadline_ || want_boundary_ || m_.exceptions().can_preempt() ||
       (stop_requested_ && (*stop_requested_)())) {
+    // An exception to take at this boundary is entered here: the engine
+    // goes on at the handler instead of returning (each return and start
+    // of the engine costs more than the handler's first blocks). The PC
+    // the engine holds in a block hook may be a chained block's: the
+    // block about to run is where the frame returns to.
+    if (in_engine_exceptions_ && m_.now() < deadline_) {
+      sync_masks();
+      if (m_.exceptions().can_preempt()) {
+        set_reg(UC_ARM_REG_PC, addr | 1);
+        take_exceptions();
+        restart_in_engine();
+        return;
+      }
+    }
     exit_ = Exit::kBoundary;
     stop_block_ = addr;
     uc_emu_stop(uc_);
@@ -436,6 +452,34 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   pending_end_ = addr + size;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
+}
+
+// The engine was stopped by an SVC or an exception return: the same as the
+// run loop does once the engine has returned, without returning. False
+// when the engine must return after all (the run's end, or a stop).
+bool ArmCore::finish_in_engine() {
+  if (pending_cycles_) m_.advance_cycles(pending_cycles_);
+  pending_cycles_ = 0;
+  sync_masks();
+  finish(exit_);
+  exit_ = Exit::kNone;
+  if (dead_ || m_.now() >= deadline_) {
+    uc_emu_stop(uc_);
+    return true;
+  }
+  take_exceptions();
+  restart_in_engine();
+  return true;
+}
+
+// The engine goes on at the PC just written, as a new pass of execute().
+// Written from a hook, the PC's bit 0 keeps the core in Thumb state.
+void ArmCore::restart_in_engine() {
+  set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_PC) | 1);
+  exit_ = Exit::kNone;
+  want_boundary_ = false;
+  pending_cycles_ = 0;
+  prev_block_ = 0;
 }
 
 // A loop whose pass comes back to its head with every register as it was,
@@ -508,8 +552,11 @@ void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
   auto *core = static_cast<ArmCore *>(self);
   char text[96];
   switch (intno) {
-    case kIntSvc: core->exit_ = Exit::kSvc; break;
-    case kIntExceptionExit: core->exit_ = Exit::kExceptionReturn; break;
+    case kIntSvc:
+    case kIntExceptionExit:
+      core->exit_ = intno == kIntSvc ? Exit::kSvc : Exit::kExceptionReturn;
+      if (core->in_engine_exceptions_ && core->finish_in_engine()) return;
+      break;
     default:
       std::snprintf(text, sizeof text, "%s at 0x%08X",
                     intno == kIntUndefined                                 ? "undefined instruction"

@@ -90,6 +90,8 @@ class ArmCore : public Processor, public DebugTarget {
   void exception_return(std::uint32_t exc_return);
   void fault(const std::string &what);
   void sync_masks();
+  bool finish_in_engine();
+  void restart_in_engine();
 
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
   void on_block(std::uint32_t addr, std::uint32_t size);
@@ -127,13 +129,14 @@ class ArmCore : public Processor, public DebugTarget {
 
   Time deadline_ = kNever;
   bool started_ = false;
-  bool dead_ = false;                 // the processor cannot go on (reported)
-  Exit exit_ = Exit::kNone;           // why the engine was stopped
-  std::uint32_t stop_block_ = 0;      // block at whose start it stopped
-  std::uint32_t pending_cycles_ = 0;  // the block that runs now, charged at the next boundary
-  std::uint32_t pending_end_ = 0;     // where it falls through
-  bool check_masks_ = false;          // the block that ran may have changed the masks
-  bool want_boundary_ = false;        // an access asked for a stop at the next boundary
+  bool dead_ = false;                  // the processor cannot go on (reported)
+  Exit exit_ = Exit::kNone;            // why the engine was stopped
+  std::uint32_t stop_block_ = 0;       // block at whose start it stopped
+  std::uint32_t pending_cycles_ = 0;   // the block that runs now, charged at the next boundary
+  std::uint32_t pending_end_ = 0;      // where it falls through
+  bool check_masks_ = false;           // the block that ran may have changed the masks
+  bool want_boundary_ = false;         // an access asked for a stop at the next boundary
+  bool in_engine_exceptions_ = false;  // exceptions are entered and left without leaving the engine
   std::string fault_text_;
   std::uint32_t last_stop_reported_ = ~0u;
   std::uint64_t instructions_ = 0, loops_skipped_ = 0;
