@@ -226,6 +226,7 @@ void ArmCore::run_until(Time t) {
   deadline_ = t;
   in_engine_exceptions_ = true;
   while (m_.now() < deadline_ && !dead_) {
+    if (sleeping_ && !sleep_until_woken()) break;
     take_exceptions();
     finish(execute(0));
     if (exit_ == Exit::kBreakpoint) break;
@@ -238,6 +239,7 @@ void ArmCore::run_until(Time t) {
 }
 
 ArmCore::Exit ArmCore::execute(std::uint64_t count) {
+  sleeping_ = false;
   exit_ = Exit::kNone;
   want_boundary_ = false;
   pending_cycles_ = 0;
@@ -252,6 +254,7 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   }
   pending_cycles_ = 0;
   sync_masks();
+  if (exit_ == Exit::kNone && (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID) && went_to_sleep(now_pc)) return exit_;
   if (err != UC_ERR_OK && exit_ == Exit::kNone) {
     char text[96];
     std::snprintf(text, sizeof text, "the processor faulted at 0x%08X: %s", now_pc, uc_strerror(err));
@@ -259,6 +262,39 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
     exit_ = Exit::kFault;
   }
   return exit_;
+}
+
+// WFI and WFE end their block and the engine's run (WFE as an invalid
+// instruction): the processor sleeps until an exception is pending. WFE
+// goes on at once if an event was signalled since it last woke (SEV, an
+// exception's entry or return), and takes that event.
+bool ArmCore::went_to_sleep(std::uint32_t pc) {
+  if (!(pending_flags_ & kSleep) || pc != pending_end_) return false;
+  std::uint8_t code[4] = {};
+  uc_mem_read(uc_, pc - 4, code, 4);
+  const std::uint16_t last = code[2] | code[3] << 8, first = code[0] | code[1] << 8;
+  const bool wfi = last == 0xBF30 || (first == 0xF3AF && last == 0x8003);
+  const bool wfe = last == 0xBF20 || (first == 0xF3AF && last == 0x8002);
+  if (!wfi && !wfe) return false;
+  if (wfe && event_)
+    event_ = false;
+  else
+    sleeping_ = true;
+  return true;
+}
+
+// Time passes to the events until one pends an exception (which wakes the
+// processor even while PRIMASK masks it). False if the run's end, or
+// nothing at all, comes first.
+bool ArmCore::sleep_until_woken() {
+  while (!m_.exceptions().any_pending()) {
+    const Time target = std::min(m_.scheduler().next(), deadline_);
+    if (target == kNever || m_.now() >= deadline_) return false;
+    m_.scheduler().advance_to(std::max(target, m_.now()));
+  }
+  sleeping_ = false;
+  event_ = false;
+  return true;
 }
 
 void ArmCore::finish(Exit exit) {
@@ -300,6 +336,7 @@ void ArmCore::take_exceptions() {
 
 void ArmCore::enter(unsigned n) {
   forget_loop();
+  event_ = true;
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
   const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
   const bool thread = (xpsr & 0x1FF) == 0;
@@ -336,6 +373,7 @@ void ArmCore::enter(unsigned n) {
 void ArmCore::exception_return(std::uint32_t exc_return) {
   forget_loop();
   fp_stale_ = true;
+  event_ = true;
   ExceptionEngine &e = m_.exceptions();
   e.exception_return(e.ipsr());
   const bool psp = exc_return & kExcReturnPsp;
@@ -395,7 +433,11 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
     info->cycles += memory ? 2 : 1;
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
-    if (is_32bit(first) && (first & 0xEC00) == 0xEC00) info->flags |= kFloat;  // coprocessor space
+    const std::uint16_t second = is_32bit(first) && at + 4 <= size ? code[at + 2] | code[at + 3] << 8 : 0;
+    if (first == 0xBF30 || first == 0xBF20 || (first == 0xF3AF && (second == 0x8003 || second == 0x8002)))
+      info->flags |= kSleep;                                                              // WFI, WFE
+    if (first == 0xBF40 || (first == 0xF3AF && second == 0x8004)) info->flags |= kEvent;  // SEV
+    if (is_32bit(first) && (first & 0xEC00) == 0xEC00) info->flags |= kFloat;             // coprocessor space
     at += is_32bit(first) ? 4 : 2;
   }
   return *info;
@@ -450,6 +492,8 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   }
   pending_cycles_ = info.cycles;
   pending_end_ = addr + size;
+  pending_flags_ = info.flags;
+  if (info.flags & kEvent) event_ = true;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
 }

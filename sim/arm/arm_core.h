@@ -76,6 +76,8 @@ class ArmCore : public Processor, public DebugTarget {
   static constexpr std::uint8_t kMasks = 1;     // an MSR or CPS: the masks may change
   static constexpr std::uint8_t kSelfLoop = 2;  // a branch to itself: the processor stopped
   static constexpr std::uint8_t kFloat = 4;     // a floating-point (coprocessor) instruction
+  static constexpr std::uint8_t kSleep = 8;     // a WFI or WFE
+  static constexpr std::uint8_t kEvent = 16;    // an SEV
 
   void reset();
   bool load(const ElfImage &elf, const char *what);
@@ -85,6 +87,8 @@ class ArmCore : public Processor, public DebugTarget {
   Exit execute(std::uint64_t count);
   // What the engine's stop asks for; false when the processor cannot go on.
   void finish(Exit exit);
+  bool went_to_sleep(std::uint32_t pc);
+  bool sleep_until_woken();
   void take_exceptions();
   void enter(unsigned n);
   void exception_return(std::uint32_t exc_return);
@@ -134,6 +138,9 @@ class ArmCore : public Processor, public DebugTarget {
   std::uint32_t stop_block_ = 0;       // block at whose start it stopped
   std::uint32_t pending_cycles_ = 0;   // the block that runs now, charged at the next boundary
   std::uint32_t pending_end_ = 0;      // where it falls through
+  std::uint8_t pending_flags_ = 0;     // and what it holds
+  bool sleeping_ = false;              // in WFI or WFE
+  bool event_ = false;                 // the event register WFE takes
   bool check_masks_ = false;           // the block that ran may have changed the masks
   bool want_boundary_ = false;         // an access asked for a stop at the next boundary
   bool in_engine_exceptions_ = false;  // exceptions are entered and left without leaving the engine
