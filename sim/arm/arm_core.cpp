@@ -578,18 +578,33 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     loop_period_ = now - loop_time_;
     loop_hash_ = read_hash_;
   } else if (loop_period_ > 0) {
-    const Time target = std::min(m_.scheduler().next(), deadline_);
-    if (target > now && target != kNever) {
-      const Time passes = (target - now + loop_period_ - 1) / loop_period_;
-      m_.scheduler().advance_to(now + passes * loop_period_);
-      ++loops_skipped_;
-    }
+    skip_loop(now, device_reads_ != loop_device_reads_);
   }
   loop_regs_ = regs;
   loop_changes_ = changes_;
+  loop_device_reads_ = device_reads_;
   loop_time_ = now;
   read_hash_ = 0;
   loop_blocks_ = 0;
+}
+
+// Time jumps to the next event, to the first head of a pass at or after it.
+// A pass that read no device cannot see what the events change (the SRAM is
+// the core's), only the exceptions they pend: while the event after that
+// one comes after the pass that would follow, time jumps on to it without
+// running that pass, as running it would have done.
+void ArmCore::skip_loop(Time now, bool reads_devices) {
+  for (Time head = now;;) {
+    const Time target = std::min(m_.scheduler().next(), deadline_);
+    if (target <= head || target == kNever) return;
+    head += (target - head + loop_period_ - 1) / loop_period_ * loop_period_;
+    m_.scheduler().advance_to(head);
+    ++loops_skipped_;
+    if (reads_devices || m_.now() >= deadline_ || m_.exceptions().can_preempt() ||
+        (stop_requested_ && (*stop_requested_)()))
+      return;
+    if (std::min(m_.scheduler().next(), deadline_) < head + loop_period_) return;  // the next pass sees it
+  }
 }
 
 void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
@@ -639,6 +654,7 @@ void ArmCore::ram_write_hook(uc_struct *, int, std::uint64_t addr, int size, std
 }
 
 std::uint64_t ArmCore::mmio_read(std::uint32_t addr, unsigned size) {
+  ++device_reads_;
   const std::uint32_t v = m_.timed_read(addr, size);
   read_hash_ = (read_hash_ ^ (static_cast<std::uint64_t>(addr) << 32 | v)) * 0x100000001B3ull;
   if (m_.now() >= deadline_ || m_.exceptions().can_preempt()) want_boundary_ = true;

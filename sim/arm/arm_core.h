@@ -100,6 +100,7 @@ class ArmCore : public Processor, public DebugTarget {
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
   void on_block(std::uint32_t addr, std::uint32_t size);
   void watch_loop(std::uint32_t addr);
+  void skip_loop(Time now, bool reads_devices);
   void forget_loop() { loop_state_ = 0, loop_backoff_ = 0; }
 
   std::uint32_t reg(int id);
@@ -158,9 +159,10 @@ class ArmCore : public Processor, public DebugTarget {
   std::uint32_t loop_head_ = 0;
   int loop_state_ = 0;  // 0 none, 1 first pass taken, 2 one equal pass seen
   unsigned loop_backoff_ = 0, loop_backoff_next_ = 1, loop_blocks_ = 0;
-  std::uint64_t changes_ = 0;    // stores that changed memory, accesses that write a device
-  std::uint64_t read_hash_ = 0;  // of the device reads since the head
-  std::uint64_t loop_changes_ = 0, loop_hash_ = 0;
+  std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
+  std::uint64_t read_hash_ = 0;     // of the device reads since the head
+  std::uint64_t device_reads_ = 0;  // accesses that read a device
+  std::uint64_t loop_changes_ = 0, loop_hash_ = 0, loop_device_reads_ = 0;
   Time loop_time_ = 0, loop_period_ = 0;
   std::array<std::uint32_t, kLoopRegCount> loop_regs_{};
   // The floating-point registers as last read; stale once a floating-point

@@ -6,62 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
-#include "sim/arm/arm_core.h"
 #include "sim/core/time.h"
-#include "sim/machine/machine.h"
+#include "tests/sim/arm/arm_image.h"
 
 namespace {
 
 using sim::from_ms;
 using sim::from_us;
+using sim::test::ArmBoard;
+using sim::test::flash_image;
+using sim::test::kSram;
 
 constexpr std::uint16_t kWfi = 0xBF30, kWfe = 0xBF20, kNop = 0xBF00, kSev = 0xBF40;
-constexpr std::uint32_t kSysTick = 0xE000E010, kSram = 0x20000000, kReload = 15999;  // 1 ms at 16 MHz
-
-// A vector table (initial SP, reset, SysTick) and the code after it, from
-// address 0x40 on.
-std::vector<std::uint8_t> flash_image(const std::vector<std::uint16_t> &code, std::uint32_t handler) {
-  std::vector<std::uint8_t> bytes(0x40, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, kSram + 0x1000);
-  put32(4, 0x41);
-  put32(15 * 4, handler | 1);
-  for (std::uint16_t h : code) {
-    bytes.push_back(static_cast<std::uint8_t>(h));
-    bytes.push_back(static_cast<std::uint8_t>(h >> 8));
-  }
-  return bytes;
-}
-
-// An executable with one loadable segment at 0.
-std::string write_elf(const std::vector<std::uint8_t> &flash, const std::string &name) {
-  constexpr std::uint32_t kData = 0x100;
-  std::vector<std::uint8_t> f(kData, 0);
-  auto put16 = [&](std::size_t at, std::uint32_t v) { f[at] = v & 0xFF, f[at + 1] = (v >> 8) & 0xFF; };
-  auto put32 = [&](std::size_t at, std::uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
-  const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
-  std::copy(std::begin(ident), std::end(ident), f.begin());
-  put16(0x10, 2);                                              // executable
-  put16(0x12, 40);                                             // ARM
-  put32(0x14, 1);                                              // version
-  put32(0x18, 0x41);                                           // entry
-  put32(0x1C, 52);                                             // program headers
-  put16(0x28, 52), put16(0x2A, 32), put16(0x2C, 1);            // header size, one program header
-  put32(52, 1), put32(56, kData), put32(60, 0), put32(64, 0);  // PT_LOAD from kData to 0
-  put32(68, static_cast<std::uint32_t>(flash.size())), put32(72, static_cast<std::uint32_t>(flash.size()));
-  put32(76, 5), put32(80, 4);
-  f.insert(f.end(), flash.begin(), flash.end());
-  const std::string path = (std::filesystem::temp_directory_path() / (name + ".elf")).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(f.data()), f.size());
-  return path;
-}
+constexpr std::uint32_t kSysTick = 0xE000E010, kReload = 15999;  // 1 ms at 16 MHz
 
 // SysTick on, then `op` in a loop; the handler adds one to the word at
 // SRAM's start.
@@ -87,7 +46,7 @@ std::vector<std::uint8_t> sleep_loop(std::uint16_t op) {
           kSram & 0xFFFF,
           kSram >> 16,
       },
-      0x4E);
+      {{15, 0x4E}});
 }
 
 // SysTick on, SEV and WFE, then 1 stored at SRAM + 4, then WFE in a loop;
@@ -120,26 +79,14 @@ std::vector<std::uint8_t> event_then_sleep() {
           kSram & 0xFFFF,
           kSram >> 16,
       },
-      0x58);
+      {{15, 0x58}});
 }
-
-struct Board {
-  explicit Board(const std::vector<std::uint8_t> &flash, const std::string &name)
-      : machine(sim::MachineConfig{16}), core(machine, {0x10000, 0x8000, 0}, write_elf(flash, name), "") {}
-  std::uint32_t sram_word(unsigned i) const {
-    std::uint32_t v = 0;
-    for (unsigned b = 0; b < 4; ++b) v |= std::uint32_t{core.sram()[4 * i + b]} << (8 * b);
-    return v;
-  }
-  sim::Machine machine;
-  sim::ArmCore core;
-};
 
 TEST(ArmCoreSleep, WfiAndWfeSleepToEachTickWhereABusyLoopSeesTheSameTicks) {
   for (std::uint16_t op : {kWfi, kWfe}) {
     SCOPED_TRACE(op == kWfi ? "WFI" : "WFE");
-    Board b(sleep_loop(op), op == kWfi ? "kx_sleep_wfi" : "kx_sleep_wfe");
-    Board busy(sleep_loop(kNop), "kx_sleep_busy");
+    ArmBoard b(sleep_loop(op), op == kWfi ? "kx_sleep_wfi" : "kx_sleep_wfe");
+    ArmBoard busy(sleep_loop(kNop), "kx_sleep_busy");
     ASSERT_TRUE(b.core.ok()) << b.core.problem();
     ASSERT_TRUE(busy.core.ok()) << busy.core.problem();
     std::uint64_t cycles = 0;
@@ -160,7 +107,7 @@ TEST(ArmCoreSleep, WfiAndWfeSleepToEachTickWhereABusyLoopSeesTheSameTicks) {
 }
 
 TEST(ArmCoreSleep, WfeAfterSevGoesOnAndTheNextWfeSleeps) {
-  Board b(event_then_sleep(), "kx_sleep_sev");
+  ArmBoard b(event_then_sleep(), "kx_sleep_sev");
   ASSERT_TRUE(b.core.ok()) << b.core.problem();
   b.machine.run_until(from_us(500));
   EXPECT_EQ(b.sram_word(1), 1u) << "the WFE after SEV slept";
