@@ -577,7 +577,8 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     loop_state_ = 2;
     loop_period_ = now - loop_time_;
     loop_hash_ = read_hash_;
-  } else if (loop_period_ > 0) {
+  } else if (loop_period_ > 0 && !m_.exceptions().can_preempt()) {
+    // (An exception pended in the pass's last block is taken here first.)
     skip_loop(now, device_reads_ != loop_device_reads_);
   }
   loop_regs_ = regs;
