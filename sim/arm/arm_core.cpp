@@ -538,6 +538,10 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     forget_loop();
   }
   if (loop_state_ == 0) {
+    // A loop of one block entered again (not from itself) is watched at
+    // once: skipping such a loop is running it, the pass's one boundary
+    // being its head, so how often it is watched changes nothing else.
+    if (addr == loop_head_ && loop_single_ && prev_block_ != addr) loop_backoff_ = 0, loop_backoff_next_ = 1;
     if (addr == loop_head_ && loop_backoff_ > 0) {
       --loop_backoff_;
       return;
@@ -563,6 +567,7 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     same = same && regs == loop_regs_;
   }
   const Time now = m_.now();
+  if (watched) loop_single_ = loop_blocks_ == 1 && prev_block_ == addr;
   if (!same) {
     if (loop_state_ > 0) {
       // Not a loop that changes nothing: look at this head again later.

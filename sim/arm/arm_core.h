@@ -157,7 +157,8 @@ class ArmCore : public Processor, public DebugTarget {
   // The loop being watched for a skip (see watch_loop).
   std::uint32_t prev_block_ = 0;
   std::uint32_t loop_head_ = 0;
-  int loop_state_ = 0;  // 0 none, 1 first pass taken, 2 one equal pass seen
+  int loop_state_ = 0;        // 0 none, 1 first pass taken, 2 one equal pass seen
+  bool loop_single_ = false;  // the head's last pass was one block
   unsigned loop_backoff_ = 0, loop_backoff_next_ = 1, loop_blocks_ = 0;
   std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
   std::uint64_t read_hash_ = 0;     // of the device reads since the head
