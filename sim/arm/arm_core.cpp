@@ -567,12 +567,14 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     same = same && regs == loop_regs_;
   }
   const Time now = m_.now();
+  const bool entered_again = loop_single_ && prev_block_ != addr;
   if (watched) loop_single_ = loop_blocks_ == 1 && prev_block_ == addr;
   if (!same) {
     if (loop_state_ > 0) {
-      // Not a loop that changes nothing: look at this head again later.
-      loop_backoff_ = loop_backoff_next_;
-      loop_backoff_next_ = std::min(loop_backoff_next_ * 2, kLoopMaxBackoff);
+      // Not a loop that changes nothing: look at this head again later
+      // (a one-block loop entered again: at once, as above).
+      loop_backoff_ = entered_again ? 0 : loop_backoff_next_;
+      loop_backoff_next_ = entered_again ? 1 : std::min(loop_backoff_next_ * 2, kLoopMaxBackoff);
       loop_state_ = 0;
       return;
     }
