@@ -51,11 +51,26 @@ constexpr int kLoopFpRegs[] = {
 static_assert(std::size(kLoopCoreRegs) == ArmCore::kLoopCoreRegCount);
 static_assert(std::size(kLoopCoreRegs) + std::size(kLoopFpRegs) == ArmCore::kLoopRegCount);
 
+// The registers of a floating-point frame after the basic one.
+constexpr int kFrameFpRegs[] = {UC_ARM_REG_S0,  UC_ARM_REG_S1,   UC_ARM_REG_S2,  UC_ARM_REG_S3,  UC_ARM_REG_S4,
+                                UC_ARM_REG_S5,  UC_ARM_REG_S6,   UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,
+                                UC_ARM_REG_S10, UC_ARM_REG_S11,  UC_ARM_REG_S12, UC_ARM_REG_S13, UC_ARM_REG_S14,
+                                UC_ARM_REG_S15, UC_ARM_REG_FPSCR};
+
 template <std::size_t N>
 void read_registers(uc_struct *uc, const int (&ids)[N], std::uint32_t *out) {
   void *ptrs[N];
   for (std::size_t i = 0; i < N; ++i) ptrs[i] = out + i;
   uc_reg_read_batch(uc, const_cast<int *>(ids), ptrs, N);
+}
+
+// In the order given: the engine's writes of IPSR, CONTROL and the stack
+// pointers depend on it.
+template <std::size_t N>
+void write_registers(uc_struct *uc, const int (&ids)[N], const std::uint32_t *in) {
+  void *ptrs[N];
+  for (std::size_t i = 0; i < N; ++i) ptrs[i] = const_cast<std::uint32_t *>(in + i);
+  uc_reg_write_batch(uc, const_cast<int *>(ids), ptrs, N);
 }
 
 // Blocks a loop may have to be watched; longer ones are not idle loops.
@@ -337,36 +352,42 @@ void ArmCore::take_exceptions() {
 void ArmCore::enter(unsigned n) {
   forget_loop();
   event_ = true;
-  const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
-  const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+  // The registers in one call each way (each call into the engine costs).
+  enum { kControl, kXpsr, kMsp, kPsp, kR0, kR1, kR2, kR3, kR12, kLr, kPc, kCount };
+  static constexpr int kRead[kCount] = {UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+                                        UC_ARM_REG_R0,      UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                        UC_ARM_REG_R12,     UC_ARM_REG_LR,   UC_ARM_REG_PC};
+  std::uint32_t r[kCount];
+  read_registers(uc_, kRead, r);
+  const std::uint32_t control = r[kControl], xpsr = r[kXpsr];
   const bool thread = (xpsr & 0x1FF) == 0;
   const bool psp = thread && (control & kControlSpsel);
   const bool fp = control & kControlFpca;
-  const std::uint32_t sp = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  const std::uint32_t sp = psp ? r[kPsp] : r[kMsp];
   std::uint32_t frame = sp - (fp ? kFpFrame : kBasicFrame);
   const bool aligned = frame & 4;
   frame &= ~7u;
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 6; ++i) write32(frame + 4 * i, reg(kSaved[i]));
-  write32(frame + 0x18, reg(UC_ARM_REG_PC) & ~1u);
-  write32(frame + 0x1C, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0));
+  const std::uint32_t basic[8] = {r[kR0],  r[kR1], r[kR2],       r[kR3],
+                                  r[kR12], r[kLr], r[kPc] & ~1u, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0)};
+  for (unsigned i = 0; i < 8; ++i) write32(frame + 4 * i, basic[i]);
   if (fp) {
-    for (unsigned i = 0; i < 16; ++i) write32(frame + 0x20 + 4 * i, reg(UC_ARM_REG_S0 + i));
-    write32(frame + 0x60, reg(UC_ARM_REG_FPSCR));
+    std::uint32_t extended[17];  // S0-S15, FPSCR
+    read_registers(uc_, kFrameFpRegs, extended);
+    for (unsigned i = 0; i < 17; ++i) write32(frame + 0x20 + 4 * i, extended[i]);
   }
   // The engine swaps the stack pointers when IPSR changes and clears FPCA
   // when CONTROL is written: IPSR first, then CONTROL, then both pointers.
-  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : frame;
-  const std::uint32_t other = psp ? frame : reg(UC_ARM_REG_PSP);
-  set_reg(UC_ARM_REG_IPSR, n);
-  set_reg(UC_ARM_REG_CONTROL, control & ~(kControlSpsel | kControlFpca));
-  set_reg(UC_ARM_REG_MSP, msp);
-  set_reg(UC_ARM_REG_PSP, other);
-  set_reg(UC_ARM_REG_LR,
-          0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) | (psp ? kExcReturnPsp : 0));
   const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
-  set_reg(UC_ARM_REG_PC, read32(vtor + 4 * n) & ~1u);
+  static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,
+                                   UC_ARM_REG_PSP,  UC_ARM_REG_LR,      UC_ARM_REG_PC};
+  const std::uint32_t w[] = {
+      n,
+      control & ~(kControlSpsel | kControlFpca),
+      psp ? r[kMsp] : frame,
+      psp ? frame : r[kPsp],
+      0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) | (psp ? kExcReturnPsp : 0),
+      read32(vtor + 4 * n) & ~1u};
+  write_registers(uc_, kWrite, w);
   m_.advance_cycles(kEntryCycles + (fp ? kFpFrameCycles : 0));
 }
 
@@ -379,28 +400,37 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
   const bool psp = exc_return & kExcReturnPsp;
   const bool thread = exc_return & kExcReturnThread;
   const bool fp = !(exc_return & kExcReturnBasic);
-  const std::uint32_t frame = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  static constexpr int kStacks[] = {UC_ARM_REG_MSP, UC_ARM_REG_PSP};
+  std::uint32_t stacks[2];
+  read_registers(uc_, kStacks, stacks);
+  const std::uint32_t frame = psp ? stacks[1] : stacks[0];
   std::uint32_t words[8];
   for (unsigned i = 0; i < 8; ++i) words[i] = read32(frame + 4 * i);
   std::uint32_t sp = frame + (fp ? kFpFrame : kBasicFrame);
   if (words[7] & kXpsrAligned) sp |= 4;
   if (fp) {
-    for (unsigned i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, read32(frame + 0x20 + 4 * i));
-    set_reg(UC_ARM_REG_FPSCR, read32(frame + 0x60));
+    std::uint32_t extended[17];  // S0-S15, FPSCR
+    for (unsigned i = 0; i < 17; ++i) extended[i] = read32(frame + 0x20 + 4 * i);
+    write_registers(uc_, kFrameFpRegs, extended);
   }
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
-  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : sp;
-  const std::uint32_t other = psp ? sp : reg(UC_ARM_REG_PSP);
-  set_reg(UC_ARM_REG_IPSR, thread ? 0 : words[7] & 0x1FF);
-  set_reg(UC_ARM_REG_CONTROL,
-          (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) | (fp ? kControlFpca : 0));
-  set_reg(UC_ARM_REG_MSP, msp);
-  set_reg(UC_ARM_REG_PSP, other);
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 6; ++i) set_reg(kSaved[i], words[i]);
-  set_reg(UC_ARM_REG_XPSR_NZCVQ, words[7]);
-  set_reg(UC_ARM_REG_PC, words[6] & ~1u);
+  static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,        UC_ARM_REG_PSP,
+                                   UC_ARM_REG_R0,   UC_ARM_REG_R1,      UC_ARM_REG_R2,         UC_ARM_REG_R3,
+                                   UC_ARM_REG_R12,  UC_ARM_REG_LR,      UC_ARM_REG_XPSR_NZCVQ, UC_ARM_REG_PC};
+  const std::uint32_t w[] = {
+      thread ? 0 : words[7] & 0x1FF,
+      (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) | (fp ? kControlFpca : 0),
+      psp ? stacks[0] : sp,
+      psp ? sp : stacks[1],
+      words[0],
+      words[1],
+      words[2],
+      words[3],
+      words[4],
+      words[5],
+      words[7],
+      words[6] & ~1u};
+  write_registers(uc_, kWrite, w);
   m_.advance_cycles(kReturnCycles + (fp ? kFpFrameCycles : 0));
 }
 
