@@ -258,6 +258,7 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   exit_ = Exit::kNone;
   want_boundary_ = false;
   pending_cycles_ = 0;
+  pending_flags_ = 0;
   prev_block_ = 0;
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
@@ -528,10 +529,10 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   if (loop_state_) ++loop_blocks_;
 }
 
-// The engine was stopped by an SVC or an exception return: the same as the
-// run loop does once the engine has returned, without returning. False
-// when the engine must return after all (the run's end, or a stop).
-bool ArmCore::finish_in_engine() {
+// An SVC or an exception return, met in the engine: what the run loop does
+// once the engine has returned, done without returning, unless the run is
+// over.
+void ArmCore::finish_in_engine() {
   if (pending_cycles_) m_.advance_cycles(pending_cycles_);
   pending_cycles_ = 0;
   sync_masks();
@@ -539,11 +540,10 @@ bool ArmCore::finish_in_engine() {
   exit_ = Exit::kNone;
   if (dead_ || m_.now() >= deadline_) {
     uc_emu_stop(uc_);
-    return true;
+    return;
   }
   take_exceptions();
   restart_in_engine();
-  return true;
 }
 
 // The engine goes on at the PC just written, as a new pass of execute().
@@ -553,6 +553,7 @@ void ArmCore::restart_in_engine() {
   exit_ = Exit::kNone;
   want_boundary_ = false;
   pending_cycles_ = 0;
+  pending_flags_ = 0;
   prev_block_ = 0;
 }
 
@@ -652,7 +653,7 @@ void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
     case kIntSvc:
     case kIntExceptionExit:
       core->exit_ = intno == kIntSvc ? Exit::kSvc : Exit::kExceptionReturn;
-      if (core->in_engine_exceptions_ && core->finish_in_engine()) return;
+      if (core->in_engine_exceptions_) return core->finish_in_engine();
       break;
     default:
       std::snprintf(text, sizeof text, "%s at 0x%08X",

@@ -94,7 +94,7 @@ class ArmCore : public Processor, public DebugTarget {
   void exception_return(std::uint32_t exc_return);
   void fault(const std::string &what);
   void sync_masks();
-  bool finish_in_engine();
+  void finish_in_engine();
   void restart_in_engine();
 
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
