@@ -394,7 +394,6 @@ void ArmCore::enter(unsigned n) {
 
 void ArmCore::exception_return(std::uint32_t exc_return) {
   forget_loop();
-  fp_stale_ = true;
   event_ = true;
   ExceptionEngine &e = m_.exceptions();
   e.exception_return(e.ipsr());
@@ -413,6 +412,7 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
     std::uint32_t extended[17];  // S0-S15, FPSCR
     for (unsigned i = 0; i < 17; ++i) extended[i] = read32(frame + 0x20 + 4 * i);
     write_registers(uc_, kFrameFpRegs, extended);
+    fp_stale_ = true;
   }
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
   static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,        UC_ARM_REG_PSP,
