@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "regs/memmap.h"
 #include "regs/scb.h"
@@ -34,18 +35,44 @@ constexpr std::uint32_t kIntUndefined = 1, kIntSvc = 2, kIntPrefetchAbort = 3, k
                         kIntExceptionExit = 8;
 
 // Registers that must all be equal at a loop's head for a pass to have
-// changed nothing.
-constexpr int kLoopRegs[] = {
-    UC_ARM_REG_R0,      UC_ARM_REG_R1,    UC_ARM_REG_R2,  UC_ARM_REG_R3,   UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6,      UC_ARM_REG_R7,    UC_ARM_REG_R8,  UC_ARM_REG_R9,   UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12,     UC_ARM_REG_SP,    UC_ARM_REG_LR,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
-    UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR, UC_ARM_REG_S0,  UC_ARM_REG_S1,   UC_ARM_REG_S2,  UC_ARM_REG_S3,
-    UC_ARM_REG_S4,      UC_ARM_REG_S5,    UC_ARM_REG_S6,  UC_ARM_REG_S7,   UC_ARM_REG_S8,  UC_ARM_REG_S9,
-    UC_ARM_REG_S10,     UC_ARM_REG_S11,   UC_ARM_REG_S12, UC_ARM_REG_S13,  UC_ARM_REG_S14, UC_ARM_REG_S15,
-    UC_ARM_REG_S16,     UC_ARM_REG_S17,   UC_ARM_REG_S18, UC_ARM_REG_S19,  UC_ARM_REG_S20, UC_ARM_REG_S21,
-    UC_ARM_REG_S22,     UC_ARM_REG_S23,   UC_ARM_REG_S24, UC_ARM_REG_S25,  UC_ARM_REG_S26, UC_ARM_REG_S27,
-    UC_ARM_REG_S28,     UC_ARM_REG_S29,   UC_ARM_REG_S30, UC_ARM_REG_S31};
-constexpr unsigned kLoopRegCount = sizeof kLoopRegs / sizeof kLoopRegs[0];
+// changed nothing: those any instruction may change, read at every head,
+// and the floating-point ones, which only a floating-point instruction (or
+// an exception return) changes and which are read again only after one.
+constexpr int kLoopCoreRegs[] = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,     UC_ARM_REG_R4,
+                                 UC_ARM_REG_R5,   UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,     UC_ARM_REG_R9,
+                                 UC_ARM_REG_R10,  UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP,     UC_ARM_REG_LR,
+                                 UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
+constexpr int kLoopFpRegs[] = {
+    UC_ARM_REG_FPSCR, UC_ARM_REG_S0,  UC_ARM_REG_S1,  UC_ARM_REG_S2,  UC_ARM_REG_S3,  UC_ARM_REG_S4,  UC_ARM_REG_S5,
+    UC_ARM_REG_S6,    UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,  UC_ARM_REG_S10, UC_ARM_REG_S11, UC_ARM_REG_S12,
+    UC_ARM_REG_S13,   UC_ARM_REG_S14, UC_ARM_REG_S15, UC_ARM_REG_S16, UC_ARM_REG_S17, UC_ARM_REG_S18, UC_ARM_REG_S19,
+    UC_ARM_REG_S20,   UC_ARM_REG_S21, UC_ARM_REG_S22, UC_ARM_REG_S23, UC_ARM_REG_S24, UC_ARM_REG_S25, UC_ARM_REG_S26,
+    UC_ARM_REG_S27,   UC_ARM_REG_S28, UC_ARM_REG_S29, UC_ARM_REG_S30, UC_ARM_REG_S31};
+static_assert(std::size(kLoopCoreRegs) == ArmCore::kLoopCoreRegCount);
+static_assert(std::size(kLoopCoreRegs) + std::size(kLoopFpRegs) == ArmCore::kLoopRegCount);
+
+// The registers of a floating-point frame after the basic one.
+constexpr int kFrameFpRegs[] = {UC_ARM_REG_S0,  UC_ARM_REG_S1,   UC_ARM_REG_S2,  UC_ARM_REG_S3,  UC_ARM_REG_S4,
+                                UC_ARM_REG_S5,  UC_ARM_REG_S6,   UC_ARM_REG_S7,  UC_ARM_REG_S8,  UC_ARM_REG_S9,
+                                UC_ARM_REG_S10, UC_ARM_REG_S11,  UC_ARM_REG_S12, UC_ARM_REG_S13, UC_ARM_REG_S14,
+                                UC_ARM_REG_S15, UC_ARM_REG_FPSCR};
+
+template <std::size_t N>
+void read_registers(uc_struct *uc, const int (&ids)[N], std::uint32_t *out) {
+  void *ptrs[N];
+  for (std::size_t i = 0; i < N; ++i) ptrs[i] = out + i;
+  uc_reg_read_batch(uc, const_cast<int *>(ids), ptrs, N);
+}
+
+// In the order given: the engine's writes of IPSR, CONTROL and the stack
+// pointers depend on it.
+template <std::size_t N>
+void write_registers(uc_struct *uc, const int (&ids)[N], const std::uint32_t *in) {
+  void *ptrs[N];
+  for (std::size_t i = 0; i < N; ++i) ptrs[i] = const_cast<std::uint32_t *>(in + i);
+  uc_reg_write_batch(uc, const_cast<int *>(ids), ptrs, N);
+}
+
 // Blocks a loop may have to be watched; longer ones are not idle loops.
 constexpr unsigned kLoopMaxBlocks = 16;
 constexpr unsigned kLoopMaxBackoff = 256;
@@ -212,11 +239,14 @@ void ArmCore::run_until(Time t) {
   if (!problem_.empty()) return;
   if (!started_) reset();
   deadline_ = t;
+  in_engine_exceptions_ = true;
   while (m_.now() < deadline_ && !dead_) {
+    if (sleeping_ && !sleep_until_woken()) break;
     take_exceptions();
     finish(execute(0));
     if (exit_ == Exit::kBreakpoint) break;
   }
+  in_engine_exceptions_ = false;
   if (dead_ && m_.now() < deadline_) {
     // The processor is gone; the board's own events still run to the end.
     while (m_.scheduler().next() <= deadline_) m_.scheduler().advance_to(m_.scheduler().next());
@@ -224,9 +254,11 @@ void ArmCore::run_until(Time t) {
 }
 
 ArmCore::Exit ArmCore::execute(std::uint64_t count) {
+  sleeping_ = false;
   exit_ = Exit::kNone;
   want_boundary_ = false;
   pending_cycles_ = 0;
+  pending_flags_ = 0;
   prev_block_ = 0;
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
@@ -238,6 +270,7 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   }
   pending_cycles_ = 0;
   sync_masks();
+  if (exit_ == Exit::kNone && (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID) && went_to_sleep(now_pc)) return exit_;
   if (err != UC_ERR_OK && exit_ == Exit::kNone) {
     char text[96];
     std::snprintf(text, sizeof text, "the processor faulted at 0x%08X: %s", now_pc, uc_strerror(err));
@@ -245,6 +278,39 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
     exit_ = Exit::kFault;
   }
   return exit_;
+}
+
+// WFI and WFE end their block and the engine's run (WFE as an invalid
+// instruction): the processor sleeps until an exception is pending. WFE
+// goes on at once if an event was signalled since it last woke (SEV, an
+// exception's entry or return), and takes that event.
+bool ArmCore::went_to_sleep(std::uint32_t pc) {
+  if (!(pending_flags_ & kSleep) || pc != pending_end_) return false;
+  std::uint8_t code[4] = {};
+  uc_mem_read(uc_, pc - 4, code, 4);
+  const std::uint16_t last = code[2] | code[3] << 8, first = code[0] | code[1] << 8;
+  const bool wfi = last == 0xBF30 || (first == 0xF3AF && last == 0x8003);
+  const bool wfe = last == 0xBF20 || (first == 0xF3AF && last == 0x8002);
+  if (!wfi && !wfe) return false;
+  if (wfe && event_)
+    event_ = false;
+  else
+    sleeping_ = true;
+  return true;
+}
+
+// Time passes to the events until one pends an exception (which wakes the
+// processor even while PRIMASK masks it). False if the run's end, or
+// nothing at all, comes first.
+bool ArmCore::sleep_until_woken() {
+  while (!m_.exceptions().any_pending()) {
+    const Time target = std::min(m_.scheduler().next(), deadline_);
+    if (target == kNever || m_.now() >= deadline_) return false;
+    m_.scheduler().advance_to(std::max(target, m_.now()));
+  }
+  sleeping_ = false;
+  event_ = false;
+  return true;
 }
 
 void ArmCore::finish(Exit exit) {
@@ -286,68 +352,86 @@ void ArmCore::take_exceptions() {
 
 void ArmCore::enter(unsigned n) {
   forget_loop();
-  const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
-  const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+  event_ = true;
+  // The registers in one call each way (each call into the engine costs).
+  enum { kControl, kXpsr, kMsp, kPsp, kR0, kR1, kR2, kR3, kR12, kLr, kPc, kCount };
+  static constexpr int kRead[kCount] = {UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+                                        UC_ARM_REG_R0,      UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                        UC_ARM_REG_R12,     UC_ARM_REG_LR,   UC_ARM_REG_PC};
+  std::uint32_t r[kCount];
+  read_registers(uc_, kRead, r);
+  const std::uint32_t control = r[kControl], xpsr = r[kXpsr];
   const bool thread = (xpsr & 0x1FF) == 0;
   const bool psp = thread && (control & kControlSpsel);
   const bool fp = control & kControlFpca;
-  const std::uint32_t sp = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  const std::uint32_t sp = psp ? r[kPsp] : r[kMsp];
   std::uint32_t frame = sp - (fp ? kFpFrame : kBasicFrame);
   const bool aligned = frame & 4;
   frame &= ~7u;
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 6; ++i) write32(frame + 4 * i, reg(kSaved[i]));
-  write32(frame + 0x18, reg(UC_ARM_REG_PC) & ~1u);
-  write32(frame + 0x1C, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0));
+  const std::uint32_t basic[8] = {r[kR0],  r[kR1], r[kR2],       r[kR3],
+                                  r[kR12], r[kLr], r[kPc] & ~1u, (xpsr & ~kXpsrAligned) | (aligned ? kXpsrAligned : 0)};
+  for (unsigned i = 0; i < 8; ++i) write32(frame + 4 * i, basic[i]);
   if (fp) {
-    for (unsigned i = 0; i < 16; ++i) write32(frame + 0x20 + 4 * i, reg(UC_ARM_REG_S0 + i));
-    write32(frame + 0x60, reg(UC_ARM_REG_FPSCR));
+    std::uint32_t extended[17];  // S0-S15, FPSCR
+    read_registers(uc_, kFrameFpRegs, extended);
+    for (unsigned i = 0; i < 17; ++i) write32(frame + 0x20 + 4 * i, extended[i]);
   }
   // The engine swaps the stack pointers when IPSR changes and clears FPCA
   // when CONTROL is written: IPSR first, then CONTROL, then both pointers.
-  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : frame;
-  const std::uint32_t other = psp ? frame : reg(UC_ARM_REG_PSP);
-  set_reg(UC_ARM_REG_IPSR, n);
-  set_reg(UC_ARM_REG_CONTROL, control & ~(kControlSpsel | kControlFpca));
-  set_reg(UC_ARM_REG_MSP, msp);
-  set_reg(UC_ARM_REG_PSP, other);
-  set_reg(UC_ARM_REG_LR,
-          0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) | (psp ? kExcReturnPsp : 0));
   const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
-  set_reg(UC_ARM_REG_PC, read32(vtor + 4 * n) & ~1u);
+  static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,
+                                   UC_ARM_REG_PSP,  UC_ARM_REG_LR,      UC_ARM_REG_PC};
+  const std::uint32_t w[] = {
+      n,
+      control & ~(kControlSpsel | kControlFpca),
+      psp ? r[kMsp] : frame,
+      psp ? frame : r[kPsp],
+      0xFFFFFFE1u | (fp ? 0 : kExcReturnBasic) | (thread ? kExcReturnThread : 0) | (psp ? kExcReturnPsp : 0),
+      read32(vtor + 4 * n) & ~1u};
+  write_registers(uc_, kWrite, w);
   m_.advance_cycles(kEntryCycles + (fp ? kFpFrameCycles : 0));
 }
 
 void ArmCore::exception_return(std::uint32_t exc_return) {
   forget_loop();
+  event_ = true;
   ExceptionEngine &e = m_.exceptions();
   e.exception_return(e.ipsr());
   const bool psp = exc_return & kExcReturnPsp;
   const bool thread = exc_return & kExcReturnThread;
   const bool fp = !(exc_return & kExcReturnBasic);
-  const std::uint32_t frame = psp ? reg(UC_ARM_REG_PSP) : reg(UC_ARM_REG_MSP);
+  static constexpr int kStacks[] = {UC_ARM_REG_MSP, UC_ARM_REG_PSP};
+  std::uint32_t stacks[2];
+  read_registers(uc_, kStacks, stacks);
+  const std::uint32_t frame = psp ? stacks[1] : stacks[0];
   std::uint32_t words[8];
   for (unsigned i = 0; i < 8; ++i) words[i] = read32(frame + 4 * i);
   std::uint32_t sp = frame + (fp ? kFpFrame : kBasicFrame);
   if (words[7] & kXpsrAligned) sp |= 4;
   if (fp) {
-    for (unsigned i = 0; i < 16; ++i) set_reg(UC_ARM_REG_S0 + i, read32(frame + 0x20 + 4 * i));
-    set_reg(UC_ARM_REG_FPSCR, read32(frame + 0x60));
+    std::uint32_t extended[17];  // S0-S15, FPSCR
+    for (unsigned i = 0; i < 17; ++i) extended[i] = read32(frame + 0x20 + 4 * i);
+    write_registers(uc_, kFrameFpRegs, extended);
+    fp_stale_ = true;
   }
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
-  const std::uint32_t msp = psp ? reg(UC_ARM_REG_MSP) : sp;
-  const std::uint32_t other = psp ? sp : reg(UC_ARM_REG_PSP);
-  set_reg(UC_ARM_REG_IPSR, thread ? 0 : words[7] & 0x1FF);
-  set_reg(UC_ARM_REG_CONTROL,
-          (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) | (fp ? kControlFpca : 0));
-  set_reg(UC_ARM_REG_MSP, msp);
-  set_reg(UC_ARM_REG_PSP, other);
-  static constexpr int kSaved[] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                   UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 6; ++i) set_reg(kSaved[i], words[i]);
-  set_reg(UC_ARM_REG_XPSR_NZCVQ, words[7]);
-  set_reg(UC_ARM_REG_PC, words[6] & ~1u);
+  static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,        UC_ARM_REG_PSP,
+                                   UC_ARM_REG_R0,   UC_ARM_REG_R1,      UC_ARM_REG_R2,         UC_ARM_REG_R3,
+                                   UC_ARM_REG_R12,  UC_ARM_REG_LR,      UC_ARM_REG_XPSR_NZCVQ, UC_ARM_REG_PC};
+  const std::uint32_t w[] = {
+      thread ? 0 : words[7] & 0x1FF,
+      (control & ~(kControlSpsel | kControlFpca)) | (thread && psp ? kControlSpsel : 0) | (fp ? kControlFpca : 0),
+      psp ? stacks[0] : sp,
+      psp ? sp : stacks[1],
+      words[0],
+      words[1],
+      words[2],
+      words[3],
+      words[4],
+      words[5],
+      words[7],
+      words[6] & ~1u};
+  write_registers(uc_, kWrite, w);
   m_.advance_cycles(kReturnCycles + (fp ? kFpFrameCycles : 0));
 }
 
@@ -380,6 +464,11 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
     info->cycles += memory ? 2 : 1;
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
+    const std::uint16_t second = is_32bit(first) && at + 4 <= size ? code[at + 2] | code[at + 3] << 8 : 0;
+    if (first == 0xBF30 || first == 0xBF20 || (first == 0xF3AF && (second == 0x8003 || second == 0x8002)))
+      info->flags |= kSleep;                                                              // WFI, WFE
+    if (first == 0xBF40 || (first == 0xF3AF && second == 0x8004)) info->flags |= kEvent;  // SEV
+    if (is_32bit(first) && (first & 0xEC00) == 0xEC00) info->flags |= kFloat;             // coprocessor space
     at += is_32bit(first) ? 4 : 2;
   }
   return *info;
@@ -403,6 +492,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     sync_masks();
   }
   const BlockInfo &info = block_info(addr, size);
+  if (info.flags & kFloat || size == 0) fp_stale_ = true;
   if (info.flags & kSelfLoop && last_stop_reported_ != addr) {
     last_stop_reported_ = addr;
     const std::string where = image_.function_at(addr);
@@ -412,6 +502,20 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   prev_block_ = addr;
   if (m_.now() >= deadline_ || want_boundary_ || m_.exceptions().can_preempt() ||
       (stop_requested_ && (*stop_requested_)())) {
+    // An exception to take at this boundary is entered here: the engine
+    // goes on at the handler instead of returning (each return and start
+    // of the engine costs more than the handler's first blocks). The PC
+    // the engine holds in a block hook may be a chained block's: the
+    // block about to run is where the frame returns to.
+    if (in_engine_exceptions_ && m_.now() < deadline_) {
+      sync_masks();
+      if (m_.exceptions().can_preempt()) {
+        set_reg(UC_ARM_REG_PC, addr | 1);
+        take_exceptions();
+        restart_in_engine();
+        return;
+      }
+    }
     exit_ = Exit::kBoundary;
     stop_block_ = addr;
     uc_emu_stop(uc_);
@@ -419,8 +523,38 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   }
   pending_cycles_ = info.cycles;
   pending_end_ = addr + size;
+  pending_flags_ = info.flags;
+  if (info.flags & kEvent) event_ = true;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
+}
+
+// An SVC or an exception return, met in the engine: what the run loop does
+// once the engine has returned, done without returning, unless the run is
+// over.
+void ArmCore::finish_in_engine() {
+  if (pending_cycles_) m_.advance_cycles(pending_cycles_);
+  pending_cycles_ = 0;
+  sync_masks();
+  finish(exit_);
+  exit_ = Exit::kNone;
+  if (dead_ || m_.now() >= deadline_) {
+    uc_emu_stop(uc_);
+    return;
+  }
+  take_exceptions();
+  restart_in_engine();
+}
+
+// The engine goes on at the PC just written, as a new pass of execute().
+// Written from a hook, the PC's bit 0 keeps the core in Thumb state.
+void ArmCore::restart_in_engine() {
+  set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_PC) | 1);
+  exit_ = Exit::kNone;
+  want_boundary_ = false;
+  pending_cycles_ = 0;
+  pending_flags_ = 0;
+  prev_block_ = 0;
 }
 
 // A loop whose pass comes back to its head with every register as it was,
@@ -435,6 +569,10 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     forget_loop();
   }
   if (loop_state_ == 0) {
+    // A loop of one block entered again (not from itself) is watched at
+    // once: skipping such a loop is running it, the pass's one boundary
+    // being its head, so how often it is watched changes nothing else.
+    if (addr == loop_head_ && loop_single_ && prev_block_ != addr) loop_backoff_ = 0, loop_backoff_next_ = 1;
     if (addr == loop_head_ && loop_backoff_ > 0) {
       --loop_backoff_;
       return;
@@ -442,18 +580,32 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     if (addr != loop_head_) loop_backoff_next_ = 1;
     loop_head_ = addr;
   }
-  std::vector<std::uint32_t> regs(kLoopRegCount);
-  void *ptrs[kLoopRegCount];
-  for (unsigned i = 0; i < kLoopRegCount; ++i) ptrs[i] = &regs[i];
-  uc_reg_read_batch(uc_, const_cast<int *>(kLoopRegs), ptrs, kLoopRegCount);
+  // Cheap tests first: a pass that changed memory or a core register is
+  // not looked at further.
+  const bool watched = loop_state_ > 0;
+  std::array<std::uint32_t, kLoopRegCount> regs;
+  bool same = watched && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
+  if (same || !watched) {
+    read_registers(uc_, kLoopCoreRegs, regs.data());
+    same = same && std::equal(regs.begin(), regs.begin() + kLoopCoreRegCount, loop_regs_.begin());
+  }
+  if (same || !watched) {
+    if (fp_stale_) {
+      read_registers(uc_, kLoopFpRegs, fp_regs_.data());
+      fp_stale_ = false;
+    }
+    std::copy(fp_regs_.begin(), fp_regs_.end(), regs.begin() + kLoopCoreRegCount);
+    same = same && regs == loop_regs_;
+  }
   const Time now = m_.now();
-  const bool same =
-      loop_state_ > 0 && regs == loop_regs_ && changes_ == loop_changes_ && loop_blocks_ <= kLoopMaxBlocks;
+  const bool entered_again = loop_single_ && prev_block_ != addr;
+  if (watched) loop_single_ = loop_blocks_ == 1 && prev_block_ == addr;
   if (!same) {
     if (loop_state_ > 0) {
-      // Not a loop that changes nothing: look at this head again later.
-      loop_backoff_ = loop_backoff_next_;
-      loop_backoff_next_ = std::min(loop_backoff_next_ * 2, kLoopMaxBackoff);
+      // Not a loop that changes nothing: look at this head again later
+      // (a one-block loop entered again: at once, as above).
+      loop_backoff_ = entered_again ? 0 : loop_backoff_next_;
+      loop_backoff_next_ = entered_again ? 1 : std::min(loop_backoff_next_ * 2, kLoopMaxBackoff);
       loop_state_ = 0;
       return;
     }
@@ -463,27 +615,46 @@ void ArmCore::watch_loop(std::uint32_t addr) {
     loop_state_ = 2;
     loop_period_ = now - loop_time_;
     loop_hash_ = read_hash_;
-  } else if (loop_period_ > 0) {
-    const Time target = std::min(m_.scheduler().next(), deadline_);
-    if (target > now && target != kNever) {
-      const Time passes = (target - now + loop_period_ - 1) / loop_period_;
-      m_.scheduler().advance_to(now + passes * loop_period_);
-      ++loops_skipped_;
-    }
+  } else if (loop_period_ > 0 && !m_.exceptions().can_preempt()) {
+    // (An exception pended in the pass's last block is taken here first.)
+    skip_loop(now, device_reads_ != loop_device_reads_);
   }
-  loop_regs_ = std::move(regs);
+  loop_regs_ = regs;
   loop_changes_ = changes_;
+  loop_device_reads_ = device_reads_;
   loop_time_ = now;
   read_hash_ = 0;
   loop_blocks_ = 0;
+}
+
+// Time jumps to the next event, to the first head of a pass at or after it.
+// A pass that read no device cannot see what the events change (the SRAM is
+// the core's), only the exceptions they pend: while the event after that
+// one comes after the pass that would follow, time jumps on to it without
+// running that pass, as running it would have done.
+void ArmCore::skip_loop(Time now, bool reads_devices) {
+  for (Time head = now;;) {
+    const Time target = std::min(m_.scheduler().next(), deadline_);
+    if (target <= head || target == kNever) return;
+    head += (target - head + loop_period_ - 1) / loop_period_ * loop_period_;
+    m_.scheduler().advance_to(head);
+    ++loops_skipped_;
+    if (reads_devices || m_.now() >= deadline_ || m_.exceptions().can_preempt() ||
+        (stop_requested_ && (*stop_requested_)()))
+      return;
+    if (std::min(m_.scheduler().next(), deadline_) < head + loop_period_) return;  // the next pass sees it
+  }
 }
 
 void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
   auto *core = static_cast<ArmCore *>(self);
   char text[96];
   switch (intno) {
-    case kIntSvc: core->exit_ = Exit::kSvc; break;
-    case kIntExceptionExit: core->exit_ = Exit::kExceptionReturn; break;
+    case kIntSvc:
+    case kIntExceptionExit:
+      core->exit_ = intno == kIntSvc ? Exit::kSvc : Exit::kExceptionReturn;
+      if (core->in_engine_exceptions_) return core->finish_in_engine();
+      break;
     default:
       std::snprintf(text, sizeof text, "%s at 0x%08X",
                     intno == kIntUndefined                                 ? "undefined instruction"
@@ -522,6 +693,7 @@ void ArmCore::ram_write_hook(uc_struct *, int, std::uint64_t addr, int size, std
 }
 
 std::uint64_t ArmCore::mmio_read(std::uint32_t addr, unsigned size) {
+  ++device_reads_;
   const std::uint32_t v = m_.timed_read(addr, size);
   read_hash_ = (read_hash_ ^ (static_cast<std::uint64_t>(addr) << 32 | v)) * 0x100000001B3ull;
   if (m_.now() >= deadline_ || m_.exceptions().can_preempt()) want_boundary_ = true;
@@ -606,6 +778,7 @@ void ArmCore::write_register(unsigned n, std::uint32_t value) {
   if (id < 0) return;
   if (id == UC_ARM_REG_PC) value &= ~1u;
   set_reg(id, value);
+  fp_stale_ = true;
   if (id == UC_ARM_REG_PRIMASK || id == UC_ARM_REG_BASEPRI) sync_masks();
 }
 

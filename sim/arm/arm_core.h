@@ -6,6 +6,7 @@
 // block boundaries.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,10 @@ class ArmCore : public Processor, public DebugTarget {
 
   void run_until(Time t) override;
 
+  // The registers a loop's pass must leave as they were: the core's, then
+  // the floating-point ones.
+  static constexpr unsigned kLoopCoreRegCount = 19, kLoopRegCount = 52;
+
   // Cycles of the blocks executed and loops skipped (for the speed figures).
   std::uint64_t cycles() const { return instructions_; }
   std::uint64_t loops_skipped() const { return loops_skipped_; }
@@ -70,6 +75,9 @@ class ArmCore : public Processor, public DebugTarget {
   };
   static constexpr std::uint8_t kMasks = 1;     // an MSR or CPS: the masks may change
   static constexpr std::uint8_t kSelfLoop = 2;  // a branch to itself: the processor stopped
+  static constexpr std::uint8_t kFloat = 4;     // a floating-point (coprocessor) instruction
+  static constexpr std::uint8_t kSleep = 8;     // a WFI or WFE
+  static constexpr std::uint8_t kEvent = 16;    // an SEV
 
   void reset();
   bool load(const ElfImage &elf, const char *what);
@@ -79,15 +87,20 @@ class ArmCore : public Processor, public DebugTarget {
   Exit execute(std::uint64_t count);
   // What the engine's stop asks for; false when the processor cannot go on.
   void finish(Exit exit);
+  bool went_to_sleep(std::uint32_t pc);
+  bool sleep_until_woken();
   void take_exceptions();
   void enter(unsigned n);
   void exception_return(std::uint32_t exc_return);
   void fault(const std::string &what);
   void sync_masks();
+  void finish_in_engine();
+  void restart_in_engine();
 
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
   void on_block(std::uint32_t addr, std::uint32_t size);
   void watch_loop(std::uint32_t addr);
+  void skip_loop(Time now, bool reads_devices);
   void forget_loop() { loop_state_ = 0, loop_backoff_ = 0; }
 
   std::uint32_t reg(int id);
@@ -121,13 +134,17 @@ class ArmCore : public Processor, public DebugTarget {
 
   Time deadline_ = kNever;
   bool started_ = false;
-  bool dead_ = false;                 // the processor cannot go on (reported)
-  Exit exit_ = Exit::kNone;           // why the engine was stopped
-  std::uint32_t stop_block_ = 0;      // block at whose start it stopped
-  std::uint32_t pending_cycles_ = 0;  // the block that runs now, charged at the next boundary
-  std::uint32_t pending_end_ = 0;     // where it falls through
-  bool check_masks_ = false;          // the block that ran may have changed the masks
-  bool want_boundary_ = false;        // an access asked for a stop at the next boundary
+  bool dead_ = false;                  // the processor cannot go on (reported)
+  Exit exit_ = Exit::kNone;            // why the engine was stopped
+  std::uint32_t stop_block_ = 0;       // block at whose start it stopped
+  std::uint32_t pending_cycles_ = 0;   // the block that runs now, charged at the next boundary
+  std::uint32_t pending_end_ = 0;      // where it falls through
+  std::uint8_t pending_flags_ = 0;     // and what it holds
+  bool sleeping_ = false;              // in WFI or WFE
+  bool event_ = false;                 // the event register WFE takes
+  bool check_masks_ = false;           // the block that ran may have changed the masks
+  bool want_boundary_ = false;         // an access asked for a stop at the next boundary
+  bool in_engine_exceptions_ = false;  // exceptions are entered and left without leaving the engine
   std::string fault_text_;
   std::uint32_t last_stop_reported_ = ~0u;
   std::uint64_t instructions_ = 0, loops_skipped_ = 0;
@@ -140,13 +157,19 @@ class ArmCore : public Processor, public DebugTarget {
   // The loop being watched for a skip (see watch_loop).
   std::uint32_t prev_block_ = 0;
   std::uint32_t loop_head_ = 0;
-  int loop_state_ = 0;  // 0 none, 1 first pass taken, 2 one equal pass seen
+  int loop_state_ = 0;        // 0 none, 1 first pass taken, 2 one equal pass seen
+  bool loop_single_ = false;  // the head's last pass was one block
   unsigned loop_backoff_ = 0, loop_backoff_next_ = 1, loop_blocks_ = 0;
-  std::uint64_t changes_ = 0;    // stores that changed memory, accesses that write a device
-  std::uint64_t read_hash_ = 0;  // of the device reads since the head
-  std::uint64_t loop_changes_ = 0, loop_hash_ = 0;
+  std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
+  std::uint64_t read_hash_ = 0;     // of the device reads since the head
+  std::uint64_t device_reads_ = 0;  // accesses that read a device
+  std::uint64_t loop_changes_ = 0, loop_hash_ = 0, loop_device_reads_ = 0;
   Time loop_time_ = 0, loop_period_ = 0;
-  std::vector<std::uint32_t> loop_regs_;
+  std::array<std::uint32_t, kLoopRegCount> loop_regs_{};
+  // The floating-point registers as last read; stale once a floating-point
+  // instruction may have run since.
+  std::array<std::uint32_t, kLoopRegCount - kLoopCoreRegCount> fp_regs_{};
+  bool fp_stale_ = true;
 };
 
 }  // namespace sim
