@@ -126,12 +126,14 @@ inline std::string core() {
 inline bool on_arm_core() { return core() == "arm"; }
 
 // What differs on the arm core by design. The exact image runs its start-up
-// code (RAM copied and zeroed, about 1.3 ms at 16 MHz) before main, so what
-// follows comes up to one tick later than on the host core, where that code
-// takes no time; and instructions take cycles there, so a change that
-// follows an interrupt moves by the length of the path to it (a few cycles),
-// where the host core makes it at the interrupt's own time.
-inline std::uint64_t startup_allowance() { return on_arm_core() ? 2'000'000 : 0; }
+// code (RAM copied and zeroed: about 2.3 ms at 16 MHz for the 24 KB of
+// statics of an image with the kernel) before main, so what follows comes
+// that much later than on the host core, where that code takes no time, and
+// tick stamps in console text may differ by one; and instructions take
+// cycles there, so a change that follows an interrupt moves by the length of
+// the path to it (a few cycles), where the host core makes it at the
+// interrupt's own time.
+inline std::uint64_t startup_allowance() { return on_arm_core() ? 3'000'000 : 0; }
 inline std::uint64_t cycle_spread() { return on_arm_core() ? 1'000 : 0; }
 // Where a stop is reported: the host core names it by the firmware's text,
 // the arm core by the function whose loop it is.
