@@ -142,13 +142,14 @@ inline std::string stop_where(const std::string &host_text, const std::string &f
 }
 
 // Runs images/<image> of the host build tree with the given options and a
-// trace file of its own, on the core of core().
-inline ImageRun run_image(const std::string &image, std::vector<std::string> args) {
+// trace file of its own, on the core of core() unless one is named.
+inline ImageRun run_image(const std::string &image, std::vector<std::string> args,
+                          const std::string &on_core = core()) {
   std::string dir_template = (std::filesystem::temp_directory_path() / "kx-run-XXXXXX").string();
   const std::string dir = mkdtemp(dir_template.data());
   const std::string trace = dir + "/trace.jsonl", out = dir + "/out", err = dir + "/err";
   std::string cmd = std::string(KX_HOST_IMAGES_DIR) + "/" + image + " --quiet --trace " + trace;
-  if (on_arm_core()) cmd += " --core arm";
+  if (on_core == "arm") cmd += " --core arm";
   for (const auto &a : args) cmd += " '" + a + "'";
   cmd += " >" + out + " 2>" + err;
   ImageRun run;
