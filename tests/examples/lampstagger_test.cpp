@@ -65,9 +65,13 @@ TEST_P(LampstaggerLed, ChangesOnlyAtMultiplesOfItsPeriod) {
   ASSERT_EQ(edges.size(), 16'400 / period_ms) << kLeds[bit];
   for (std::size_t n = 0; n < edges.size(); ++n) {
     // Expiry n + 1 at its tick; the callbacks due at one tick take a few
-    // microseconds between them.
+    // microseconds between them. On the arm core the path from the tick to
+    // a callback is not the same length every time (the tick is taken where
+    // the idle loop's pass ends, the timer list is walked to a different
+    // depth), so an edge may come a few cycles earlier after its tick than
+    // the first one, from which t0 is taken.
     const std::uint64_t due = t0 + (n + 1) * period_ms * kMs;
-    EXPECT_GE(edges[n].t, due) << kLeds[bit] << " edge " << n;
+    EXPECT_GE(edges[n].t + kxtest::cycle_spread(), due) << kLeds[bit] << " edge " << n;
     EXPECT_LT(edges[n].t, due + 20 * kUs) << kLeds[bit] << " edge " << n;
     EXPECT_EQ(edges[n].level, n % 2 == 0 ? 1 : 0) << kLeds[bit] << " edge " << n;
   }

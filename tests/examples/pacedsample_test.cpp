@@ -66,7 +66,9 @@ TEST(Pacedsample, AConstantInputReportsItsValueAndTheCount256) {
 }
 
 TEST(Pacedsample, A256SampleReportEvery16msThatIs16kHz) {
-  const auto run = run_image("pacedsample", {"--for", "1013ms", "--ain", "0=2.0"});
+  // The 63rd report ends about 1012 ms after reset on the host core, 2.3 ms
+  // later on the exact image; the 64th starts after 1024 ms on both.
+  const auto run = run_image("pacedsample", {"--for", "1016ms", "--ain", "0=2.0"});
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto leds = run.pin("PN1");
   ASSERT_FALSE(leds.empty());

@@ -18,6 +18,15 @@ std::vector<std::uint64_t> edges(const kxtest::ImageRun &run, const char *pin, i
   return out;
 }
 
+// Start of the scheduler's first tick period: the LED pins are set up just
+// before it. The exact image reaches it later than the host build (its
+// start-up code copies and zeroes RAM first), so the flash pattern is
+// sampled from here, not from reset.
+std::uint64_t start_of(const kxtest::ImageRun &run) {
+  const auto pins = run.pin("PN0");
+  return pins.empty() ? 0 : pins.front().t;
+}
+
 // Each flash of PN0 as (time lit, length lit).
 std::vector<std::pair<std::uint64_t, std::uint64_t>> flashes_of(const kxtest::ImageRun &run) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
@@ -32,22 +41,26 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> flashes_of(const kxtest::Im
 }
 
 TEST(Presspost, DarkUntilTheFirstFlashOneSecondAfterStartThenBit0LitBetweenFlashes) {
-  const auto run = run_image("presspost", {"--for", "2800ms"});
+  // Long enough for the last sample to fall inside the run on both cores.
+  const auto run = run_image("presspost", {"--for", "2805ms"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(run.console().empty());
-  EXPECT_EQ(run.level_at("PN0", 999 * kMs), 0);
-  EXPECT_EQ(run.level_at("PN1", 999 * kMs), 0);
+  const std::uint64_t t0 = start_of(run);
+  ASSERT_GT(t0, 0u);
+  EXPECT_LT(t0, 1 * kMs + kxtest::startup_allowance());
+  EXPECT_EQ(run.level_at("PN0", t0 + 999 * kMs), 0);
+  EXPECT_EQ(run.level_at("PN1", t0 + 999 * kMs), 0);
   const auto rises = edges(run, "PN0", 1);
   ASSERT_EQ(rises.size(), 2u);
-  EXPECT_GE(rises[0], 1000 * kMs);  // not at once: after the first period
-  EXPECT_LT(rises[0], 1001 * kMs + kxtest::startup_allowance());
+  EXPECT_GE(rises[0], t0 + 1000 * kMs);  // not at once: after the first period
+  EXPECT_LT(rises[0], t0 + 1001 * kMs);
   for (std::uint64_t ms : {1200, 1499, 2200}) {
-    EXPECT_EQ(run.level_at("PN0", ms * kMs), 1) << ms;
-    EXPECT_EQ(run.level_at("PN1", ms * kMs), 0) << ms;
+    EXPECT_EQ(run.level_at("PN0", t0 + ms * kMs), 1) << ms;
+    EXPECT_EQ(run.level_at("PN1", t0 + ms * kMs), 0) << ms;
   }
   for (std::uint64_t ms : {1502, 1999, 2502, 2799}) {
-    EXPECT_EQ(run.level_at("PN0", ms * kMs), 0) << ms;
-    EXPECT_EQ(run.level_at("PN1", ms * kMs), 1) << ms;
+    EXPECT_EQ(run.level_at("PN0", t0 + ms * kMs), 0) << ms;
+    EXPECT_EQ(run.level_at("PN1", t0 + ms * kMs), 1) << ms;
   }
   for (const char *led : {"PF4", "PF0"})
     for (const auto &e : run.pin(led)) EXPECT_EQ(e.level, 0) << led;
@@ -71,7 +84,7 @@ TEST_P(PresspostPace, PeriodAndFlashScaleTogether) {
   const auto flashes = flashes_of(run);
   const double period = GetParam().period_ms * 1e6, flash = GetParam().flash_ms * 1e6;
   ASSERT_GE(flashes.size(), 4u);
-  EXPECT_NEAR(static_cast<double>(flashes[0].first), 1000.0 * kMs, 1.0 * kMs);
+  EXPECT_NEAR(static_cast<double>(flashes[0].first - start_of(run)), 1000.0 * kMs, 1.0 * kMs);
   for (std::size_t i = 0; i < flashes.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(flashes[i].second), flash, 50'000.0) << "flash " << i;
     if (i > 0) {

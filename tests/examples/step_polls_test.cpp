@@ -32,7 +32,8 @@ class StepPolls : public ::testing::TestWithParam<std::string> {};
 TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
   std::vector<std::string> args{"--for", "1500ms"};
   // The RGB board has no buttons and no analog inputs.
-  if (GetParam() != "huecycle")
+  const bool rgb_board = std::string(KX_RGB_BOARD_IMAGES).find(" " + GetParam() + " ") != std::string::npos;
+  if (!rgb_board)
     args.insert(args.end(),
                 {"--bounce", "--press", "SW1@300ms", "--press", "SW2@700ms:300ms", "--press", "SW1@1200ms:20ms",
                  "--ain", "0=1.2", "--ain", "1=0.7", "--ain", "2=3.3", "--ain", "3=2.05"});

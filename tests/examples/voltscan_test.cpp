@@ -81,7 +81,9 @@ TEST(Voltscan, OnlyTheInputsSetChangeTheirLine) {
 }
 
 TEST(Voltscan, AGroupEvery10msFromAbout10msAfterStart) {
-  const auto run = run_image("voltscan", {"--for", "207ms", "--ain", "0=3.3", "--ain", "3=1.2"});
+  // The 20th group ends about 205 ms after reset on the host core, 2.3 ms
+  // later on the exact image; the 21st starts after 210 ms on both.
+  const auto run = run_image("voltscan", {"--for", "209ms", "--ain", "0=3.3", "--ain", "3=1.2"});
   ASSERT_EQ(run.status, 0) << run.errors;
   // The board pins are set just before the scheduler starts.
   const auto leds = run.pin("PN1");

@@ -19,11 +19,15 @@ struct Expectation {
   std::uint32_t stack_start;
   std::map<unsigned, std::string> own;  // entry -> handler
   bool kernel = true;
+  std::uint32_t heap = 20240;  // bytes of the kernel heap
 };
 
 constexpr std::uint32_t kGroup1Stack = 0x200050D0, kTimerServiceStack = 0x20005150;
-// Without the kernel there is no heap: the stack follows the statics' room.
-constexpr std::uint32_t kNoKernelStack = 0x20000000 + 448;
+// Without the kernel there is no heap: the stack follows the statics' room
+// (448 bytes in the main board's configuration, 576 in those with timers).
+constexpr std::uint32_t kNoKernelStack = 0x20000000 + 448, kNoKernelTimersStack = 0x20000000 + 576;
+// A kernel heap of 128 bytes in a configuration with timers.
+constexpr std::uint32_t kTinyHeapStack = 0x20000000 + 128 + 576;
 
 const std::map<std::string, Expectation> &expectations() {
   static const std::map<std::string, Expectation> table = {
@@ -43,6 +47,14 @@ const std::map<std::string, Expectation> &expectations() {
       {"delaycall", {128, kTimerServiceStack, {}}},
       {"lampstagger", {128, kTimerServiceStack, {}}},
       {"huecycle", {155, kTimerServiceStack, {}}},
+      // Test firmware: examples with one kernel setting changed, the boards'
+      // models at work, the runner's mishaps.
+      {"blinkrepeat_tinyheap", {128, kTinyHeapStack, {}, true, 128}},
+      {"lampstagger_queue3", {128, kTimerServiceStack, {}}},
+      {"huecycle_queue2", {155, kTimerServiceStack, {}}},
+      {"rgbmix", {155, kNoKernelTimersStack, {}, false}},
+      {"ainscan", {128, kNoKernelStack, {}, false}},
+      {"mishap", {128, kGroup1Stack, {}}},
   };
   return table;
 }
@@ -128,7 +140,7 @@ TEST_P(ImageElf, SramHoldsStaticsThenTheStackThenInitialisedData) {
     const auto heap = elf_->find_symbol("ucHeap");
     ASSERT_TRUE(heap) << "the kernel heap is missing";
     EXPECT_EQ(heap->addr, 0x20000000u);
-    EXPECT_EQ(heap->size, 20240u);
+    EXPECT_EQ(heap->size, expect_.heap);
   }
 }
 

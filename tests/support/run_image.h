@@ -126,12 +126,14 @@ inline std::string core() {
 inline bool on_arm_core() { return core() == "arm"; }
 
 // What differs on the arm core by design. The exact image runs its start-up
-// code (RAM copied and zeroed, about 1.3 ms at 16 MHz) before main, so what
-// follows comes up to one tick later than on the host core, where that code
-// takes no time; and instructions take cycles there, so a change that
-// follows an interrupt moves by the length of the path to it (a few cycles),
-// where the host core makes it at the interrupt's own time.
-inline std::uint64_t startup_allowance() { return on_arm_core() ? 2'000'000 : 0; }
+// code (RAM copied and zeroed: about 2.3 ms at 16 MHz for the 24 KB of
+// statics of an image with the kernel) before main, so what follows comes
+// that much later than on the host core, where that code takes no time, and
+// tick stamps in console text may differ by one; and instructions take
+// cycles there, so a change that follows an interrupt moves by the length of
+// the path to it (a few cycles), where the host core makes it at the
+// interrupt's own time.
+inline std::uint64_t startup_allowance() { return on_arm_core() ? 3'000'000 : 0; }
 inline std::uint64_t cycle_spread() { return on_arm_core() ? 1'000 : 0; }
 // Where a stop is reported: the host core names it by the firmware's text,
 // the arm core by the function whose loop it is.
@@ -140,13 +142,14 @@ inline std::string stop_where(const std::string &host_text, const std::string &f
 }
 
 // Runs images/<image> of the host build tree with the given options and a
-// trace file of its own, on the core of core().
-inline ImageRun run_image(const std::string &image, std::vector<std::string> args) {
+// trace file of its own, on the core of core() unless one is named.
+inline ImageRun run_image(const std::string &image, std::vector<std::string> args,
+                          const std::string &on_core = core()) {
   std::string dir_template = (std::filesystem::temp_directory_path() / "kx-run-XXXXXX").string();
   const std::string dir = mkdtemp(dir_template.data());
   const std::string trace = dir + "/trace.jsonl", out = dir + "/out", err = dir + "/err";
   std::string cmd = std::string(KX_HOST_IMAGES_DIR) + "/" + image + " --quiet --trace " + trace;
-  if (on_arm_core()) cmd += " --core arm";
+  if (on_core == "arm") cmd += " --core arm";
   for (const auto &a : args) cmd += " '" + a + "'";
   cmd += " >" + out + " 2>" + err;
   ImageRun run;
