@@ -43,6 +43,7 @@ struct WebServer::Impl {
   httplib::Server server;
   std::thread thread;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> listen_ended{false};
 };
 
 void WebServer::Impl::accept(const httplib::Request &req, httplib::Response &res,
@@ -120,6 +121,14 @@ void WebServer::Impl::routes() {
 WebServer::WebServer(BoardDescription board, EventBuffer &events, InputQueue &inputs)
     : impl_(std::make_unique<Impl>(std::move(board), events, inputs)) {
   impl_->server.set_payload_max_length(kMaxRequestBody);
+  // The library's default shares the port with any other listener
+  // (SO_REUSEPORT): a second run on the same port would then take half the
+  // page's requests. Only reuse of a port whose last run has ended, so that
+  // a reset finds its port again at once.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   impl_->routes();
 }
 
@@ -137,7 +146,12 @@ bool WebServer::start(std::uint16_t port, std::string &error) {
     return false;
   }
   port_ = static_cast<std::uint16_t>(bound);
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->listen_ended = true;
+  });
+  // A stop before the server runs would not reach it: wait for it to run.
+  while (!impl_->server.is_running() && !impl_->listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
