@@ -13,6 +13,8 @@ const [scenario, image, outDir] = process.argv.slice(2);
 const browserPath = process.env.KX_CHROMIUM || "/usr/bin/chromium";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A deadline that does not keep the process alive once all else is done.
+const deadline = (ms) => new Promise((r) => setTimeout(r, ms).unref());
 
 class Failure extends Error {}
 function check(ok, what) {
@@ -43,7 +45,7 @@ function startBoard() {
       if (m) resolve(m[0]);
     });
     child.on("exit", (code) => reject(new Error(`${image} ended (${code}) before serving: ${errors}`)));
-    setTimeout(() => reject(new Error(`${image} printed no URL: ${errors}`)), 20000);
+    setTimeout(() => reject(new Error(`${image} printed no URL: ${errors}`)), 20000).unref();
   });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
   return { child, url, exited, errors: () => errors };
@@ -54,7 +56,7 @@ function startBoard() {
 // the image was built with.
 async function stopBoard(board) {
   board.child.kill("SIGTERM");
-  const code = await Promise.race([board.exited, sleep(10000).then(() => "still running")]);
+  const code = await Promise.race([board.exited, deadline(10000).then(() => "still running")]);
   if (code === "still running") board.child.kill("SIGKILL");
   return code;
 }
