@@ -241,8 +241,8 @@ Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::v
 // virtual seconds a wall second, or 0: as fast as it goes), paused and
 // resumed by it. Its inputs are applied between two slices, at the virtual
 // time the board has reached, and the slice's events go to the stream at
-// its end. A board that can do nothing more (a halt) still serves the page
-// until q, a signal or a reset.
+// its end. A board that can do nothing more still serves the page until
+// q, a signal or a reset.
 Ending run_web(Board &board, Time end, PersonView *view, const std::vector<OutputFile *> &files,
                web::EventStream &stream, web::InputQueue &inputs) {
   Machine &m = board.machine();
@@ -250,7 +250,8 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
   Keys keys(board, view);
   keys.show_help();
   unsigned speed = 1;
-  bool paused = false, halted = false;
+  bool paused = false;
+  bool idle = false;  // nothing can happen any more
   auto wall_anchor = std::chrono::steady_clock::now();
   Time time_anchor = m.now();
   auto re_anchor = [&] {
@@ -260,7 +261,7 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
   while (m.now() < end) {
     if (g_signal) return Ending::kSignal;
     if (!keys.handle(terminal.key())) return Ending::kQuit;
-    for (web::Input &input : inputs.take(paused || halted ? kWebIdle : std::chrono::milliseconds(0))) {
+    for (web::Input &input : inputs.take(paused || idle ? kWebIdle : std::chrono::milliseconds(0))) {
       if (const auto *b = std::get_if<web::ButtonInput>(&input)) {
         board.press(b->button, b->pressed);
       } else if (const auto *a = std::get_if<web::AnalogInputSet>(&input)) {
@@ -280,13 +281,13 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
         }
       }
     }
-    stream.publish({m.now(), speed, paused, halted});
-    if (paused || halted) continue;
+    stream.publish({m.now(), speed, paused, m.stopped()});
+    if (paused || idle) continue;
     const Time target = std::min(end, m.now() + (speed == 0 ? kSlice : kRealtimeSlice * speed));
     m.run_until(target);
     if (view) view->idle(m.now());
-    halted = m.now() < target;
-    stream.publish({m.now(), speed, paused, halted});
+    idle = m.now() < target;
+    stream.publish({m.now(), speed, paused, m.stopped()});
     for (OutputFile *f : files)
       if (f->failed()) return Ending::kOutputFailed;
     if (speed != 0)
@@ -468,7 +469,7 @@ int main(int argc, char **argv) {
   for (auto &f : *files) written = f->close() && written;
   if (web_server) {
     web_stream->end(m.now());
-    web_stream->publish({m.now(), 0, false, true});
+    web_stream->publish({m.now(), 1, false, m.stopped()});
     web_events->close();
     web_server->stop();
     if (ending == Ending::kReset && written) restart(argc, argv, web_server->port());

@@ -23,7 +23,7 @@ struct RunStatus {
   Time now = 0;
   unsigned speed = 1;  // 0: as fast as it goes
   bool paused = false;
-  bool halted = false;  // the firmware can do nothing more
+  bool halted = false;  // the processor has stopped for good
 };
 
 // The last `capacity` lines, numbered from 0, and the run's status. A reader that falls further

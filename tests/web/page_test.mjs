@@ -93,6 +93,14 @@ const scenarios = {
     await sleep(100);
     await page.keyboard.up("2");
     await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 3000, "PN1 alone lit again after key 2");
+    // Reset: the run starts again from power-on, the LED at its start.
+    await sleep(300);
+    await holdButton(page, "SW1", 100);
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN0", 3000, "PN0 alone lit after SW1 again");
+    const before = await shownTime(page);
+    await page.click("#reset");
+    await waitFor(() => shownTime(page), (t) => t < before && t > 0, 10000, `the clock to start again below ${before} s`);
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 5000, "PN1 alone lit after the reset");
   },
 
   // AIN0's slider moved with the mouse: the console's AIN0 line shows the
@@ -166,6 +174,20 @@ const scenarios = {
     const flat = await toggling("PN1");
     check(flat.both === 0, `PN1 toggles in ${flat.both} columns, yet twinduty never drives it`);
   },
+};
+
+// (Test firmware.) SW2 makes the board report a diagnostic, SW1 a bus
+// fault that stops the processor: both show in the banner as the runner
+// prints them, and the page says the board has stopped.
+scenarios.mishap = async (page) => {
+  const bannerText = () => page.$eval("#banner", (el) => (el.hidden ? "" : el.textContent));
+  await waitFor(() => shownTime(page), (t) => t >= 0.1, 10000, "the clock to pass 0.1 s");
+  check((await bannerText()) === "", "a banner before anything went wrong");
+  await holdButton(page, "SW2", 60);
+  await waitFor(bannerText, (b) => /^\[ *\d+\.\d{6} s\] board: .+/.test(b), 3000, "the diagnostic in the banner");
+  await holdButton(page, "SW1", 60);
+  await waitFor(bannerText, (b) => /\] processor stopped in \S+/.test(b), 3000, "the halt in the banner");
+  await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "stopped", 3000, "the state stopped");
 };
 
 // ---- the run -------------------------------------------------------------------

@@ -11,6 +11,7 @@ const page = {
   board: null,
   now: 0,               // virtual ns the run has reached
   status: null,
+  ended: false,         // the run's last event came
   levels: new Map(),    // pin -> its level now
   history: new Map(),   // chart pin -> [[t, level], ...]
   console: { lines: [""], col: 0, dirty: true },
@@ -153,19 +154,28 @@ document.addEventListener("keyup", (e) => {
 
 function clearRun() {
   page.now = 0;
+  page.ended = false;
   page.levels.clear();
   page.history.clear();
   page.console = { lines: [""], col: 0, dirty: true };
-  $("banner").hidden = true;
-  $("banner").textContent = "";
+  Object.assign(trouble, { diag: "", more: 0, halt: "" });
+  showBanner();
   for (const el of document.querySelectorAll(".sw")) el.classList.remove("down");
   showLeds();
 }
 
-function banner(text) {
-  const el = $("banner");
-  el.textContent += (el.textContent ? "\n" : "") + text;
-  el.hidden = false;
+// As the runner reports them: the first diagnostic and how many more
+// came, and the halt.
+const trouble = { diag: "", more: 0, halt: "" };
+function showBanner() {
+  const lines = [];
+  if (trouble.diag) {
+    const s = trouble.more === 1 ? "" : "s";
+    lines.push(trouble.diag + (trouble.more ? ` (and ${trouble.more} more diagnostic${s})` : ""));
+  }
+  if (trouble.halt) lines.push(trouble.halt);
+  $("banner").textContent = lines.join("\n");
+  $("banner").hidden = lines.length === 0;
 }
 
 function onEvent(e) {
@@ -193,13 +203,16 @@ function onEvent(e) {
       }
       break;
     case "halt":
-      banner(`[${stamp(e.t)}] processor stopped in ${e.where}`);
+      trouble.halt = `[${stamp(e.t)}] processor stopped in ${e.where}`;
+      showBanner();
       break;
     case "diag":
-      banner(`[${stamp(e.t)}] board: ${e.text}`);
+      if (trouble.diag) trouble.more++;
+      else trouble.diag = `[${stamp(e.t)}] board: ${e.text}`;
+      showBanner();
       break;
     case "end":
-      $("state").textContent = "the run has ended";
+      page.ended = true;
       break;
   }
 }
@@ -242,7 +255,7 @@ function showStatus() {
   if (!s) return;
   const speed = s.speed === 0 ? "max" : String(s.speed);
   for (const b of document.querySelectorAll("#speeds button")) b.classList.toggle("chosen", b.dataset.speed === speed);
-  $("state").textContent = s.halted ? "stopped" : s.paused ? "paused" : s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
+  $("state").textContent = page.ended ? "the run has ended" : s.halted ? "stopped" : s.paused ? "paused" : s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
 }
 
 // The chart: each pin's level over the window that ends now; a pin that
