@@ -48,8 +48,9 @@ struct WebServer::Impl {
 
 void WebServer::Impl::accept(const httplib::Request &req, httplib::Response &res,
                              const std::function<std::variant<Input, Refusal>(std::string_view)> &parse) {
-  // JSON only: a form on another site cannot send it without the page's
-  // own origin, so it cannot press the board's buttons.
+  // JSON only: a page of another site can send JSON here only after a
+  // cross-origin preflight, which this server never grants, so it cannot
+  // press the board's buttons or reset the run.
   if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
     res.status = 415;
     res.set_content(error_json("the body must be application/json"), "application/json");

@@ -113,6 +113,18 @@ TEST_F(Served, QueuesEachGoodInputAsItCame) {
   EXPECT_FALSE(std::get<ButtonInput>(got[7]).pressed);
 }
 
+// A page of another site must ask before it may post JSON here; the answer
+// grants nothing, so its browser never sends the input.
+TEST_F(Served, GrantsNoCrossOriginPreflight) {
+  for (const char *path : {"/button", "/ain", "/control", "/events"}) {
+    const auto res =
+        client->Options(path, {{"Origin", "http://elsewhere.example"}, {"Access-Control-Request-Method", "POST"}});
+    ASSERT_TRUE(res) << path;
+    EXPECT_GE(res->status, 400) << path;
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << path;
+  }
+}
+
 TEST_F(Served, ServesThePageAndTheBoardAndNothingElse) {
   for (const char *path : {"/", "/board.css", "/board.js", "/board"}) {
     const auto res = client->Get(path);
