@@ -370,6 +370,21 @@ int main(int argc, char **argv) {
   if (!options->scenario_file.empty() && !(scenario = load_scenario(options->scenario_file, *board, error)))
     return fail(error);
 
+  // The page: its server runs on threads of its own and meets the board
+  // only through the event buffer and the input queue. Its port is taken
+  // before any output is touched: a port in use leaves every file as it was.
+  std::unique_ptr<web::EventBuffer> web_events;
+  std::unique_ptr<web::EventStream> web_stream;
+  web::InputQueue web_inputs;
+  std::unique_ptr<web::WebServer> web_server;
+  if (options->web_port) {
+    web::BoardDescription description = web::describe(*board, image_name(argv[0]));
+    web_events = std::make_unique<web::EventBuffer>(kWebLines);
+    web_stream = std::make_unique<web::EventStream>(*web_events, description.chart_pins, kWebPinGap);
+    web_server = std::make_unique<web::WebServer>(std::move(description), *web_events, web_inputs);
+    if (!web_server->start(*options->web_port, error)) return fail("--web: " + error);
+  }
+
   std::vector<OutputRequest> requests;
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
   if (!options->trace_file.empty()) requests.push_back({"--trace", options->trace_file});
@@ -424,19 +439,8 @@ int main(int argc, char **argv) {
     if (options->stacks) return fail("--stacks: the stacks are those of the arm core (--core arm)");
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
-  // The page: its server runs on threads of its own and meets the board
-  // only through the event buffer and the input queue.
-  std::unique_ptr<web::EventBuffer> web_events;
-  std::unique_ptr<web::EventStream> web_stream;
-  web::InputQueue web_inputs;
-  std::unique_ptr<web::WebServer> web_server;
-  if (options->web_port) {
-    web::BoardDescription description = web::describe(*board, image_name(argv[0]));
-    web_events = std::make_unique<web::EventBuffer>(kWebLines);
-    web_stream = std::make_unique<web::EventStream>(*web_events, description.chart_pins, kWebPinGap);
+  if (web_stream) {
     m.add_listener(*web_stream);
-    web_server = std::make_unique<web::WebServer>(std::move(description), *web_events, web_inputs);
-    if (!web_server->start(*options->web_port, error)) return fail("--web: " + error);
     std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", web_server->port());
   }
   catch_signals();
