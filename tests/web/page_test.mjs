@@ -93,6 +93,20 @@ const scenarios = {
     await sleep(100);
     await page.keyboard.up("2");
     await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 3000, "PN1 alone lit again after key 2");
+    // Pause holds the clock; resume and ×10 move it on, faster.
+    await page.click("#pause");
+    await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "paused", 3000, "the state paused");
+    const held = await shownTime(page);
+    await sleep(400);
+    check((await shownTime(page)) === held, "the clock moved while paused");
+    await page.click('#speeds button[data-speed="10"]');
+    await page.click("#resume");
+    await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "×10", 3000, "the state ×10");
+    const from = await shownTime(page);
+    await sleep(500);
+    const moved = (await shownTime(page)) - from;
+    // Paced, not as fast as it goes; and well past real time.
+    check(moved > 1 && moved < 7.5, `at ×10 the clock moved ${moved} s in half a wall second`);
     // Reset: the run starts again from power-on, the LED at its start.
     await sleep(300);
     await holdButton(page, "SW1", 100);
