@@ -149,6 +149,10 @@ document.addEventListener("keyup", (e) => {
   const b = keyButton(e);
   if (b) press(b, false);
 });
+// A page that loses the focus never hears the key go up: let go then.
+window.addEventListener("blur", () => {
+  for (const b of [...held]) press(b, false);
+});
 
 // ---- the run's events ------------------------------------------------------------
 
