@@ -12,6 +12,9 @@
 # The instruction-level core (sim/arm) runs the target image on the machine
 # and its models; it includes no firmware header.
 # The debug server knows a debug target's interface, not the core behind it.
+# The events' JSON form (sim/trace) knows the machine's listeners only; the
+# page's server (sim/web) knows the boards and that form, not the runner
+# or the cores.
 
 set(rules
   "seam/|seam/"
@@ -30,6 +33,8 @@ set(rules
   "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
   "sim/arm/|regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/arm/"
   "sim/gdb/|regs/ sim/core/ sim/arm/debug_target.h sim/gdb/"
+  "sim/trace/|sim/core/ sim/machine/ sim/trace/"
+  "sim/web/|seam/ regs/ sim/core/ sim/machine/ sim/models/ sim/mcu/ sim/boards/ sim/trace/ sim/web/"
   "sim/|seam/ regs/ sim/")
 
 if(NOT KX_ROOT)

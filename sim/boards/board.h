@@ -26,6 +26,11 @@ class Board {
   virtual std::vector<std::string> led_pins() const = 0;
   // What a person calls them, in the same order.
   virtual std::vector<std::string> led_names() const { return led_pins(); }
+  // The LEDs are the red, blue and green elements of one RGB LED (their
+  // names say which), not LEDs of their own.
+  virtual bool rgb_led() const { return false; }
+  // The pins the part's timers drive as PWM outputs.
+  virtual std::vector<std::string> timer_output_pins() const { return {}; }
   // Every GPIO pin of the part ("PA0" ...), in port order.
   virtual std::vector<std::string> pins() const = 0;
   // Buttons "SW1", "SW2": pressed pulls the pin low. False: no such button.
@@ -39,7 +44,9 @@ class Board {
   }
   // Contact bounce on every press and release from now on.
   virtual void set_bounce(bool /*on*/) {}
-  // Analog input N in volts (0 to 3.3), reported to the listeners. False:
+  // Analog inputs take 0 V to this.
+  static constexpr double kMaxAnalogVolts = 3.3;
+  // Analog input N in volts (0 to kMaxAnalogVolts), reported to the listeners. False:
   // the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }

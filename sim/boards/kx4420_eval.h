@@ -21,6 +21,8 @@ class Kx4420Eval : public Board {
   std::vector<std::string> led_pins() const override { return {"PF1", "PF2", "PF3"}; }
   std::vector<std::string> led_names() const override { return {"red", "blue", "green"}; }
   std::vector<std::string> pins() const override { return part_pins<Kx4420>(); }
+  bool rgb_led() const override { return true; }
+  std::vector<std::string> timer_output_pins() const override { return mcu_.timer_output_pins(); }
 
   Kx4420 &mcu() { return mcu_; }
   // 1 while element `bit` is lit, that is its pin driven high; else 0.

@@ -27,6 +27,7 @@ class Kx5810Eval : public Board {
   void install_rom(const seam::RomRoutine *list, unsigned count) override { mcu_.install_rom(list, count); }
   std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }
   std::vector<std::string> pins() const override { return part_pins<Kx5810>(); }
+  std::vector<std::string> timer_output_pins() const override { return mcu_.timer_output_pins(); }
   bool press(std::string_view button, bool down) override;
   std::vector<std::string> buttons() const override { return {"SW1", "SW2"}; }
   bool set_analog_input(unsigned n, double volts) override;

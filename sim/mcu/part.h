@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "regs/memmap.h"
@@ -118,6 +119,13 @@ class Part {
   Timer &timer(unsigned n) { return *timers_.at(n); }
   Uart &uart(unsigned n) { return *uarts_.at(n); }
   Adc &adc(unsigned n) { return *adcs_.at(n); }
+  // The pins the timers drive in PWM mode ("PL4", ...), timer by timer.
+  std::vector<std::string> timer_output_pins() const {
+    std::vector<std::string> pins;
+    for (const TimerRow &row : table_.timers)
+      for (const PinFunction &out : row.outputs) pins.push_back({'P', out.port, static_cast<char>('0' + out.pin)});
+    return pins;
+  }
 
   // What the board wires to a pin the part drives (a serial terminal on a
   // UART's TX pin): every change of its level, and the frames it carries

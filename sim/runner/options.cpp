@@ -77,7 +77,7 @@ std::optional<Time> parse_duration(const std::string &text) {
   return std::nullopt;
 }
 
-Time run_end(const Options &o) { return o.duration.value_or(o.realtime ? kNever : kDefaultDuration); }
+Time run_end(const Options &o) { return o.duration.value_or(o.realtime || o.web_port ? kNever : kDefaultDuration); }
 
 const char *usage() {
   return "usage: kx sim IMAGE [options]\n"
@@ -92,6 +92,8 @@ const char *usage() {
          "  --bounce                the buttons bounce for a few milliseconds when pressed and released\n"
          "  --realtime              run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
          "                          and SW2, h or ? shows the keys\n"
+         "  --web [PORT]            serve a live page of the board on 127.0.0.1:PORT (none or 0: a free\n"
+         "                          port; the URL is printed) and run at wall-clock pace as --realtime\n"
          "  --quiet                 print nothing but errors\n"
          "  --speed                 print the speed: virtual seconds per wall second\n"
          "  --core host|arm         the core that runs the image: the host-compiled firmware (the\n"
@@ -221,6 +223,18 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         return std::nullopt;
       }
       o.gdb_port = static_cast<std::uint16_t>(*port);
+    } else if (arg == "--web") {
+      // The port is optional: a number next, or none.
+      o.web_port = 0;
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        const std::string v = argv[++i];
+        const auto port = parse_number(v);
+        if (!port || *port != std::floor(*port) || *port > 65535) {
+          error = "--web: '" + v + "' is not a port number from 0 to 65535";
+          return std::nullopt;
+        }
+        o.web_port = static_cast<std::uint16_t>(*port);
+      }
     } else if (arg == "--gdb-detach") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
@@ -253,6 +267,10 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
   }
   // The steps decide how long a scenario runs and when its buttons are
   // pressed, in virtual time.
+  if (!o.scenario_file.empty() && o.web_port) {
+    error = "--scenario: the steps run the board in virtual time; --web does not go with it";
+    return std::nullopt;
+  }
   if (!o.scenario_file.empty() && (o.duration || o.realtime || !o.presses.empty())) {
     error = std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
             (o.duration   ? "--for"

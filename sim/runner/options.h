@@ -32,6 +32,7 @@ struct Options {
   bool quiet = false;                     // no person's view on stdout
   bool bounce = false;                    // buttons bounce when pressed and released
   bool speed = false;                     // print virtual seconds per wall second at the end
+  std::optional<std::uint16_t> web_port;  // --web: serve the board's page on 127.0.0.1 (0: a free port)
   std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port
   bool gdb_run_on = false;                // --gdb-detach run: the board runs on when gdb leaves
   bool step_polls = false;                // make every poll of a busy-wait one by one
@@ -44,7 +45,7 @@ struct Options {
 };
 
 // Virtual time at which the run ends: --for, else 10 s, or never for a
-// realtime run without --for.
+// realtime or web run without --for.
 Time run_end(const Options &o);
 
 // Parses a virtual duration: a number with ns, us, ms or s ("500ms", "1.5s").

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -116,68 +115,8 @@ std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::
 }
 
 namespace {
-
-void json_string(OutputFile &out, std::string_view s) {
-  out.put('"');
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out.put('\\');
-      out.put(static_cast<char>(c));
-    } else if (c < 0x20) {
-      out.format("\\u%04x", c);
-    } else {
-      out.put(static_cast<char>(c));
-    }
-  }
-  out.put('"');
-}
-
-// The shortest digits that read back as the same double: "1.2", not "1.200000".
-std::string shortest(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 unsigned long long ns(Time t) { return static_cast<unsigned long long>(to_ns(t)); }
-
 }  // namespace
-
-// ---- trace ----------------------------------------------------------------
-
-void TraceWriter::pin_changed(Time t, std::string_view pin, int level) {
-  out_.format("{\"t\":%llu,\"ev\":\"pin\",\"pin\":", ns(t));
-  json_string(out_, pin);
-  out_.format(",\"level\":%d}\n", level);
-}
-
-void TraceWriter::uart_byte(Time t, int port, std::uint8_t byte) {
-  out_.format("{\"t\":%llu,\"ev\":\"uart\",\"port\":%d,\"byte\":%u}\n", ns(t), port, byte);
-}
-
-void TraceWriter::stopped(Time t, std::string_view where) {
-  out_.format("{\"t\":%llu,\"ev\":\"halt\",\"where\":", ns(t));
-  json_string(out_, where);
-  out_.write("}\n");
-}
-
-void TraceWriter::diagnostic(Time t, std::string_view text) {
-  out_.format("{\"t\":%llu,\"ev\":\"diag\",\"text\":", ns(t));
-  json_string(out_, text);
-  out_.write("}\n");
-}
-
-void TraceWriter::button(Time t, std::string_view button, int pressed) {
-  out_.format("{\"t\":%llu,\"ev\":\"press\",\"button\":", ns(t));
-  json_string(out_, button);
-  out_.format(",\"level\":%d}\n", pressed);
-}
-
-void TraceWriter::analog_input(Time t, unsigned input, double volts) {
-  out_.format("{\"t\":%llu,\"ev\":\"ain\",\"input\":%u,\"volts\":%s}\n", ns(t), input, shortest(volts).c_str());
-}
-
-void TraceWriter::end(Time t) { out_.format("{\"t\":%llu,\"ev\":\"end\"}\n", ns(t)); }
 
 // ---- console --------------------------------------------------------------
 

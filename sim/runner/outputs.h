@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/machine/machine.h"
+#include "sim/trace/json_events.h"
 
 namespace sim::runner {
 
@@ -63,18 +64,16 @@ struct OutputRequest {
 std::optional<std::vector<std::unique_ptr<OutputFile>>> open_outputs(const std::vector<OutputRequest> &requests,
                                                                      std::string &error);
 
-class TraceWriter : public Listener {
+// The trace: every event as a JSON line.
+class TraceWriter : public JsonEvents {
  public:
   explicit TraceWriter(OutputFile &out) : out_(out) {}
-  void pin_changed(Time t, std::string_view pin, int level) override;
-  void uart_byte(Time t, int port, std::uint8_t byte) override;
-  void stopped(Time t, std::string_view where) override;
-  void diagnostic(Time t, std::string_view text) override;
-  void button(Time t, std::string_view button, int pressed) override;
-  void analog_input(Time t, unsigned input, double volts) override;
-  void end(Time t);
 
  private:
+  void line(std::string_view json) override {
+    out_.write(json);
+    out_.put('\n');
+  }
   OutputFile &out_;
 };
 

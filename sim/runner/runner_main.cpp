@@ -4,15 +4,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include "seam/image.h"
 #include "sim/arm/arm_core.h"
@@ -23,6 +27,10 @@
 #include "sim/runner/outputs.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/stack_report.h"
+#include "sim/web/board_description.h"
+#include "sim/web/event_stream.h"
+#include "sim/web/inputs.h"
+#include "sim/web/web_server.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
 
@@ -40,6 +48,14 @@ constexpr Time kRealtimeSlice = from_ms(5);
 constexpr Time kSlice = from_ms(100);
 // How long a key holds its button down.
 constexpr Time kKeyHold = from_ms(50);
+// The page's stream: the lines it keeps for a page that (re)connects, and
+// the finest detail of a fast pin it sends, at real time (it grows with
+// the speed, so that the page gets as many changes a wall second).
+constexpr std::size_t kWebLines = 200'000;
+constexpr Time kWebPinGap = from_ms(1);
+// How long a paused or stopped board waits for the page between looks at
+// the keys and signals.
+constexpr auto kWebIdle = std::chrono::milliseconds(20);
 
 std::unique_ptr<Board> make_board() {
 #if defined(KX_BOARD_KX4420)
@@ -202,7 +218,7 @@ class Keys {
   std::map<std::string, std::unique_ptr<Event>> releases_;
 };
 
-enum class Ending { kEnd, kQuit, kSignal, kOutputFailed };
+enum class Ending { kEnd, kQuit, kSignal, kOutputFailed, kReset };
 
 // Runs slice by slice until the end, a key q, a signal or a failed output;
 // in realtime, each slice is held back to the wall clock.
@@ -229,6 +245,92 @@ Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::v
     if (realtime) std::this_thread::sleep_until(start + std::chrono::nanoseconds(to_ns(m.now() - t0)));
   }
   return g_signal ? Ending::kSignal : Ending::kEnd;
+}
+
+// The page's run: paced to the wall clock at the page's speed (1 or 10
+// virtual seconds a wall second, or 0: as fast as it goes), paused and
+// resumed by it. Its inputs are applied between two slices, at the virtual
+// time the board has reached, and the slice's events go to the stream at
+// its end. A board that can do nothing more still serves the page until
+// q, a signal or a reset.
+Ending run_web(Board &board, Time end, PersonView *view, const std::vector<OutputFile *> &files,
+               web::EventStream &stream, web::InputQueue &inputs) {
+  Machine &m = board.machine();
+  RawTerminal terminal;
+  Keys keys(board, view);
+  keys.show_help();
+  unsigned speed = 1;
+  bool paused = false;
+  bool idle = false;  // nothing can happen any more
+  auto wall_anchor = std::chrono::steady_clock::now();
+  Time time_anchor = m.now();
+  auto re_anchor = [&] {
+    wall_anchor = std::chrono::steady_clock::now();
+    time_anchor = m.now();
+  };
+  while (m.now() < end) {
+    if (g_signal) return Ending::kSignal;
+    if (!keys.handle(terminal.key())) return Ending::kQuit;
+    for (web::Input &input : inputs.take(paused || idle ? kWebIdle : std::chrono::milliseconds(0))) {
+      if (const auto *b = std::get_if<web::ButtonInput>(&input)) {
+        board.press(b->button, b->pressed);
+      } else if (const auto *a = std::get_if<web::AnalogInputSet>(&input)) {
+        board.set_analog_input(a->input, a->volts);
+      } else if (const auto *s = std::get_if<web::SpeedInput>(&input)) {
+        speed = s->factor;
+        stream.set_min_gap(speed == 0 ? kSlice : kWebPinGap * speed);
+        re_anchor();
+      } else {
+        switch (std::get<web::RunControl>(input)) {
+          case web::RunControl::kPause: paused = true; break;
+          case web::RunControl::kResume:
+            paused = false;
+            re_anchor();
+            break;
+          case web::RunControl::kReset: return Ending::kReset;
+        }
+      }
+    }
+    stream.publish({m.now(), speed, paused, m.stopped()});
+    if (paused || idle) continue;
+    const Time target = std::min(end, m.now() + (speed == 0 ? kSlice : kRealtimeSlice * speed));
+    m.run_until(target);
+    if (view) view->idle(m.now());
+    idle = m.now() < target;
+    stream.publish({m.now(), speed, paused, m.stopped()});
+    for (OutputFile *f : files)
+      if (f->failed()) return Ending::kOutputFailed;
+    if (speed != 0)
+      std::this_thread::sleep_until(wall_anchor + std::chrono::nanoseconds(to_ns(m.now() - time_anchor) / speed));
+  }
+  return g_signal ? Ending::kSignal : Ending::kEnd;
+}
+
+// A reset from the page: the same command from power-on, in a new process
+// (the host-compiled firmware's state lives in this one), serving on the
+// same port so that the page finds it again. Every output is complete and
+// closed before; the new run writes them afresh.
+[[noreturn]] void restart(int argc, char **argv, std::uint16_t port) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--web") {
+      if (i + 1 < argc && argv[i + 1][0] != '-') ++i;
+      continue;
+    }
+    args.push_back(arg);
+  }
+  args.push_back("--web");
+  args.push_back(std::to_string(port));
+  std::vector<char *> exec_argv;
+  for (std::string &a : args) exec_argv.push_back(a.data());
+  exec_argv.push_back(nullptr);
+  // No socket or file of this run passes to the next.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", exec_argv.data());
+  std::fprintf(stderr, "kx sim: cannot restart for the reset: %s\n", std::strerror(errno));
+  std::exit(exit_status::kUsage);
 }
 
 // A scenario's steps instead of a fixed end: they run until the last one
@@ -263,6 +365,7 @@ int main(int argc, char **argv) {
   // runs a host compilation that gdb's view of the ELF does not match.
   if (options->gdb_port && options->core != "arm") return fail("--gdb: only the arm core serves gdb (add --core arm)");
   if (options->gdb_port && !options->scenario_file.empty()) return fail("--gdb: not with --scenario");
+  if (options->gdb_port && options->web_port) return fail("--gdb: not with --web");
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
@@ -276,6 +379,21 @@ int main(int argc, char **argv) {
   std::optional<Scenario> scenario;
   if (!options->scenario_file.empty() && !(scenario = load_scenario(options->scenario_file, *board, error)))
     return fail(error);
+
+  // The page: its server runs on threads of its own and meets the board
+  // only through the event buffer and the input queue. Its port is taken
+  // before any output is touched: a port in use leaves every file as it was.
+  std::unique_ptr<web::EventBuffer> web_events;
+  std::unique_ptr<web::EventStream> web_stream;
+  web::InputQueue web_inputs;
+  std::unique_ptr<web::WebServer> web_server;
+  if (options->web_port) {
+    web::BoardDescription description = web::describe(*board, image_name(argv[0]));
+    web_events = std::make_unique<web::EventBuffer>(kWebLines);
+    web_stream = std::make_unique<web::EventStream>(*web_events, description.chart_pins, kWebPinGap);
+    web_server = std::make_unique<web::WebServer>(std::move(description), *web_events, web_inputs);
+    if (!web_server->start(*options->web_port, error)) return fail("--web: " + error);
+  }
 
   std::vector<OutputRequest> requests;
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
@@ -335,6 +453,10 @@ int main(int argc, char **argv) {
           "(add --core arm)");
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
+  if (web_stream) {
+    m.add_listener(*web_stream);
+    std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", web_server->port());
+  }
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
   bool step_failed = false;
@@ -345,6 +467,8 @@ int main(int argc, char **argv) {
         *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error);
     if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
     ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
+  } else if (web_stream) {
+    ending = run_web(*board, run_end(*options), person.get(), all, *web_stream, web_inputs);
   } else {
     ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
                       : run(*board, run_end(*options), options->realtime, person.get(), all);
@@ -367,6 +491,13 @@ int main(int argc, char **argv) {
   }
   bool written = screen.close();
   for (auto &f : *files) written = f->close() && written;
+  if (web_server) {
+    web_stream->end(m.now());
+    web_stream->publish({m.now(), 1, false, m.stopped()});
+    web_events->close();
+    web_server->stop();
+    if (ending == Ending::kReset && written) restart(argc, argv, web_server->port());
+  }
 
   int status = verdict.report();
   if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;

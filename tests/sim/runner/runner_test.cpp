@@ -1,5 +1,11 @@
 // The runner: its options, its refusals, its trace.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "sim/runner/options.h"
 #include "tests/support/run_image.h"
@@ -54,6 +60,47 @@ TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
   EXPECT_FALSE(stay->gdb_run_on);
 }
 
+TEST(Runner, WebOptionTakesAPortOrNone) {
+  const auto parse = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "image");
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    std::string error;
+    return sim::runner::parse_options(static_cast<int>(argv.size()), argv.data(), error);
+  };
+  EXPECT_FALSE(parse({})->web_port);
+  const auto free_port = parse({"--web", "--quiet"});
+  ASSERT_TRUE(free_port);
+  EXPECT_EQ(free_port->web_port, 0);
+  EXPECT_TRUE(free_port->quiet);
+  EXPECT_EQ(parse({"--web"})->web_port, 0);
+  EXPECT_EQ(parse({"--web", "8080", "--for", "1s"})->web_port, 8080);
+  // A page's run goes on until it is ended, as a realtime one does.
+  EXPECT_EQ(sim::runner::run_end(*parse({"--web", "0"})), sim::kNever);
+}
+
+// A port that another program listens on: the run is refused before it
+// starts, and leaves its output files as they were.
+TEST(Runner, WebOnAPortInUseIsRefusedBeforeAnyOutputIsTouched) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&addr), size), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr *>(&addr), &size), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  const std::string console = ::testing::TempDir() + "/kept.txt";
+  std::ofstream(console) << "an earlier run's console";
+  const auto run = run_image("frame", {"--web", port, "--console", console});
+  close(taken);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("--web: cannot listen on 127.0.0.1:" + port), std::string::npos) << run.errors;
+  EXPECT_EQ(kxtest::detail::slurp(console), "an earlier run's console");
+}
+
 struct BadInput {
   const char *name;
   std::vector<std::string> args;
@@ -99,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"GdbPortFraction", {"--gdb", "33.5"}, "33.5"},
         BadInput{"GdbDetachWithoutGdb", {"--gdb-detach", "run"}, "--gdb PORT"},
         BadInput{"GdbDetachUnknown", {"--gdb", "3333", "--gdb-detach", "later"}, "later"},
-        BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"}),
+        BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"},
+        // The page's server.
+        BadInput{"WebPortTooLarge", {"--web", "65536"}, "65536"},
+        BadInput{"WebPortNotANumber", {"--web", "near"}, "near"},
+        BadInput{"WebWithAScenario", {"--web", "--scenario", "steps.yaml"}, "--web"},
+        BadInput{"WebWithGdb", {"--web", "--core", "arm", "--gdb", "3333"}, "--web"}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

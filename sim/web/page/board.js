@@ -1,0 +1,339 @@
+// The board's page: draws the board from /board, follows the run's events
+// from /events (the trace's JSON lines, a batch a message), and sends the
+// inputs as small JSON requests.
+"use strict";
+
+const kWindowNs = 2e9;       // the strip chart's span of virtual time
+const kConsoleLines = 1000;  // the console keeps this many lines
+const kRgb = { red: 0, green: 1, blue: 2 };
+
+const page = {
+  board: null,
+  now: 0,               // virtual ns the run has reached
+  status: null,
+  ended: false,         // the run's last event came
+  levels: new Map(),    // pin -> its level now
+  history: new Map(),   // chart pin -> [[t, level], ...]
+  console: { lines: [""], col: 0, dirty: true },
+  dragging: new Set(),  // analog inputs whose slider is held
+};
+
+const $ = (id) => document.getElementById(id);
+
+function post(path, body) {
+  return fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+}
+
+// "   1.250000 s", as the runner stamps its lines.
+function stamp(ns) {
+  const us = Math.floor(ns / 1000);
+  return `${String(Math.floor(us / 1e6)).padStart(4)}.${String(us % 1e6).padStart(6, "0")} s`;
+}
+
+// ---- the board ---------------------------------------------------------------
+
+function drawBoard(b) {
+  $("image").textContent = b.image;
+  $("board-name").textContent = b.board;
+  document.title = `${b.image}: virtual ${b.board}`;
+  const leds = $("leds");
+  if (b.rgb_led) {
+    const box = document.createElement("div");
+    box.className = "led-box";
+    box.innerHTML = '<div id="rgb"></div><span>RGB LED</span>';
+    leds.append(box);
+  } else {
+    for (const led of b.leds) {
+      const box = document.createElement("div");
+      box.className = "led-box";
+      const lamp = document.createElement("div");
+      lamp.className = "led";
+      lamp.dataset.pin = led.pin;
+      const label = document.createElement("span");
+      label.textContent = led.name;
+      box.append(lamp, label);
+      leds.append(box);
+    }
+  }
+  for (const { button, key } of b.buttons) {
+    const el = document.createElement("button");
+    el.type = "button";
+    el.className = "sw";
+    el.dataset.button = button;
+    el.innerHTML = `${button}<kbd>${key}</kbd>`;
+    // Held while the mouse holds it, as on the board.
+    el.addEventListener("pointerdown", (e) => {
+      el.setPointerCapture(e.pointerId);
+      press(button, true);
+    });
+    const up = () => press(button, false);
+    el.addEventListener("pointerup", up);
+    el.addEventListener("pointercancel", up);
+    $("buttons").append(el);
+  }
+  for (let n = 0; n < b.analog_inputs; n++) $("analog").append(analogInput(n, b.max_volts));
+  for (const pin of b.chart_pins) {
+    const row = document.createElement("div");
+    row.className = "row";
+    const name = document.createElement("span");
+    name.textContent = pin;
+    const canvas = document.createElement("canvas");
+    canvas.dataset.pin = pin;
+    canvas.height = 24;
+    row.append(name, canvas);
+    $("chart").append(row);
+  }
+  $("window").textContent = kWindowNs / 1e9;
+}
+
+function analogInput(n, max) {
+  const row = document.createElement("div");
+  row.className = "ain";
+  row.innerHTML = `<label for="ain${n}">AIN${n}</label>
+    <input type="range" id="ain${n}" min="0" max="${max}" step="0.001" value="0">
+    <input type="number" id="ain${n}-volts" min="0" max="${max}" step="0.001" value="0"><span>V</span>`;
+  const slider = row.querySelector('input[type="range"]');
+  const field = row.querySelector('input[type="number"]');
+  const send = sender(n);
+  slider.addEventListener("input", () => {
+    field.value = slider.value;
+    send(Number(slider.value));
+  });
+  slider.addEventListener("pointerdown", () => page.dragging.add(n));
+  slider.addEventListener("pointerup", () => page.dragging.delete(n));
+  field.addEventListener("change", () => {
+    const v = Number(field.value);
+    if (field.value === "" || !(v >= 0 && v <= max)) return;
+    slider.value = field.value;
+    send(v);
+  });
+  return row;
+}
+
+// One request at a time per input; while one is on its way only the
+// latest value waits.
+function sender(n) {
+  let busy = false, waiting = null;
+  const go = (v) => {
+    busy = true;
+    post("/ain", { input: n, volts: v }).finally(() => {
+      busy = false;
+      if (waiting !== null) {
+        const next = waiting;
+        waiting = null;
+        go(next);
+      }
+    });
+  };
+  return (v) => (busy ? (waiting = v) : go(v));
+}
+
+const held = new Set();
+function press(button, down) {
+  if (down === held.has(button)) return;
+  down ? held.add(button) : held.delete(button);
+  post("/button", { button, pressed: down });
+}
+
+// The keys the terminal view uses: 1, 2, ... press the buttons while held.
+function keyButton(e) {
+  if (e.target instanceof HTMLInputElement || !page.board) return null;
+  const entry = page.board.buttons.find((b) => b.key === e.key);
+  return entry ? entry.button : null;
+}
+document.addEventListener("keydown", (e) => {
+  const b = keyButton(e);
+  if (b && !e.repeat) press(b, true);
+});
+document.addEventListener("keyup", (e) => {
+  const b = keyButton(e);
+  if (b) press(b, false);
+});
+// A page that loses the focus never hears the key go up: let go then.
+window.addEventListener("blur", () => {
+  for (const b of [...held]) press(b, false);
+});
+
+// ---- the run's events ------------------------------------------------------------
+
+function clearRun() {
+  page.now = 0;
+  page.ended = false;
+  page.levels.clear();
+  page.history.clear();
+  page.console = { lines: [""], col: 0, dirty: true };
+  Object.assign(trouble, { diag: "", more: 0, halt: "" });
+  showBanner();
+  for (const el of document.querySelectorAll(".sw")) el.classList.remove("down");
+  showLeds();
+}
+
+// As the runner reports them: the first diagnostic and how many more
+// came, and the halt.
+const trouble = { diag: "", more: 0, halt: "" };
+function showBanner() {
+  const lines = [];
+  if (trouble.diag) {
+    const s = trouble.more === 1 ? "" : "s";
+    lines.push(trouble.diag + (trouble.more ? ` (and ${trouble.more} more diagnostic${s})` : ""));
+  }
+  if (trouble.halt) lines.push(trouble.halt);
+  $("banner").textContent = lines.join("\n");
+  $("banner").hidden = lines.length === 0;
+}
+
+function onEvent(e) {
+  if (e.t > page.now) page.now = e.t;
+  switch (e.ev) {
+    case "pin": {
+      page.levels.set(e.pin, e.level);
+      const h = page.history.get(e.pin) ?? [];
+      h.push([e.t, e.level]);
+      page.history.set(e.pin, h);
+      break;
+    }
+    case "uart":
+      if (e.port === 0) consoleByte(e.byte);
+      break;
+    case "press": {
+      const el = document.querySelector(`.sw[data-button="${e.button}"]`);
+      if (el) el.classList.toggle("down", e.level === 1);
+      break;
+    }
+    case "ain":
+      if (!page.dragging.has(e.input)) {
+        const slider = $(`ain${e.input}`);
+        if (slider) slider.value = $(`ain${e.input}-volts`).value = String(e.volts);
+      }
+      break;
+    case "halt":
+      trouble.halt = `[${stamp(e.t)}] processor stopped in ${e.where}`;
+      showBanner();
+      break;
+    case "diag":
+      if (trouble.diag) trouble.more++;
+      else trouble.diag = `[${stamp(e.t)}] board: ${e.text}`;
+      showBanner();
+      break;
+    case "end":
+      page.ended = true;
+      break;
+  }
+}
+
+// As a serial terminal: a carriage return goes back to the start of the
+// line, and what follows writes over it.
+function consoleByte(byte) {
+  const c = page.console;
+  if (byte === 13) {
+    c.col = 0;
+  } else if (byte === 10) {
+    c.lines.push("");
+    c.col = 0;
+    if (c.lines.length > kConsoleLines) c.lines.shift();
+  } else {
+    const line = c.lines[c.lines.length - 1];
+    const ch = String.fromCharCode(byte);
+    c.lines[c.lines.length - 1] = line.slice(0, c.col).padEnd(c.col) + ch + line.slice(c.col + 1);
+    c.col++;
+  }
+  c.dirty = true;
+}
+
+function showLeds() {
+  if (!page.board) return;
+  const lit = (pin) => page.levels.get(pin) === 1;
+  if (page.board.rgb_led) {
+    const rgb = [0, 0, 0];
+    for (const led of page.board.leds) if (lit(led.pin) && led.name in kRgb) rgb[kRgb[led.name]] = 255;
+    $("rgb").style.backgroundColor = `rgb(${rgb.join(", ")})`;
+    $("rgb").style.boxShadow = rgb.some((v) => v) ? `0 0 16px rgb(${rgb.join(", ")})` : "none";
+  } else {
+    for (const el of document.querySelectorAll(".led")) el.classList.toggle("lit", lit(el.dataset.pin));
+  }
+}
+
+function showStatus() {
+  const s = page.status;
+  $("time").textContent = stamp(page.now).trim();
+  if (!s) return;
+  const speed = s.speed === 0 ? "max" : String(s.speed);
+  for (const b of document.querySelectorAll("#speeds button")) b.classList.toggle("chosen", b.dataset.speed === speed);
+  $("state").textContent = page.ended ? "the run has ended" : s.halted ? "stopped" : s.paused ? "paused" : s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
+}
+
+// The chart: each pin's level over the window that ends now; a pin that
+// toggles faster than a pixel shows as a band.
+function drawChart() {
+  const start = page.now - kWindowNs;
+  for (const canvas of document.querySelectorAll("#chart canvas")) {
+    const width = canvas.clientWidth;
+    if (canvas.width !== width) canvas.width = width;
+    const g = canvas.getContext("2d");
+    g.clearRect(0, 0, canvas.width, canvas.height);
+    const h = page.history.get(canvas.dataset.pin);
+    if (!h || h.length === 0) continue;
+    // Keep one change from before the window: the level the window starts at.
+    let first = 0;
+    while (first + 1 < h.length && h[first + 1][0] <= start) first++;
+    if (first > 0) h.splice(0, first);
+    const x = (t) => Math.max(0, ((t - start) / kWindowNs) * width);
+    const y = (level) => (level ? 4 : canvas.height - 4);
+    g.strokeStyle = getComputedStyle(document.documentElement).getPropertyValue("--trace");
+    g.lineWidth = 1;
+    g.beginPath();
+    g.moveTo(x(h[0][0]), y(h[0][1]));
+    for (let i = 1; i < h.length; i++) {
+      g.lineTo(x(h[i][0]), y(h[i - 1][1]));
+      g.lineTo(x(h[i][0]), y(h[i][1]));
+    }
+    g.lineTo(width, y(h[h.length - 1][1]));
+    g.stroke();
+  }
+}
+
+function frame() {
+  showLeds();
+  showStatus();
+  drawChart();
+  const c = page.console;
+  if (c.dirty) {
+    const pre = $("console");
+    const atBottom = pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
+    pre.textContent = c.lines.join("\n");
+    if (atBottom) pre.scrollTop = pre.scrollHeight;
+    c.dirty = false;
+  }
+  requestAnimationFrame(frame);
+}
+
+function connect() {
+  const source = new EventSource("/events");
+  // Each connection is given the run from its start: after a reset, the
+  // new run's.
+  source.addEventListener("open", () => clearRun());
+  source.addEventListener("message", (m) => {
+    for (const line of m.data.split("\n")) if (line) onEvent(JSON.parse(line));
+  });
+  source.addEventListener("status", (m) => {
+    page.status = JSON.parse(m.data);
+    if (page.status.t > page.now) page.now = page.status.t;
+  });
+  source.addEventListener("error", () => ($("state").textContent = "reconnecting"));
+}
+
+async function start() {
+  page.board = await (await fetch("/board")).json();
+  drawBoard(page.board);
+  $("pause").addEventListener("click", () => post("/control", { action: "pause" }));
+  $("resume").addEventListener("click", () => post("/control", { action: "resume" }));
+  $("reset").addEventListener("click", () => post("/control", { action: "reset" }));
+  for (const b of document.querySelectorAll("#speeds button")) {
+    const speed = b.dataset.speed === "max" ? "max" : Number(b.dataset.speed);
+    b.addEventListener("click", () => post("/control", { action: "speed", speed }));
+  }
+  connect();
+  requestAnimationFrame(frame);
+}
+
+start();

@@ -1,0 +1,260 @@
+// The board's page in a headless browser: starts an image with --web,
+// opens its page, acts as a person would (clicks, keys, a slider) and
+// checks what the page shows (the DOM, computed styles, the chart's
+// pixels). Saves a screenshot of the page in the output folder.
+//
+//   node page_test.mjs SCENARIO IMAGE OUTPUT_DIR
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [scenario, image, outDir] = process.argv.slice(2);
+const browserPath = process.env.KX_CHROMIUM || "/usr/bin/chromium";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A deadline that does not keep the process alive once all else is done.
+const deadline = (ms) => new Promise((r) => setTimeout(r, ms).unref());
+
+class Failure extends Error {}
+function check(ok, what) {
+  if (!ok) throw new Failure(what);
+}
+
+// Polls `probe` until `done` holds for its value; fails with `what` and
+// the last value after `ms`.
+async function waitFor(probe, done, ms, what) {
+  const end = Date.now() + ms;
+  let value;
+  for (;;) {
+    value = await probe();
+    if (done(value)) return value;
+    if (Date.now() > end) throw new Failure(`${what}; the page shows ${JSON.stringify(value)}`);
+    await sleep(25);
+  }
+}
+
+// The run starts on a free port and says where.
+function startBoard() {
+  const child = spawn(image, ["--web", "0", "--quiet"], { stdio: ["ignore", "ignore", "pipe"] });
+  let errors = "";
+  const url = new Promise((resolve, reject) => {
+    child.stderr.on("data", (d) => {
+      errors += d;
+      const m = errors.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve(m[0]);
+    });
+    child.on("exit", (code) => reject(new Error(`${image} ended (${code}) before serving: ${errors}`)));
+    setTimeout(() => reject(new Error(`${image} printed no URL: ${errors}`)), 20000).unref();
+  });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
+  return { child, url, exited, errors: () => errors };
+}
+
+// Ctrl-C's cousin: the run must end as an interrupted run does (143),
+// every thread of the server stopped and nothing reported by the checks
+// the image was built with.
+async function stopBoard(board) {
+  board.child.kill("SIGTERM");
+  const code = await Promise.race([board.exited, deadline(10000).then(() => "still running")]);
+  if (code === "still running") board.child.kill("SIGKILL");
+  return code;
+}
+
+// Virtual seconds the page's clock shows.
+const shownTime = (page) => page.$eval("#time", (el) => parseFloat(el.textContent));
+
+// ---- the scenarios ---------------------------------------------------------------
+
+const litLeds = (page) =>
+  page.$$eval(".led", (els) =>
+    els.filter((e) => getComputedStyle(e).backgroundColor === "rgb(80, 255, 120)").map((e) => e.dataset.pin),
+  );
+
+async function holdButton(page, name, ms) {
+  const box = await (await page.$(`.sw[data-button="${name}"]`)).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await sleep(ms);
+  await page.mouse.up();
+}
+
+const scenarios = {
+  // SW1 moves the lit LED up one; SW2 (its key, 2) moves it back.
+  async pressflag(page) {
+    await waitFor(() => shownTime(page), (t) => t >= 0.4, 10000, "the clock to pass 0.4 s");
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 5000, "PN1 alone lit at the start");
+    await holdButton(page, "SW1", 100);
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN0", 3000, "PN0 alone lit after SW1");
+    const pressedShown = await page.$eval('.sw[data-button="SW1"]', (el) => el.classList.contains("down"));
+    check(!pressedShown, "SW1 shown held after its release");
+    await sleep(300);  // past the firmware's 200 ms between two presses
+    await page.keyboard.down("2");
+    await sleep(100);
+    await page.keyboard.up("2");
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 3000, "PN1 alone lit again after key 2");
+    // Pause holds the clock; resume and ×10 move it on, faster.
+    await page.click("#pause");
+    await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "paused", 3000, "the state paused");
+    const held = await shownTime(page);
+    await sleep(400);
+    check((await shownTime(page)) === held, "the clock moved while paused");
+    await page.click('#speeds button[data-speed="10"]');
+    await page.click("#resume");
+    await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "×10", 3000, "the state ×10");
+    const from = await shownTime(page);
+    await sleep(500);
+    const moved = (await shownTime(page)) - from;
+    // Paced, not as fast as it goes; and well past real time.
+    check(moved > 1 && moved < 7.5, `at ×10 the clock moved ${moved} s in half a wall second`);
+    // Reset: the run starts again from power-on, the LED at its start.
+    await sleep(300);
+    await holdButton(page, "SW1", 100);
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN0", 3000, "PN0 alone lit after SW1 again");
+    const before = await shownTime(page);
+    await page.click("#reset");
+    await waitFor(() => shownTime(page), (t) => t < before && t > 0, 10000, `the clock to start again below ${before} s`);
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 5000, "PN1 alone lit after the reset");
+  },
+
+  // AIN0's slider moved with the mouse: the console's AIN0 line shows the
+  // voltage the slider's field shows.
+  async voltscan(page) {
+    const lastAin0 = () =>
+      page.$eval("#console", (el) => {
+        const all = [...el.textContent.matchAll(/AIN0 = (\d+\.\d\d)V/g)];
+        return all.length ? parseFloat(all[all.length - 1][1]) : null;
+      });
+    await waitFor(lastAin0, (v) => v === 0, 10000, "AIN0 = 0.00V on the console");
+    const box = await (await page.$("#ain0")).boundingBox();
+    await page.mouse.click(box.x + box.width * 0.6, box.y + box.height / 2);
+    const volts = await page.$eval("#ain0-volts", (el) => parseFloat(el.value));
+    check(volts > 1 && volts < 3.3, `the slider's field shows ${volts} V after the click at 60%`);
+    await waitFor(lastAin0, (v) => v !== null && Math.abs(v - volts) <= 0.02, 5000, `AIN0 near ${volts} V on the console`);
+  },
+
+  // The RGB LED shows off, red, blue, magenta, green, yellow, cyan, white
+  // in turn, each for about half a second.
+  async huecycle(page) {
+    const order = ["0,0,0", "255,0,0", "0,0,255", "255,0,255", "0,255,0", "255,255,0", "0,255,255", "255,255,255"];
+    await page.waitForSelector("#rgb");
+    // Sampled in the page on every frame for five seconds.
+    const shown = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const seen = [];
+          const t0 = performance.now();
+          const sample = () => {
+            const c = getComputedStyle(document.getElementById("rgb")).backgroundColor.replace(/[^\d,]/g, "");
+            const now = performance.now();
+            if (seen.length && seen[seen.length - 1].c === c) seen[seen.length - 1].until = now;
+            else seen.push({ c, from: now, until: now });
+            if (now - t0 < 5000) requestAnimationFrame(sample);
+            else resolve(seen);
+          };
+          requestAnimationFrame(sample);
+        }),
+    );
+    // Colours shown for a moment only (a frame between two pins' changes)
+    // are not steps.
+    const steps = [];
+    for (const s of shown) if (s.until - s.from >= 150 && steps[steps.length - 1] !== s.c) steps.push(s.c);
+    // Every step is the next colour of the cycle, and all eight show.
+    check(new Set(steps).size === order.length && steps.every((c) => order.includes(c)), `the colours: ${steps.join(" | ")}`);
+    for (let i = 1; i < steps.length; i++) {
+      const expected = order[(order.indexOf(steps[i - 1]) + 1) % order.length];
+      check(steps[i] === expected, `after ${steps[i - 1]} came ${steps[i]}, not ${expected}: ${steps.join(" | ")}`);
+    }
+  },
+
+  // Both PWM outputs toggle across the chart; an LED pin the image leaves
+  // alone stays flat.
+  async twinduty(page) {
+    await waitFor(() => shownTime(page), (t) => t >= 1.5, 10000, "the clock to pass 1.5 s");
+    const toggling = (pin) =>
+      page.$eval(`#chart canvas[data-pin="${pin}"]`, (canvas) => {
+        const g = canvas.getContext("2d");
+        const { data, width, height } = g.getImageData(0, 0, canvas.width, canvas.height);
+        const lit = (x, y) => data[(y * width + x) * 4 + 3] > 0;
+        let both = 0;
+        for (let x = 0; x < width; x++) if (lit(x, 4) && lit(x, height - 4)) both++;
+        return { both, width };
+      });
+    // The right quarter of the chart: the last half second of PWM.
+    for (const pin of ["PL4", "PL5"]) {
+      const { both, width } = await toggling(pin);
+      check(both >= width / 4, `${pin} toggles in ${both} of ${width} columns of the chart`);
+    }
+    const flat = await toggling("PN1");
+    check(flat.both === 0, `PN1 toggles in ${flat.both} columns, yet twinduty never drives it`);
+  },
+};
+
+// (Test firmware.) SW2 makes the board report a diagnostic, SW1 a bus
+// fault that stops the processor: both show in the banner as the runner
+// prints them, and the page says the board has stopped.
+scenarios.mishap = async (page) => {
+  const bannerText = () => page.$eval("#banner", (el) => (el.hidden ? "" : el.textContent));
+  await waitFor(() => shownTime(page), (t) => t >= 0.1, 10000, "the clock to pass 0.1 s");
+  check((await bannerText()) === "", "a banner before anything went wrong");
+  await holdButton(page, "SW2", 60);
+  await waitFor(bannerText, (b) => /^\[ *\d+\.\d{6} s\] board: .+/.test(b), 3000, "the diagnostic in the banner");
+  await holdButton(page, "SW1", 60);
+  await waitFor(bannerText, (b) => /\] processor stopped in \S+/.test(b), 3000, "the halt in the banner");
+  await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "stopped", 3000, "the state stopped");
+};
+
+// ---- the run -------------------------------------------------------------------
+
+async function main() {
+  const body = scenarios[scenario];
+  if (!body || !image || !outDir) {
+    console.error(`usage: node page_test.mjs ${Object.keys(scenarios).join("|")} IMAGE OUTPUT_DIR`);
+    return 2;
+  }
+  const started = Date.now();
+  const board = startBoard();
+  let browser;
+  try {
+    const url = await board.url;
+    browser = await puppeteer.launch({
+      executablePath: browserPath,
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+    });
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1100, height: 760 });
+    const pageErrors = [];
+    page.on("pageerror", (e) => pageErrors.push(String(e)));
+    await page.goto(url);
+    await page.waitForSelector("#chart canvas");
+    let failure = null;
+    try {
+      await body(page);
+    } catch (e) {
+      if (!(e instanceof Failure)) throw e;
+      failure = e.message;
+    }
+    check(pageErrors.length === 0, `the page's script failed: ${pageErrors.join("; ")}`);
+    mkdirSync(outDir, { recursive: true });
+    const shot = path.join(outDir, `${scenario}.png`);
+    await page.screenshot({ path: shot });
+    console.log(`screenshot: ${shot}`);
+    if (failure) throw new Failure(failure);
+    await browser.close();
+    browser = null;
+    const code = await stopBoard(board);
+    check(code === 143, `the run ended with ${code} on SIGTERM, not 143`);
+    console.log(`${scenario}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    return 0;
+  } catch (e) {
+    console.error(`${scenario}: FAILED: ${e.message}`);
+    if (board.errors()) console.error(`the run's messages:\n${board.errors()}`);
+    return 1;
+  } finally {
+    if (browser) await browser.close();
+    if (board.child.exitCode === null && board.child.signalCode === null) await stopBoard(board);
+  }
+}
+
+process.exitCode = await main();
