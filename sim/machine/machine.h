@@ -45,7 +45,9 @@ class Listener {
   virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
   // Whether pin_changed must hear every change of `pin`. A pin no listener
-  // watches may carry a serial character whole, without an event per edge.
+  // watches may carry a serial character or a timer's pulses whole, without
+  // an event per edge. The answer must not change while the listener is
+  // added: the board asks when listeners come and go.
   virtual bool watches_pin(std::string_view /*pin*/) const { return true; }
 };
 
