@@ -85,9 +85,7 @@ bool ExceptionEngine::any_pending() const {
   return false;
 }
 
-bool ExceptionEngine::can_preempt() const {
-  // Asked at every interrupt point: nothing pending is the common case.
-  if (pending_.none()) return false;
+bool ExceptionEngine::pending_can_preempt() const {
   const int exec = execution_priority();
   for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
     if (n >= kIrq0 && !enabled_[n]) continue;

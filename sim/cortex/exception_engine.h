@@ -77,8 +77,9 @@ class ExceptionEngine {
   // An enabled exception is pending, whether or not it can preempt now:
   // what wakes a waiting processor even with PRIMASK set.
   bool any_pending() const;
-  // The most urgent pending exception can preempt now.
-  bool can_preempt() const;
+  // The most urgent pending exception can preempt now. Asked at every
+  // interrupt point: nothing pending is the common case.
+  bool can_preempt() const { return pending_.any() && pending_can_preempt(); }
 
   // Makes the most urgent pending exception active if it can preempt now
   // and returns its number, or kNone. Called again after its handler
@@ -101,6 +102,8 @@ class ExceptionEngine {
   void reset();
 
  private:
+  bool pending_can_preempt() const;
+
   unsigned irq_count_;
   std::function<void(const std::string &)> report_;
 

@@ -12,12 +12,6 @@
 
 namespace sim {
 
-namespace {
-// The seam functions of host firmware reach the board through this pointer;
-// it is the one piece of process state the virtual board keeps.
-Machine *g_active = nullptr;
-}  // namespace
-
 Machine::Machine(const MachineConfig &config)
     : config_(config),
       exceptions_(config.irq_count, reporter()),
@@ -44,19 +38,16 @@ Machine::Machine(const MachineConfig &config)
   bus_.map_fallback(SCS_BASE, kScsSize, unmodelled_core_, "system control space");
   bus_.clock = [this] { return now(); };
   bus_.on_fault = [this](const BusFault &f) { bus_fault(f); };
-  g_active = this;
+  active_ = this;
 }
 
 Machine::~Machine() {
-  if (g_active == this) g_active = nullptr;
+  if (active_ == this) active_ = nullptr;
 }
 
-Machine &Machine::active() {
-  if (!g_active) {
-    std::fprintf(stderr, "virtual board: firmware ran with no board\n");
-    std::abort();
-  }
-  return *g_active;
+void Machine::no_board() {
+  std::fprintf(stderr, "virtual board: firmware ran with no board\n");
+  std::abort();
 }
 
 void Machine::run_from(const Clock &system_clock) {

@@ -74,7 +74,11 @@ class Machine {
   Machine &operator=(const Machine &) = delete;
 
   // The machine that host firmware talks to (the last one constructed).
-  static Machine &active();
+  // Asked at every access the firmware makes.
+  static Machine &active() {
+    if (!active_) no_board();
+    return *active_;
+  }
 
   Scheduler &scheduler() { return scheduler_; }
   Bus &bus() { return bus_; }
@@ -170,6 +174,7 @@ class Machine {
   std::function<void *(std::uint32_t)> rom_lookup;
 
  private:
+  [[noreturn]] static void no_board();
   void clock_changed();
   void consume(std::uint64_t cycles);
   void yield_if_due();
@@ -177,6 +182,10 @@ class Machine {
                            std::uint32_t polls);
   void bus_fault(const BusFault &fault);
   static void firmware_entry(void *self);
+
+  // The seam functions of host firmware reach the board through this
+  // pointer; it is the one piece of process state the virtual board keeps.
+  static inline Machine *active_ = nullptr;
 
   MachineConfig config_;
   Scheduler scheduler_;

@@ -171,10 +171,13 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   Adc &adc = *adcs_.emplace_back(std::make_unique<Adc>(machine_, row.name, row.base));
   map(row.base, adc, row.name, row.periph);
   adc.irq = [this, &row](unsigned seq, bool high) { set_irq(row.vectors[seq], high); };
-  adc.analog_input = [this, &row](unsigned channel) -> std::optional<double> {
+  // Each input's port found once: a conversion asks at every step.
+  std::vector<GpioPort *> ports;
+  for (const PinFunction &in : row.inputs) ports.push_back(&gpio(in.port));
+  adc.analog_input = [this, &row, ports = std::move(ports)](unsigned channel) -> std::optional<double> {
     if (channel >= row.inputs.size()) return std::nullopt;
     const PinFunction &in = row.inputs[channel];
-    if (!gpio(in.port).analog(in.pin) || !pin_volts) return std::nullopt;
+    if (!ports[channel]->analog(in.pin) || !pin_volts) return std::nullopt;
     return pin_volts(in.port, in.pin);
   };
 }

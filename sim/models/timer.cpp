@@ -73,6 +73,8 @@ std::uint64_t Timer::cycles_now() const { return base_cycles_ + time_to_cycles(m
 
 // First time at which `cycle` system clocks have passed.
 Time Timer::time_of(std::uint64_t cycle) const {
+  // A clock of a whole number of units per cycle needs no 128-bit division.
+  if (kUnitsPerSecond % hz_ == 0) return base_time_ + (cycle - base_cycles_) * (kUnitsPerSecond / hz_);
   const unsigned __int128 units = static_cast<unsigned __int128>(cycle - base_cycles_) * kUnitsPerSecond;
   return base_time_ + static_cast<Time>((units + hz_ - 1) / hz_);
 }
