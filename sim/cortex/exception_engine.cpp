@@ -19,6 +19,7 @@ ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const st
 
 void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
   if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
+  active_changed();
 }
 
 std::uint32_t ExceptionEngine::priority_bytes(unsigned first, unsigned count) const {
@@ -54,12 +55,12 @@ void ExceptionEngine::set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORIT
 
 // ---- priority logic -----------------------------------------------------------
 
-int ExceptionEngine::execution_priority() const {
+// The execution priority is asked at every interrupt point where something
+// is pending; the part the active exceptions give is kept.
+void ExceptionEngine::active_changed() {
   int p = kThreadPriority;
   for (unsigned n : active_) p = std::min(p, priority_of(n));
-  if (basepri_ != 0) p = std::min<int>(p, static_cast<int>(basepri_));
-  if (primask_ & 1) p = std::min(p, 0);
-  return p;
+  active_priority_ = p;
 }
 
 unsigned ExceptionEngine::most_urgent_pending() const {
@@ -99,6 +100,7 @@ unsigned ExceptionEngine::acknowledge() {
   if (n == kNone || priority_of(n) >= execution_priority()) return kNone;
   pending_[n] = false;
   active_.push_back(n);
+  active_changed();
   return n;
 }
 
@@ -114,11 +116,13 @@ void ExceptionEngine::exception_return(unsigned n) {
     return;
   }
   active_.pop_back();
+  active_changed();
   if (returned) returned(n);
 }
 
 void ExceptionEngine::discard(unsigned n) {
   if (!active_.empty() && active_.back() == n) active_.pop_back();
+  active_changed();
 }
 
 void ExceptionEngine::svc() {
@@ -150,6 +154,7 @@ void ExceptionEngine::reset() {
   enabled_.reset();
   priority_.fill(0);
   active_.clear();
+  active_changed();
   primask_ = 0;
   basepri_ = 0;
 }

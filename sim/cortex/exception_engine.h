@@ -68,7 +68,12 @@ class ExceptionEngine {
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const;
+  int execution_priority() const {
+    int p = active_priority_;
+    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
+    if ((primask_ & 1) && p > 0) p = 0;
+    return p;
+  }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending.
   unsigned most_urgent_pending() const;
@@ -103,6 +108,8 @@ class ExceptionEngine {
 
  private:
   bool pending_can_preempt() const;
+  // After a change of the active exceptions or of a priority.
+  void active_changed();
 
   unsigned irq_count_;
   std::function<void(const std::string &)> report_;
@@ -110,6 +117,7 @@ class ExceptionEngine {
   std::bitset<kMaxExceptions> pending_, enabled_;
   std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
   std::vector<unsigned> active_;                         // in order of entry
+  int active_priority_ = kThreadPriority;                // the most urgent of them, kept
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 

@@ -193,9 +193,9 @@ void GpioPort::cut_frame(unsigned pin) {
 void GpioPort::settle() {
   if (!(framed_ | pulsed_)) return;
   const Time now = machine_.now();
-  for (unsigned n = 0; n < kPins; ++n) {
+  for (unsigned carried = framed_ | pulsed_; carried != 0; carried &= carried - 1) {
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(carried));
     const std::uint32_t bit = 1u << n;
-    if (!((framed_ | pulsed_) & bit)) continue;
     if (const auto d = driven(n)) emitted_[n] = *d;
     last_inputs_ = static_cast<std::uint8_t>((last_inputs_ & ~bit) | (((den_ & bit) && level(n)) ? bit : 0));
     if ((framed_ & bit) && now >= frames_[n].end) framed_ &= ~bit;
