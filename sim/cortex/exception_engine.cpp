@@ -20,6 +20,7 @@ ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const st
 void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
   if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
   active_changed();
+  urgent_known_ = false;
 }
 
 std::uint32_t ExceptionEngine::priority_bytes(unsigned first, unsigned count) const {
@@ -63,7 +64,7 @@ void ExceptionEngine::active_changed() {
   active_priority_ = p;
 }
 
-unsigned ExceptionEngine::most_urgent_pending() const {
+void ExceptionEngine::find_most_urgent() const {
   unsigned best = kNone;
   int best_priority = INT_MAX;
   for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
@@ -71,7 +72,9 @@ unsigned ExceptionEngine::most_urgent_pending() const {
     // Strictly more urgent only: at equal priority the lower number wins.
     if (priority_of(n) < best_priority) best = n, best_priority = priority_of(n);
   }
-  return best;
+  urgent_ = best;
+  urgent_priority_ = best_priority;
+  urgent_known_ = true;
 }
 
 bool ExceptionEngine::interrupt_pending() const {
@@ -86,19 +89,11 @@ bool ExceptionEngine::any_pending() const {
   return false;
 }
 
-bool ExceptionEngine::pending_can_preempt() const {
-  const int exec = execution_priority();
-  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
-    if (n >= kIrq0 && !enabled_[n]) continue;
-    if (priority_of(n) < exec) return true;
-  }
-  return false;
-}
-
 unsigned ExceptionEngine::acknowledge() {
   const unsigned n = most_urgent_pending();
   if (n == kNone || priority_of(n) >= execution_priority()) return kNone;
   pending_[n] = false;
+  urgent_known_ = false;
   active_.push_back(n);
   active_changed();
   return n;
@@ -127,10 +122,10 @@ void ExceptionEngine::discard(unsigned n) {
 
 void ExceptionEngine::svc() {
   if (priority_of(EXC_SVCALL) < execution_priority()) {
-    pending_[EXC_SVCALL] = true;
+    pend(EXC_SVCALL);
   } else {
     if (report_) report_("SVC executed where SVCall cannot be taken: escalated to HardFault");
-    pending_[EXC_HARDFAULT] = true;
+    pend(EXC_HARDFAULT);
   }
 }
 
@@ -152,6 +147,7 @@ void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t 
 void ExceptionEngine::reset() {
   pending_.reset();
   enabled_.reset();
+  urgent_known_ = false;
   priority_.fill(0);
   active_.clear();
   active_changed();

@@ -38,11 +38,20 @@ class ExceptionEngine {
 
   // ---- state, by exception number ------------------------------------------
   bool pending(unsigned n) const { return pending_[n]; }
-  void set_pending(unsigned n, bool pending) { pending_[n] = pending; }
-  void pend(unsigned n) { pending_[n] = true; }
+  void set_pending(unsigned n, bool pending) {
+    pending_[n] = pending;
+    urgent_known_ = false;
+  }
+  void pend(unsigned n) {
+    pending_[n] = true;
+    urgent_known_ = false;
+  }
   // Peripheral interrupts; the system exceptions are always enabled.
   bool enabled(unsigned n) const { return enabled_[n]; }
-  void set_enabled(unsigned n, bool enabled) { enabled_[n] = enabled; }
+  void set_enabled(unsigned n, bool enabled) {
+    enabled_[n] = enabled;
+    urgent_known_ = false;
+  }
   // The priority byte of an exception of configurable priority; a write
   // keeps the implemented bits.
   std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
@@ -75,8 +84,12 @@ class ExceptionEngine {
     return p;
   }
   // The most urgent enabled pending exception, the masks aside (lower number
-  // first at equal priority); kNone if nothing is pending.
-  unsigned most_urgent_pending() const;
+  // first at equal priority); kNone if nothing is pending. Kept until the
+  // pending or enabled exceptions or a priority change.
+  unsigned most_urgent_pending() const {
+    if (!urgent_known_) find_most_urgent();
+    return urgent_;
+  }
   // An enabled peripheral interrupt is pending.
   bool interrupt_pending() const;
   // An enabled exception is pending, whether or not it can preempt now:
@@ -107,7 +120,8 @@ class ExceptionEngine {
   void reset();
 
  private:
-  bool pending_can_preempt() const;
+  bool pending_can_preempt() const { return most_urgent_pending() != kNone && urgent_priority_ < execution_priority(); }
+  void find_most_urgent() const;
   // After a change of the active exceptions or of a priority.
   void active_changed();
 
@@ -118,6 +132,9 @@ class ExceptionEngine {
   std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
   std::vector<unsigned> active_;                         // in order of entry
   int active_priority_ = kThreadPriority;                // the most urgent of them, kept
+  mutable bool urgent_known_ = false;                    // most_urgent_pending() kept:
+  mutable unsigned urgent_ = kNone;                      //   that exception
+  mutable int urgent_priority_ = 0;                      //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 
