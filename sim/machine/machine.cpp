@@ -106,8 +106,7 @@ void Machine::advance(Time duration) {
   }
 }
 
-void Machine::yield_if_due() {
-  if (!in_firmware_ || now() < deadline_) return;
+void Machine::yield_to_runner() {
   resume_ = &Fiber::current();
   Fiber::switch_to(*runner_);
 }
@@ -115,11 +114,6 @@ void Machine::yield_if_due() {
 // ---- what the firmware does -----------------------------------------------
 
 void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
-
-void Machine::interrupt_point() {
-  if (exceptions_.can_preempt()) host_core_.take_pending();
-  yield_if_due();
-}
 
 std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
   const std::uint32_t v = timed_read(addr, size);
@@ -142,9 +136,8 @@ void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size
   bus_.write(addr, value, size);
 }
 
-void Machine::cpu_cycles(std::uint32_t cycles) {
+void Machine::cpu_cycles_until(Time end) {
   // A long computation is interrupted where its events fall, as on the core.
-  const Time end = now() + cycles * cycle_time_;
   while (scheduler_.next() < end) {
     scheduler_.advance_to(scheduler_.next());
     interrupt_point();

@@ -120,7 +120,14 @@ class Machine {
   // --- what the firmware does (through seam/host_calls.h) ------------------------
   std::uint32_t cpu_read(std::uint32_t addr, unsigned size);
   void cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size);
-  void cpu_cycles(std::uint32_t cycles);
+  // A mask write or a barrier costs a cycle or a few, most often with no
+  // event inside them.
+  void cpu_cycles(std::uint32_t cycles) {
+    const Time end = now() + cycles * cycle_time_;
+    if (scheduler_.next() < end) return cpu_cycles_until(end);
+    scheduler_.advance_to(end);
+    interrupt_point();
+  }
   // A poll loop: reads the word at addr, as cpu_read does, until its bits
   // under mask no longer read `value`. The counted form makes at most
   // max_polls reads and returns the polls left: max_polls less the reads
@@ -138,7 +145,10 @@ class Machine {
   // nothing).
   void set_step_polls(bool step) { step_polls_ = step; }
   bool step_polls() const { return step_polls_; }
-  void interrupt_point();
+  void interrupt_point() {
+    if (exceptions_.can_preempt()) host_core_.take_pending();
+    yield_if_due();
+  }
   void wait_for_interrupt();
   void stop_here(const char *where);
 
@@ -177,7 +187,11 @@ class Machine {
   [[noreturn]] static void no_board();
   void clock_changed();
   void consume(std::uint64_t cycles);
-  void yield_if_due();
+  void cpu_cycles_until(Time end);
+  void yield_if_due() {
+    if (in_firmware_ && now() >= deadline_) yield_to_runner();
+  }
+  void yield_to_runner();
   std::uint32_t poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
                            std::uint32_t polls);
   void bus_fault(const BusFault &fault);
