@@ -66,40 +66,47 @@ void Bus::fault(std::uint32_t addr, bool write, std::string reason) {
 }
 
 std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached) {
+  // The peripheral space itself, most accesses, is no alias; the refusals
+  // are out of the way of the accesses that reach their block.
   std::uint32_t word;
   unsigned bit;
-  // The peripheral space itself, most accesses, is no alias.
-  if (addr - kPeriphBase >= kBitBandSpan && alias(addr, word, bit)) {
-    // One bit of the target word; a write is a locked read-modify-write.
-    const Region *r = find(word);
-    if (!r) {
-      fault(addr, write, "bit-band alias of " + hex(word) + ": nothing answers there");
-      return 0;
-    }
-    if (gated(*r)) {
-      fault(addr, write,
-            "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
-      return 0;
-    }
-    reached = {r, (word - r->base) & ~3u};
-    const std::uint32_t old = r->device->read(word - r->base, 4);
-    if (!write) return (old >> bit) & 1;
-    const std::uint32_t mask = 1u << bit;
-    r->device->write(word - r->base, (value & 1) ? (old | mask) : (old & ~mask), 4);
-    return 0;
-  }
+  if (addr - kPeriphBase >= kBitBandSpan && alias(addr, word, bit))
+    return access_bit(addr, word, bit, value, write, reached);
   const Region *r = find(addr);
-  if (!r) {
-    fault(addr, write, "nothing answers at " + hex(addr));
-    return 0;
-  }
-  if (gated(*r)) {
-    fault(addr, write, r->name + " accessed while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
-    return 0;
-  }
+  if (!r || gated(*r)) return refuse(addr, write, r);
   reached = {r, (addr - r->base) & ~3u};
   if (!write) return r->device->read(addr - r->base, size);
   r->device->write(addr - r->base, value, size);
+  return 0;
+}
+
+std::uint32_t Bus::refuse(std::uint32_t addr, bool write, const Region *r) {
+  if (!r) {
+    fault(addr, write, "nothing answers at " + hex(addr));
+  } else {
+    fault(addr, write, r->name + " accessed while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
+  }
+  return 0;
+}
+
+// One bit of the target word; a write is a locked read-modify-write.
+std::uint32_t Bus::access_bit(std::uint32_t addr, std::uint32_t word, unsigned bit, std::uint32_t value, bool write,
+                              Reached &reached) {
+  const Region *r = find(word);
+  if (!r) {
+    fault(addr, write, "bit-band alias of " + hex(word) + ": nothing answers there");
+    return 0;
+  }
+  if (gated(*r)) {
+    fault(addr, write,
+          "bit-band alias of " + r->name + " while its clock is gated (" + r->gates->gate_name(r->gate) + ")");
+    return 0;
+  }
+  reached = {r, (word - r->base) & ~3u};
+  const std::uint32_t old = r->device->read(word - r->base, 4);
+  if (!write) return (old >> bit) & 1;
+  const std::uint32_t mask = 1u << bit;
+  r->device->write(word - r->base, (value & 1) ? (old | mask) : (old & ~mask), 4);
   return 0;
 }
 

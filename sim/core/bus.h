@@ -118,6 +118,9 @@ class Bus {
     std::uint32_t word_offset = 0;
   };
   std::uint32_t access(std::uint32_t addr, std::uint32_t value, unsigned size, bool write, Reached &reached);
+  [[gnu::noinline]] std::uint32_t access_bit(std::uint32_t addr, std::uint32_t word, unsigned bit, std::uint32_t value,
+                                             bool write, Reached &reached);
+  [[gnu::noinline, gnu::cold]] std::uint32_t refuse(std::uint32_t addr, bool write, const Region *r);
   void fault(std::uint32_t addr, bool write, std::string reason);
 
   std::vector<Region> regions_;

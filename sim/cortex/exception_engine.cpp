@@ -19,6 +19,8 @@ ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const st
 
 void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
   if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
+  active_changed();
+  urgent_known_ = false;
 }
 
 std::uint32_t ExceptionEngine::priority_bytes(unsigned first, unsigned count) const {
@@ -54,15 +56,15 @@ void ExceptionEngine::set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORIT
 
 // ---- priority logic -----------------------------------------------------------
 
-int ExceptionEngine::execution_priority() const {
+// The execution priority is asked at every interrupt point where something
+// is pending; the part the active exceptions give is kept.
+void ExceptionEngine::active_changed() {
   int p = kThreadPriority;
   for (unsigned n : active_) p = std::min(p, priority_of(n));
-  if (basepri_ != 0) p = std::min<int>(p, static_cast<int>(basepri_));
-  if (primask_ & 1) p = std::min(p, 0);
-  return p;
+  active_priority_ = p;
 }
 
-unsigned ExceptionEngine::most_urgent_pending() const {
+void ExceptionEngine::find_most_urgent() const {
   unsigned best = kNone;
   int best_priority = INT_MAX;
   for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
@@ -70,7 +72,9 @@ unsigned ExceptionEngine::most_urgent_pending() const {
     // Strictly more urgent only: at equal priority the lower number wins.
     if (priority_of(n) < best_priority) best = n, best_priority = priority_of(n);
   }
-  return best;
+  urgent_ = best;
+  urgent_priority_ = best_priority;
+  urgent_known_ = true;
 }
 
 bool ExceptionEngine::interrupt_pending() const {
@@ -85,22 +89,13 @@ bool ExceptionEngine::any_pending() const {
   return false;
 }
 
-bool ExceptionEngine::can_preempt() const {
-  // Asked at every interrupt point: nothing pending is the common case.
-  if (pending_.none()) return false;
-  const int exec = execution_priority();
-  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
-    if (n >= kIrq0 && !enabled_[n]) continue;
-    if (priority_of(n) < exec) return true;
-  }
-  return false;
-}
-
 unsigned ExceptionEngine::acknowledge() {
   const unsigned n = most_urgent_pending();
   if (n == kNone || priority_of(n) >= execution_priority()) return kNone;
   pending_[n] = false;
+  urgent_known_ = false;
   active_.push_back(n);
+  active_changed();
   return n;
 }
 
@@ -116,19 +111,21 @@ void ExceptionEngine::exception_return(unsigned n) {
     return;
   }
   active_.pop_back();
+  active_changed();
   if (returned) returned(n);
 }
 
 void ExceptionEngine::discard(unsigned n) {
   if (!active_.empty() && active_.back() == n) active_.pop_back();
+  active_changed();
 }
 
 void ExceptionEngine::svc() {
   if (priority_of(EXC_SVCALL) < execution_priority()) {
-    pending_[EXC_SVCALL] = true;
+    pend(EXC_SVCALL);
   } else {
     if (report_) report_("SVC executed where SVCall cannot be taken: escalated to HardFault");
-    pending_[EXC_HARDFAULT] = true;
+    pend(EXC_HARDFAULT);
   }
 }
 
@@ -150,8 +147,10 @@ void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t 
 void ExceptionEngine::reset() {
   pending_.reset();
   enabled_.reset();
+  urgent_known_ = false;
   priority_.fill(0);
   active_.clear();
+  active_changed();
   primask_ = 0;
   basepri_ = 0;
 }

@@ -38,11 +38,20 @@ class ExceptionEngine {
 
   // ---- state, by exception number ------------------------------------------
   bool pending(unsigned n) const { return pending_[n]; }
-  void set_pending(unsigned n, bool pending) { pending_[n] = pending; }
-  void pend(unsigned n) { pending_[n] = true; }
+  void set_pending(unsigned n, bool pending) {
+    pending_[n] = pending;
+    urgent_known_ = false;
+  }
+  void pend(unsigned n) {
+    pending_[n] = true;
+    urgent_known_ = false;
+  }
   // Peripheral interrupts; the system exceptions are always enabled.
   bool enabled(unsigned n) const { return enabled_[n]; }
-  void set_enabled(unsigned n, bool enabled) { enabled_[n] = enabled; }
+  void set_enabled(unsigned n, bool enabled) {
+    enabled_[n] = enabled;
+    urgent_known_ = false;
+  }
   // The priority byte of an exception of configurable priority; a write
   // keeps the implemented bits.
   std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
@@ -68,17 +77,27 @@ class ExceptionEngine {
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const;
+  int execution_priority() const {
+    int p = active_priority_;
+    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
+    if ((primask_ & 1) && p > 0) p = 0;
+    return p;
+  }
   // The most urgent enabled pending exception, the masks aside (lower number
-  // first at equal priority); kNone if nothing is pending.
-  unsigned most_urgent_pending() const;
+  // first at equal priority); kNone if nothing is pending. Kept until the
+  // pending or enabled exceptions or a priority change.
+  unsigned most_urgent_pending() const {
+    if (!urgent_known_) find_most_urgent();
+    return urgent_;
+  }
   // An enabled peripheral interrupt is pending.
   bool interrupt_pending() const;
   // An enabled exception is pending, whether or not it can preempt now:
   // what wakes a waiting processor even with PRIMASK set.
   bool any_pending() const;
-  // The most urgent pending exception can preempt now.
-  bool can_preempt() const;
+  // The most urgent pending exception can preempt now. Asked at every
+  // interrupt point: nothing pending is the common case.
+  bool can_preempt() const { return pending_.any() && pending_can_preempt(); }
 
   // Makes the most urgent pending exception active if it can preempt now
   // and returns its number, or kNone. Called again after its handler
@@ -101,12 +120,21 @@ class ExceptionEngine {
   void reset();
 
  private:
+  bool pending_can_preempt() const { return most_urgent_pending() != kNone && urgent_priority_ < execution_priority(); }
+  void find_most_urgent() const;
+  // After a change of the active exceptions or of a priority.
+  void active_changed();
+
   unsigned irq_count_;
   std::function<void(const std::string &)> report_;
 
   std::bitset<kMaxExceptions> pending_, enabled_;
   std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
   std::vector<unsigned> active_;                         // in order of entry
+  int active_priority_ = kThreadPriority;                // the most urgent of them, kept
+  mutable bool urgent_known_ = false;                    // most_urgent_pending() kept:
+  mutable unsigned urgent_ = kNone;                      //   that exception
+  mutable int urgent_priority_ = 0;                      //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 

@@ -12,12 +12,6 @@
 
 namespace sim {
 
-namespace {
-// The seam functions of host firmware reach the board through this pointer;
-// it is the one piece of process state the virtual board keeps.
-Machine *g_active = nullptr;
-}  // namespace
-
 Machine::Machine(const MachineConfig &config)
     : config_(config),
       exceptions_(config.irq_count, reporter()),
@@ -44,19 +38,16 @@ Machine::Machine(const MachineConfig &config)
   bus_.map_fallback(SCS_BASE, kScsSize, unmodelled_core_, "system control space");
   bus_.clock = [this] { return now(); };
   bus_.on_fault = [this](const BusFault &f) { bus_fault(f); };
-  g_active = this;
+  active_ = this;
 }
 
 Machine::~Machine() {
-  if (g_active == this) g_active = nullptr;
+  if (active_ == this) active_ = nullptr;
 }
 
-Machine &Machine::active() {
-  if (!g_active) {
-    std::fprintf(stderr, "virtual board: firmware ran with no board\n");
-    std::abort();
-  }
-  return *g_active;
+void Machine::no_board() {
+  std::fprintf(stderr, "virtual board: firmware ran with no board\n");
+  std::abort();
 }
 
 void Machine::run_from(const Clock &system_clock) {
@@ -115,8 +106,7 @@ void Machine::advance(Time duration) {
   }
 }
 
-void Machine::yield_if_due() {
-  if (!in_firmware_ || now() < deadline_) return;
+void Machine::yield_to_runner() {
   resume_ = &Fiber::current();
   Fiber::switch_to(*runner_);
 }
@@ -124,11 +114,6 @@ void Machine::yield_if_due() {
 // ---- what the firmware does -----------------------------------------------
 
 void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
-
-void Machine::interrupt_point() {
-  if (exceptions_.can_preempt()) host_core_.take_pending();
-  yield_if_due();
-}
 
 std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
   const std::uint32_t v = timed_read(addr, size);
@@ -151,9 +136,8 @@ void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size
   bus_.write(addr, value, size);
 }
 
-void Machine::cpu_cycles(std::uint32_t cycles) {
+void Machine::cpu_cycles_until(Time end) {
   // A long computation is interrupted where its events fall, as on the core.
-  const Time end = now() + cycles * cycle_time_;
   while (scheduler_.next() < end) {
     scheduler_.advance_to(scheduler_.next());
     interrupt_point();

@@ -45,7 +45,9 @@ class Listener {
   virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
   // Whether pin_changed must hear every change of `pin`. A pin no listener
-  // watches may carry a serial character whole, without an event per edge.
+  // watches may carry a serial character or a timer's pulses whole, without
+  // an event per edge. The answer must not change while the listener is
+  // added: the board asks when listeners come and go.
   virtual bool watches_pin(std::string_view /*pin*/) const { return true; }
 };
 
@@ -72,7 +74,11 @@ class Machine {
   Machine &operator=(const Machine &) = delete;
 
   // The machine that host firmware talks to (the last one constructed).
-  static Machine &active();
+  // Asked at every access the firmware makes.
+  static Machine &active() {
+    if (!active_) no_board();
+    return *active_;
+  }
 
   Scheduler &scheduler() { return scheduler_; }
   Bus &bus() { return bus_; }
@@ -114,7 +120,14 @@ class Machine {
   // --- what the firmware does (through seam/host_calls.h) ------------------------
   std::uint32_t cpu_read(std::uint32_t addr, unsigned size);
   void cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size);
-  void cpu_cycles(std::uint32_t cycles);
+  // A mask write or a barrier costs a cycle or a few, most often with no
+  // event inside them.
+  void cpu_cycles(std::uint32_t cycles) {
+    const Time end = now() + cycles * cycle_time_;
+    if (scheduler_.next() < end) return cpu_cycles_until(end);
+    scheduler_.advance_to(end);
+    interrupt_point();
+  }
   // A poll loop: reads the word at addr, as cpu_read does, until its bits
   // under mask no longer read `value`. The counted form makes at most
   // max_polls reads and returns the polls left: max_polls less the reads
@@ -132,7 +145,10 @@ class Machine {
   // nothing).
   void set_step_polls(bool step) { step_polls_ = step; }
   bool step_polls() const { return step_polls_; }
-  void interrupt_point();
+  void interrupt_point() {
+    if (exceptions_.can_preempt()) host_core_.take_pending();
+    yield_if_due();
+  }
   void wait_for_interrupt();
   void stop_here(const char *where);
 
@@ -168,13 +184,22 @@ class Machine {
   std::function<void *(std::uint32_t)> rom_lookup;
 
  private:
+  [[noreturn]] static void no_board();
   void clock_changed();
   void consume(std::uint64_t cycles);
-  void yield_if_due();
+  void cpu_cycles_until(Time end);
+  void yield_if_due() {
+    if (in_firmware_ && now() >= deadline_) yield_to_runner();
+  }
+  void yield_to_runner();
   std::uint32_t poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
                            std::uint32_t polls);
   void bus_fault(const BusFault &fault);
   static void firmware_entry(void *self);
+
+  // The seam functions of host firmware reach the board through this
+  // pointer; it is the one piece of process state the virtual board keeps.
+  static inline Machine *active_ = nullptr;
 
   MachineConfig config_;
   Scheduler scheduler_;

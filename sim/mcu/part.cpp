@@ -30,8 +30,9 @@ Part<SysCtlModel>::Part(const PartTable &table)
     t->adc_trigger = [this](unsigned) {
       for (auto &a : adcs_) a->timer_trigger();
     };
-  // A listener that comes may want the edges of a frame under way.
-  machine_.on_listeners_changed([this] { cut_watched_frames(); });
+  watched_.assign(gpio_.size(), 0);
+  // A listener that comes may want the edges of a frame or pulses under way.
+  machine_.on_listeners_changed([this] { listeners_changed(); });
 }
 
 template <class SysCtlModel>
@@ -83,9 +84,10 @@ void Part<SysCtlModel>::add_gpio(unsigned index, const GpioRow &row) {
     for (const Line &l : lines_)
       if (l.port == &port && l.pin == pin) l.end->line(level);
   };
-  port.on_output_frame = [this, &port](unsigned pin, const SerialFrame &frame) {
-    return offer_frame(port, pin, frame);
+  port.on_output_frame = [this, index](unsigned pin, const SerialFrame &frame) {
+    return offer_frame(index, pin, frame);
   };
+  port.on_output_pulses = [this, index](unsigned pin) { return offer_pulses(index, pin); };
   port.on_output_frame_cut = [this, &port](unsigned pin) {
     for (const Line &l : lines_)
       if (l.port == &port && l.pin == pin) l.end->frame_cut();
@@ -100,8 +102,9 @@ void Part<SysCtlModel>::attach_line(char port, unsigned pin, SerialLineEnd &end)
 // A pin carries a frame whole when no listener watches it and everything
 // wired to it reads the frame from its description.
 template <class SysCtlModel>
-bool Part<SysCtlModel>::offer_frame(GpioPort &port, unsigned pin, const SerialFrame &frame) {
-  if (machine_.pin_watched(port.pin_name(pin))) return false;
+bool Part<SysCtlModel>::offer_frame(unsigned index, unsigned pin, const SerialFrame &frame) {
+  if (watched(index, pin)) return false;
+  const GpioPort &port = *gpio_[index];
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line &l = lines_[i];
     if (l.port != &port || l.pin != pin || l.end->frame(frame)) continue;
@@ -113,11 +116,27 @@ bool Part<SysCtlModel>::offer_frame(GpioPort &port, unsigned pin, const SerialFr
   return true;
 }
 
+// A pin carries pulses when no listener watches it and nothing is wired to
+// it that needs its edges.
 template <class SysCtlModel>
-void Part<SysCtlModel>::cut_watched_frames() {
-  for (auto &port : gpio_)
+bool Part<SysCtlModel>::offer_pulses(unsigned index, unsigned pin) const {
+  if (watched(index, pin)) return false;
+  for (const Line &l : lines_)
+    if (l.port == gpio_[index].get() && l.pin == pin) return false;
+  return true;
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::listeners_changed() {
+  for (std::size_t i = 0; i < gpio_.size(); ++i) {
+    std::uint8_t pins = 0;
     for (unsigned pin = 0; pin < GpioPort::kPins; ++pin)
-      if (port->carries_frame(pin) && machine_.pin_watched(port->pin_name(pin))) port->cut_frame(pin);
+      if (machine_.pin_watched(gpio_[i]->pin_name(pin))) pins |= 1u << pin;
+    watched_[i] = pins;
+  }
+  for (std::size_t i = 0; i < gpio_.size(); ++i)
+    for (unsigned pin = 0; pin < GpioPort::kPins; ++pin)
+      if (gpio_[i]->carries_frame(pin) && watched(i, pin)) gpio_[i]->cut_frame(pin);
 }
 
 template <class SysCtlModel>
@@ -127,6 +146,11 @@ void Part<SysCtlModel>::add_timer(const TimerRow &row) {
   timer.irq = [this, &row](unsigned sub, bool high) { set_irq(row.vectors[sub], high); };
   timer.output = [out = std::array{drive(row.outputs[Timer::kA]), drive(row.outputs[Timer::kB])}](
                      unsigned sub, bool high) { out[sub](high); };
+  timer.output_pulses = [ports = std::array{&gpio(row.outputs[Timer::kA].port), &gpio(row.outputs[Timer::kB].port)},
+                         &row](unsigned sub, PulseSource &source) {
+    const PinFunction &pin = row.outputs[sub];
+    return ports[sub]->drive_alternate_pulses(pin.pin, pin.function, source);
+  };
   for (unsigned sub : {Timer::kA, Timer::kB}) timer.output(sub, timer.output_level(sub));
 }
 
@@ -147,10 +171,13 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   Adc &adc = *adcs_.emplace_back(std::make_unique<Adc>(machine_, row.name, row.base));
   map(row.base, adc, row.name, row.periph);
   adc.irq = [this, &row](unsigned seq, bool high) { set_irq(row.vectors[seq], high); };
-  adc.analog_input = [this, &row](unsigned channel) -> std::optional<double> {
+  // Each input's port found once: a conversion asks at every step.
+  std::vector<GpioPort *> ports;
+  for (const PinFunction &in : row.inputs) ports.push_back(&gpio(in.port));
+  adc.analog_input = [this, &row, ports = std::move(ports)](unsigned channel) -> std::optional<double> {
     if (channel >= row.inputs.size()) return std::nullopt;
     const PinFunction &in = row.inputs[channel];
-    if (!gpio(in.port).analog(in.pin) || !pin_volts) return std::nullopt;
+    if (!ports[channel]->analog(in.pin) || !pin_volts) return std::nullopt;
     return pin_volts(in.port, in.pin);
   };
 }

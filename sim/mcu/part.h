@@ -145,8 +145,10 @@ class Part {
   void add_uart(const UartRow &row);
   void add_adc(const AdcRow &row);
   std::function<void(bool)> drive(const PinFunction &pin);
-  bool offer_frame(GpioPort &port, unsigned pin, const SerialFrame &frame);
-  void cut_watched_frames();
+  bool offer_frame(unsigned index, unsigned pin, const SerialFrame &frame);
+  bool offer_pulses(unsigned index, unsigned pin) const;
+  bool watched(unsigned index, unsigned pin) const { return (watched_[index] >> pin) & 1; }
+  void listeners_changed();
   void set_irq(std::uint32_t vector, bool high);
 
   const PartTable &table_;
@@ -163,6 +165,9 @@ class Part {
     SerialLineEnd *end;
   };
   std::vector<Line> lines_;
+  // By port index, the pins some listener watches (asked again whenever a
+  // listener comes or goes).
+  std::vector<std::uint8_t> watched_;
 };
 
 }  // namespace sim

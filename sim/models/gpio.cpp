@@ -1,5 +1,7 @@
 #include "sim/models/gpio.h"
 
+#include <algorithm>
+
 #include "regs/gpio.h"
 #include "sim/core/hex.h"
 
@@ -78,6 +80,7 @@ std::optional<bool> GpioPort::driven(unsigned pin) const {
     if (f == 0) return std::nullopt;
     if ((framed_ & bit) && frames_[pin].function == f && machine_.now() < frames_[pin].end)
       return frames_[pin].frame.level_at(machine_.now());
+    if ((pulsed_ & bit) && pulses_[pin].function == f) return pulses_[pin].source->pulse_level();
     return alternate_[pin][f];
   }
   if (!(dir_ & bit)) return std::nullopt;
@@ -134,6 +137,8 @@ void GpioPort::drive_alternate(unsigned pin, unsigned function, std::optional<bo
     framed_ &= ~(1u << pin);
     if (frames_[pin].shown && on_output_frame_cut) on_output_frame_cut(pin);
   }
+  // Pulses stop the same way.
+  if ((pulsed_ & (1u << pin)) && pulses_[pin].function == function) pulsed_ &= ~(1u << pin);
   alternate_[pin][function] = level;
   update();
   check_frames();
@@ -153,12 +158,30 @@ bool GpioPort::drive_alternate_frame(unsigned pin, unsigned function, const Seri
   return true;
 }
 
-void GpioPort::cut_frame(unsigned pin) {
+bool GpioPort::drive_alternate_pulses(unsigned pin, unsigned function, PulseSource &source) {
+  if (pin >= kPins || function >= kFunctions) return false;
   settle();
-  if (carries_frame(pin) && frames_[pin].shown) cut(pin);
+  const std::uint32_t bit = 1u << pin;
+  if (pulsed_ & bit) return pulses_[pin].source == &source && pulses_[pin].function == function;
+  const bool on_pin = shows(pin, function);
+  if (on_pin && (!(ris_ & bit) || !on_output_pulses || !on_output_pulses(pin))) return false;
+  pulses_[pin] = CarriedPulses{function, &source, on_pin};
+  pulsed_ |= bit;
+  return true;
 }
 
-// ---- frames: pins that carry a serial character whole -----------------------
+void GpioPort::cut_frame(unsigned pin) {
+  settle();
+  if (pin >= kPins) return;
+  if (((framed_ >> pin) & 1) && frames_[pin].shown) cut(pin);
+  if (((pulsed_ >> pin) & 1) && pulses_[pin].shown) cut_pulses(pin);
+}
+
+// ---- frames and pulses: pins that carry a serial character whole, or a
+// peripheral's output that changes as time passes -------------------------
+//
+// Pulses are kept the same way as frames, except that they have no end of
+// their own: they last until their peripheral drives the pin again.
 //
 // While a pin carries a frame, nothing is told of its edges: the pin's level
 // is the frame's at the moment it is asked for. Before the state changes,
@@ -168,21 +191,32 @@ void GpioPort::cut_frame(unsigned pin) {
 // change, check_frames() keeps a frame whole only if that still holds.
 
 void GpioPort::settle() {
-  if (!framed_) return;
+  if (!(framed_ | pulsed_)) return;
   const Time now = machine_.now();
-  for (unsigned n = 0; n < kPins; ++n) {
+  for (unsigned carried = framed_ | pulsed_; carried != 0; carried &= carried - 1) {
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(carried));
     const std::uint32_t bit = 1u << n;
-    if (!(framed_ & bit)) continue;
     if (const auto d = driven(n)) emitted_[n] = *d;
     last_inputs_ = static_cast<std::uint8_t>((last_inputs_ & ~bit) | (((den_ & bit) && level(n)) ? bit : 0));
-    if (now >= frames_[n].end) framed_ &= ~bit;
+    if ((framed_ & bit) && now >= frames_[n].end) framed_ &= ~bit;
   }
 }
 
 void GpioPort::check_frames() {
-  if (!framed_) return;
+  if (!(framed_ | pulsed_)) return;
+  // A cut may end up here again (its peripheral drives the pin at once):
+  // each pin's bits are read afresh.
   for (unsigned n = 0; n < kPins; ++n) {
     const std::uint32_t bit = 1u << n;
+    if (pulsed_ & bit) {
+      CarriedPulses &p = pulses_[n];
+      const bool on_pin = shows(n, p.function);
+      if (on_pin && (!p.shown || !(ris_ & bit))) {
+        cut_pulses(n);
+      } else if (!on_pin) {
+        p.shown = false;
+      }
+    }
     if (!(framed_ & bit)) continue;
     CarriedFrame &c = frames_[n];
     const bool on_pin = shows(n, c.function);
@@ -204,6 +238,14 @@ void GpioPort::cut(unsigned pin) {
   alternate_[pin][c.function] = c.frame.level_at(machine_.now());
   if (c.shown && on_output_frame_cut) on_output_frame_cut(pin);
   c.source->drive_bit_by_bit();
+}
+
+// The pulses from now on edge by edge: their peripheral drives the levels.
+void GpioPort::cut_pulses(unsigned pin) {
+  const CarriedPulses p = pulses_[pin];
+  pulsed_ &= ~(1u << pin);
+  alternate_[pin][p.function] = p.source->pulse_level();
+  p.source->drive_edge_by_edge();
 }
 
 // ---- update: edges, interrupt line and driven pins from the state ---------
@@ -253,6 +295,26 @@ std::uint32_t GpioPort::read(std::uint32_t offset, unsigned size) {
     case GPIO_O_LOCK: return locked_ ? GPIO_LOCK_LOCKED : 0;
     default: return plain_read(*r.row, *this);
   }
+}
+
+// A digital pin of the data window that carries a frame or pulses on the
+// pin changes level at its next edge; the rest of the port only through
+// its accesses and the peripherals' calls.
+Time GpioPort::steady_until(std::uint32_t offset) const {
+  if (offset >= GPIO_DATA_WINDOW || !(framed_ | pulsed_)) return kNever;
+  const std::uint32_t mask = (offset >> 2) & GPIO_PINS_M;
+  const Time now = machine_.now();
+  Time steady = kNever;
+  for (unsigned n = 0; n < kPins; ++n) {
+    const std::uint32_t bit = 1u << n;
+    if (!(mask & bit)) continue;
+    if ((pulsed_ & bit) && pulses_[n].shown) steady = std::min(steady, pulses_[n].source->next_pulse_edge());
+    if ((framed_ & bit) && frames_[n].shown && now < frames_[n].end) {
+      const SerialFrame &f = frames_[n].frame;
+      steady = std::min(steady, f.edge(std::min(f.bit_at(now) + 1, f.count)));
+    }
+  }
+  return steady;
 }
 
 // ---- write ----------------------------------------------------------------

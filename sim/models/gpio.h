@@ -16,6 +16,7 @@
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "sim/core/bus.h"
+#include "sim/core/pulse_source.h"
 #include "sim/core/register_block.h"
 #include "sim/core/serial_frame.h"
 #include "sim/machine/machine.h"
@@ -46,6 +47,9 @@ class GpioPort : public Device {
   // The frame a pin carried whole stops here; its level changes reach
   // on_output again.
   std::function<void(unsigned pin)> on_output_frame_cut;
+  // A driven pin is about to carry a peripheral's pulses: true when nothing
+  // outside needs its edges.
+  std::function<bool(unsigned pin)> on_output_pulses;
 
   // The outside world: a level an outside part puts on the pin, or nothing.
   void set_external(unsigned pin, std::optional<bool> level);
@@ -61,9 +65,17 @@ class GpioPort : public Device {
   // the frame takes it only while its own edge detection has nothing left
   // to see (its raw interrupt status is set) and on_output_frame agrees.
   bool drive_alternate_frame(unsigned pin, unsigned function, const SerialFrame &frame, SerialTransmitter &source);
-  // The outside needs every edge of `pin` from now on.
+  // A peripheral's output for `function` on this pin that changes as time
+  // passes, told once. True: the pin takes its level from `source` when
+  // asked, until the peripheral drives the pin through drive_alternate
+  // again, and asks `source` for the edges if that stops being enough;
+  // false: the peripheral drives its levels through drive_alternate. As for
+  // a frame, a pin that shows the pulses takes them only while its edge
+  // detection has nothing left to see and on_output_pulses agrees.
+  bool drive_alternate_pulses(unsigned pin, unsigned function, PulseSource &source);
+  // The outside needs every edge of `pin` from now on (a frame or pulses).
   void cut_frame(unsigned pin);
-  bool carries_frame(unsigned pin) const { return pin < kPins && ((framed_ >> pin) & 1); }
+  bool carries_frame(unsigned pin) const { return pin < kPins && (((framed_ | pulsed_) >> pin) & 1); }
 
   // Pins as seen from outside.
   bool level(unsigned pin) const;                  // resolved level
@@ -77,6 +89,7 @@ class GpioPort : public Device {
   // Device
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
+  Time steady_until(std::uint32_t offset) const override;  // a pin carrying a frame or pulses changes on its own
 
   void reset();
 
@@ -92,11 +105,19 @@ class GpioPort : public Device {
     SerialTransmitter *source = nullptr;
     bool shown = false;  // on the pin, and the outside took it
   };
+  // Pulses a pin carries: the pin's level while it is muxed to their
+  // function, until their peripheral drives the pin again.
+  struct CarriedPulses {
+    unsigned function = 0;
+    PulseSource *source = nullptr;
+    bool shown = false;  // on the pin, and the outside took them
+  };
 
   void update();
   void settle();
   void check_frames();
   void cut(unsigned pin);
+  void cut_pulses(unsigned pin);
   bool shows(unsigned pin, unsigned function) const;
   std::uint8_t digital_inputs() const;
   void write_protected(const Register<GpioPort> &r, std::uint32_t value, std::uint32_t offset);
@@ -121,6 +142,8 @@ class GpioPort : public Device {
   std::array<int, kPins> emitted_{};  // last level sent to on_output, -1 none
   std::array<CarriedFrame, kPins> frames_{};
   std::uint8_t framed_ = 0;  // pins with a frame in flight
+  std::array<CarriedPulses, kPins> pulses_{};
+  std::uint8_t pulsed_ = 0;  // pins carrying pulses
   bool irq_line_ = false;
 };
 

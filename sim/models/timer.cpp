@@ -61,7 +61,8 @@ Timer::Timer(Machine &machine, std::string name, std::uint32_t base, const Clock
     : machine_(machine),
       block_(machine.reporter(), std::move(name), base),
       clock_(clock),
-      sub_{Sub([this] { fire(kA); }), Sub([this] { fire(kB); })} {
+      sub_{Sub([this] { fire(kA); }), Sub([this] { fire(kB); })},
+      pulses_{Pulses(*this, kA), Pulses(*this, kB)} {
   clock.on_change([this] { clock_changed(); });
   reset();
 }
@@ -72,6 +73,8 @@ std::uint64_t Timer::cycles_now() const { return base_cycles_ + time_to_cycles(m
 
 // First time at which `cycle` system clocks have passed.
 Time Timer::time_of(std::uint64_t cycle) const {
+  // A clock of a whole number of units per cycle needs no 128-bit division.
+  if (kUnitsPerSecond % hz_ == 0) return base_time_ + (cycle - base_cycles_) * (kUnitsPerSecond / hz_);
   const unsigned __int128 units = static_cast<unsigned __int128>(cycle - base_cycles_) * kUnitsPerSecond;
   return base_time_ + static_cast<Time>((units + hz_ - 1) / hz_);
 }
@@ -89,6 +92,20 @@ std::uint32_t Timer::count(unsigned n, std::uint64_t cycle) const {
   if (!s.running) return s.frozen;
   const std::uint64_t elapsed = cycle - s.period_start;
   return elapsed <= s.reload ? static_cast<std::uint32_t>(s.reload - elapsed) : 0;
+}
+
+// Cycles into the current period at `cycle`, periods that a free-running
+// timer has not counted yet included.
+std::uint64_t Timer::phase(unsigned n, std::uint64_t cycle) const {
+  const Sub &s = sub_[n];
+  const std::uint64_t elapsed = cycle - s.period_start;
+  return elapsed <= s.reload ? elapsed : elapsed % (std::uint64_t{s.reload} + 1);
+}
+
+bool Timer::output_level(unsigned n) const {
+  const Sub &s = sub_[n];
+  if (!s.running || !pwm(n) || s.reload <= match(n)) return false;
+  return phase(n, cycles_now()) < s.reload - match(n);
 }
 
 bool Timer::pwm_high(unsigned n, std::uint64_t cycle) const {
@@ -137,10 +154,16 @@ void Timer::arm(unsigned n) {
 void Timer::update() {
   const std::uint64_t now = cycles_now();
   const std::uint32_t mis = ris_ & imr_;
+  const bool free = quiet(kA) && quiet(kB);
   for (unsigned n = 0; n < 2; ++n) {
     Sub &s = sub_[n];
     const bool out = pwm_high(n, now);
-    if (out != s.out) {
+    if (s.carried && !free) {
+      // The pin takes the levels one by one again, from this one on.
+      s.carried = false;
+      s.out = !out;
+    }
+    if (!s.carried && out != s.out) {
       s.out = out;
       if (output) output(n, out);
     }
@@ -149,9 +172,89 @@ void Timer::update() {
       s.line = line;
       if (irq) irq(n, line);
     }
-    arm(n);
+    if (!free) arm(n);
+  }
+  free_ = false;
+  if (free) run_free();
+}
+
+// A subtimer whose events would do nothing but move its output: stopped,
+// or periodic with its time-out flag already set, no ADC trigger, and the
+// same load at every reload.
+bool Timer::quiet(unsigned n) const {
+  const Sub &s = sub_[n];
+  if (!s.running) return true;
+  return mode(n) == TIMER_MR_PERIODIC && (ris_ & RegisterMap::kTimeout[n]) &&
+         !((ctl_ & RegisterMap::kTrigger[n]) && (adcev_ & RegisterMap::kAdcEvent[n])) && load(n) == s.reload;
+}
+
+// Both subtimers quiet: their outputs go to the pins as pulses and the
+// timer needs no events. If a pin wants the edges, the timer keeps its
+// events, armed as update() arms them.
+void Timer::run_free() {
+  bool taken = true;
+  for (unsigned n = 0; n < 2 && taken; ++n) {
+    Sub &s = sub_[n];
+    if (s.carried || !s.running || !pwm(n)) continue;
+    s.carried = output_pulses && output_pulses(n, pulses_[n]);
+    taken = s.carried;
+  }
+  if (!taken) {
+    for (unsigned n = 0; n < 2; ++n) {
+      Sub &s = sub_[n];
+      if (s.carried) {
+        s.carried = false;
+        if (output) output(n, s.out);
+      }
+    }
+    for (unsigned n = 0; n < 2; ++n) arm(n);
+    return;
+  }
+  free_ = true;
+  for (Sub &s : sub_) machine_.scheduler().disarm(s.event);
+}
+
+// The periods a free-running timer has passed since it last counted them.
+void Timer::catch_up() {
+  if (!free_) return;
+  const std::uint64_t now = cycles_now();
+  for (Sub &s : sub_) {
+    if (!s.running) continue;
+    const std::uint64_t period = std::uint64_t{s.reload} + 1;
+    if (now - s.period_start >= period) s.period_start += (now - s.period_start) / period * period;
   }
 }
+
+// A pin needs the edges of a free-running timer's output: the timer runs on
+// its events again, both outputs level by level.
+void Timer::pulses_cut() {
+  if (!free_) return;
+  catch_up();
+  free_ = false;
+  const std::uint64_t now = cycles_now();
+  for (unsigned n = 0; n < 2; ++n) {
+    Sub &s = sub_[n];
+    if (!s.carried) continue;
+    s.carried = false;
+    s.out = pwm_high(n, now);
+    if (output) output(n, s.out);
+  }
+  for (unsigned n = 0; n < 2; ++n) arm(n);
+}
+
+// ---- the pulses a pin carries --------------------------------------------------
+
+bool Timer::Pulses::pulse_level() const { return timer_.output_level(n_); }
+
+Time Timer::Pulses::next_pulse_edge() const {
+  const Sub &s = timer_.sub_[n_];
+  if (!s.running || !timer_.pwm(n_) || s.reload <= timer_.match(n_)) return kNever;
+  const std::uint64_t now = timer_.cycles_now();
+  const std::uint64_t phase = timer_.phase(n_, now), high = s.reload - timer_.match(n_);
+  return timer_.time_of(now - phase + (phase < high ? high : std::uint64_t{s.reload} + 1));
+}
+
+void Timer::Pulses::drive_edge_by_edge() { timer_.pulses_cut(); }
 
 // ---- read -------------------------------------------------------------------
 
@@ -166,6 +269,7 @@ Time Timer::steady_until(std::uint32_t offset) const {
 }
 
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
+  catch_up();
   offset = block_.word(offset, size, RegisterBlock::kRead);
   const auto r = block_.read_register(RegisterMap::kRegs, offset);
   if (!r) return 0;
@@ -183,6 +287,7 @@ std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
 // ---- write ------------------------------------------------------------------
 
 void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
+  catch_up();
   offset = block_.word(offset, size, RegisterBlock::kWrite);
   const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
   if (!r) return;
@@ -240,9 +345,11 @@ void Timer::fire(unsigned n) {
 
 // The counts so far are kept; the rest is counted at the new frequency.
 void Timer::clock_changed() {
+  catch_up();
   base_cycles_ = cycles_now();
   base_time_ = machine_.now();
   hz_ = clock_.hz();
+  if (free_) return;  // the pulses follow the new rate by themselves
   for (unsigned n = 0; n < 2; ++n)
     if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
 }
@@ -250,6 +357,7 @@ void Timer::clock_changed() {
 // ---- reset ------------------------------------------------------------------
 
 void Timer::reset() {
+  catch_up();
   reset_registers(RegisterMap::kRegs, *this);
   base_cycles_ = 0;
   base_time_ = machine_.now();

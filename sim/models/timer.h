@@ -1,7 +1,10 @@
 // A general-purpose timer: one 32-bit down-counter or two 16-bit subtimers
 // A and B, one-shot or periodic, with a PWM output, time-out interrupts and
 // a trigger output to the ADC. The counts are computed from virtual time;
-// the only events are time-outs and PWM edges.
+// the only events are time-outs and PWM edges. A timer whose events would
+// change nothing anyone sees but its PWM outputs (periodic, time-out flags
+// already set, no ADC trigger) hands the outputs to their pins as pulses
+// when nothing needs their edges, and then has no events at all.
 #pragma once
 
 #include <array>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "sim/core/clock.h"
+#include "sim/core/pulse_source.h"
 #include "sim/core/register_block.h"
 #include "sim/machine/machine.h"
 
@@ -25,6 +29,11 @@ class Timer : public Device {
   // ---- wiring (set by the MCU) -------------------------------------------
   // PWM output of subtimer A or B; called on every change.
   std::function<void(unsigned sub, bool high)> output;
+  // The PWM output of subtimer A or B as pulses its pin computes from
+  // `source` from now on. True: the pin takes them (until the next call of
+  // output, or source.drive_edge_by_edge); false: output is called at
+  // every change.
+  std::function<bool(unsigned sub, PulseSource &source)> output_pulses;
   // Time-out interrupt line of subtimer A or B; called on every change.
   std::function<void(unsigned sub, bool high)> irq;
   // A time-out of a subtimer whose trigger output and ADC event are enabled.
@@ -36,7 +45,10 @@ class Timer : public Device {
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
   void reset();
 
-  bool output_level(unsigned sub) const { return sub_[sub].out; }
+  bool output_level(unsigned sub) const;
+  // No events armed: the outputs go out as pulses, the periods are counted
+  // from the time when someone asks.
+  bool free_running() const { return free_; }
 
  private:
   struct RegisterMap;
@@ -49,10 +61,28 @@ class Timer : public Device {
     std::uint64_t next = 0;          // cycle the event is armed for
     bool out = false;                // output level last given out
     bool line = false;               // interrupt line last given out
+    bool carried = false;            // the pin takes the output as pulses
     Event event;
+  };
+  // A subtimer's PWM output as its pin sees it while it carries the pulses.
+  class Pulses : public PulseSource {
+   public:
+    Pulses(Timer &timer, unsigned n) : timer_(timer), n_(n) {}
+    bool pulse_level() const override;
+    Time next_pulse_edge() const override;
+    void drive_edge_by_edge() override;
+
+   private:
+    Timer &timer_;
+    unsigned n_;
   };
 
   void update();
+  bool quiet(unsigned n) const;
+  void run_free();
+  void catch_up();
+  void pulses_cut();
+  std::uint64_t phase(unsigned n, std::uint64_t cycle) const;
   void arm(unsigned n);
   void fire(unsigned n);
   void start(unsigned n);
@@ -84,6 +114,8 @@ class Timer : public Device {
   std::uint32_t hz_ = 0;
 
   std::array<Sub, 2> sub_;
+  std::array<Pulses, 2> pulses_;
+  bool free_ = false;
 };
 
 }  // namespace sim
