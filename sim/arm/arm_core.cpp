@@ -58,6 +58,15 @@ std::uint8_t *page_aligned(std::size_t size) {
 
 bool is_32bit(std::uint16_t first) { return (first & 0xE000) == 0xE000 && (first & 0x1800) != 0; }
 
+// The simple cycle model: one an instruction, two a load or store.
+std::uint32_t instruction_cycles(std::uint16_t first) {
+  const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
+                                            (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
+                                      : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
+                                            (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
+  return memory ? 2 : 1;
+}
+
 }  // namespace
 
 ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
@@ -235,6 +244,11 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   const std::uint32_t now_pc = reg(UC_ARM_REG_PC);
   if (pending_cycles_ && !(exit_ == Exit::kBoundary && now_pc == stop_block_) && exit_ != Exit::kBreakpoint) {
     m_.advance_cycles(pending_cycles_);
+  } else if (pending_cycles_ && exit_ == Exit::kBreakpoint) {
+    // A breakpoint inside the block: the instructions before it have run.
+    const std::uint32_t ran = cycles_between(block_start_, now_pc);
+    instructions_ += ran;
+    m_.advance_cycles(ran);
   }
   pending_cycles_ = 0;
   sync_masks();
@@ -372,12 +386,7 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
   }
   for (std::uint32_t at = 0; at + 2 <= size;) {
     const std::uint16_t first = code[at] | code[at + 1] << 8;
-    // The simple cycle model: one a instruction, two a load or store.
-    const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
-                                              (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
-                                        : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
-                                              (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
-    info->cycles += memory ? 2 : 1;
+    info->cycles += instruction_cycles(first);
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
     at += is_32bit(first) ? 4 : 2;
@@ -390,6 +399,8 @@ void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, vo
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
+  // A debugger's step runs one instruction and does its own accounting.
+  if (stepping_) return;
   // The block before this one has run: its cycles pass now, one more for
   // a taken branch at its end (the pipeline refills).
   if (pending_cycles_) {
@@ -419,6 +430,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   }
   pending_cycles_ = info.cycles;
   pending_end_ = addr + size;
+  block_start_ = addr;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
 }
@@ -649,10 +661,8 @@ bool ArmCore::write_memory(std::uint32_t addr, const std::uint8_t *in, std::size
 
 void ArmCore::code_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t, void *self) {
   auto *core = static_cast<ArmCore *>(self);
-  if (static_cast<std::uint32_t>(addr) == core->skip_breakpoint_at_) {
-    core->skip_breakpoint_at_ = ~0u;
-    return;
-  }
+  // The instruction a step starts on runs even where a breakpoint is set.
+  if (static_cast<std::uint32_t>(addr) == core->step_from_) return;
   core->exit_ = Exit::kBreakpoint;
   core->stop_block_ = static_cast<std::uint32_t>(addr);
   uc_emu_stop(uc);
@@ -673,23 +683,72 @@ void ArmCore::set_breakpoint(std::uint32_t addr, bool on) {
   uc_ctl_remove_cache(uc_, addr, addr + 4);
 }
 
+std::uint32_t ArmCore::cycles_between(std::uint32_t from, std::uint32_t to) {
+  std::uint32_t cycles = 0;
+  for (std::uint32_t at = from; at < to;) {
+    std::uint16_t first = 0;
+    if (uc_mem_read(uc_, at, &first, 2) != UC_ERR_OK) break;
+    cycles += instruction_cycles(first);
+    at += is_32bit(first) ? 4 : 2;
+  }
+  return cycles;
+}
+
+// The engine counts instructions only in blocks translated while a count
+// was asked for; blocks translated for a run would carry a step on to
+// their end. A step therefore starts on freshly translated code, and the
+// next run drops that code again for the fast blocks.
+void ArmCore::translate_for_steps(bool on) {
+  if (translated_for_steps_ == on) return;
+  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+  translated_for_steps_ = on;
+}
+
+// One instruction, as a halting debug step does on the chip: an exception
+// that can be taken at the boundary before it or after it is taken, and
+// the step ends on the first instruction of its handler. Time moves by the
+// instruction's cost (and the exception entry's), not by its block's.
 StopReply ArmCore::step() {
   if (!started_) reset();
   deadline_ = kNever;
-  take_exceptions();
-  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
+  if (m_.exceptions().can_preempt()) {
+    // Made takeable while stopped (a debugger wrote a mask, say).
+    take_exceptions();
+    return {dead_ ? StopReply::kHalted : StopReply::kStep};
+  }
+  translate_for_steps(true);
+  const std::uint32_t pc = reg(UC_ARM_REG_PC);
+  std::uint16_t first = 0;
+  uc_mem_read(uc_, pc, &first, 2);
+  stepping_ = true;
+  step_from_ = pc;
   const Exit exit = execute(1);
+  step_from_ = ~0u;
+  stepping_ = false;
+  if (exit != Exit::kFault) {
+    std::uint32_t cost = instruction_cycles(first);
+    // A taken branch refills the pipeline, as at the end of a block.
+    if (exit != Exit::kSvc && exit != Exit::kExceptionReturn && reg(UC_ARM_REG_PC) != pc + (is_32bit(first) ? 4 : 2))
+      ++cost;
+    instructions_ += cost;
+    m_.advance_cycles(cost);
+  }
   if (exit != Exit::kBreakpoint) finish(exit);
   sync_masks();
+  if (!dead_) take_exceptions();
   return {dead_ ? StopReply::kHalted : StopReply::kStep};
 }
 
 StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
   if (!started_) reset();
   deadline_ = kNever;
-  stop_requested_ = &stop_requested;
-  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
   StopReply reply{StopReply::kInterrupted};
+  // Standing on a breakpoint, the run would stop where it is: its
+  // instruction goes first, on its own.
+  if (breakpoints_.count(reg(UC_ARM_REG_PC)) && (reply = step()).kind == StopReply::kHalted) return reply;
+  translate_for_steps(false);
+  stop_requested_ = &stop_requested;
+  reply.kind = StopReply::kInterrupted;
   while (!dead_) {
     take_exceptions();
     const Exit exit = execute(0);

@@ -84,6 +84,9 @@ class ArmCore : public Processor, public DebugTarget {
   void exception_return(std::uint32_t exc_return);
   void fault(const std::string &what);
   void sync_masks();
+  // Cycles of the instructions from one address up to another.
+  std::uint32_t cycles_between(std::uint32_t from, std::uint32_t to);
+  void translate_for_steps(bool on);
 
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
   void on_block(std::uint32_t addr, std::uint32_t size);
@@ -135,7 +138,10 @@ class ArmCore : public Processor, public DebugTarget {
   // Debugging.
   std::map<std::uint32_t, std::size_t> breakpoints_;  // address: the engine's hook
   const std::function<bool()> *stop_requested_ = nullptr;
-  std::uint32_t skip_breakpoint_at_ = ~0u;
+  bool stepping_ = false;              // a step runs: the block hook stands aside
+  std::uint32_t step_from_ = ~0u;      // a step's instruction, run whatever breakpoint is there
+  bool translated_for_steps_ = false;  // the engine's code counts instructions (see translate_for_steps)
+  std::uint32_t block_start_ = 0;      // of the block that runs now
 
   // The loop being watched for a skip (see watch_loop).
   std::uint32_t prev_block_ = 0;
