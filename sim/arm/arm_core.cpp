@@ -710,7 +710,10 @@ void ArmCore::translate_for_steps(bool on) {
 // instruction's cost (and the exception entry's), not by its block's.
 StopReply ArmCore::step() {
   if (!started_) reset();
+  if (dead_) return {StopReply::kHalted};
   deadline_ = kNever;
+  // The debugger may have changed what a watched loop reads.
+  forget_loop();
   if (m_.exceptions().can_preempt()) {
     // Made takeable while stopped (a debugger wrote a mask, say).
     take_exceptions();
@@ -742,6 +745,7 @@ StopReply ArmCore::step() {
 StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
   if (!started_) reset();
   deadline_ = kNever;
+  forget_loop();
   StopReply reply{StopReply::kInterrupted};
   // Standing on a breakpoint, the run would stop where it is: its
   // instruction goes first, on its own.
