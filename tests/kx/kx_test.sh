@@ -176,7 +176,8 @@ HelpListsAndRefusals() {
     "test --frob        | 2      |                     | unknown option '--frob'"
     "debug --help       | 0      | usage: ./kx debug   | "
     "debug selftest     | 2      |                     | unknown image 'selftest'"
-    "debug blink --core qemu | 2 |                     | only the host core"
+    "debug blink --core qemu | 2 |                     | --core 'qemu': arm or host"
+    "debug blink --gdb 1234  | 2 |                     | serves gdb on a port of its own"
     "bench --help       | 0      | usage: ./kx bench   | "
     "bench blink        | 2      |                     | no arguments"
   )
@@ -269,8 +270,6 @@ DebugOnTheArmCoreAttachesGdbMultiarchToTheBoardsPort() {
   expect_status 2 debug blink --no-such-option
   grep -q "ended before it served gdb" <<<"$err" || fail "no reason given: $err"
   [ ! -e "$work/gdb.log" ] || fail "gdb-multiarch started without a board"
-  run debug blink --gdb 3333
-  expect_status 2 debug blink --gdb 3333
 }
 
 # The real host tree lists exactly the folders of examples/, each with its
