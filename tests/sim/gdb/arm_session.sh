@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A scripted gdb session against the arm core's server, on the exact
 # blinkrepeat image: break in a task function, list the tasks as threads,
-# show a blocked task's stack, step by instruction and by line, read and
+# show a blocked task's stack, step by instruction and by line, break by
+# software and hardware breakpoint, read and
 # write registers (a floating-point one too) and memory, check that time
 # stands still while stopped, detach.
 # usage: arm_session.sh HOST_IMAGE TARGET_ELF
@@ -36,7 +37,7 @@ timeout 120 gdb-multiarch -q -batch -nx "$elf" \
   -ex 'printf "PC0 %x\n", $pc' -ex 'stepi' -ex 'printf "PC1 %x\n", $pc' \
   -ex "source $here/step_check.py" \
   -ex "$cvr" -ex 'shell sleep 0.5' -ex "$cvr" \
-  -ex 'delete' -ex 'break vApplicationIdleHook' -ex 'continue' \
+  -ex 'delete' -ex 'hbreak vApplicationIdleHook' -ex 'continue' \
   -ex 'info threads' -ex 'thread 2' -ex 'bt' \
   -ex 'thread 3' -ex 'delete' \
   -ex 'set $r4 = 0x1234abcd' -ex 'set $d1 = 2.5' -ex 'set $s0 = -0.75' \
@@ -66,6 +67,7 @@ expect '^STEPS OK'
 grep -q 'BAD STEP' "$out" && fail=1
 cvrs=$(sed -n 's/^CVR //p' "$out" | sort -u | wc -l)
 [ "$(grep -c '^CVR ' "$out")" = 2 ] && [ "$cvrs" = 1 ] || { echo "MISSING: SysTick stood still while stopped"; fail=1; }
+expect '^Hardware assisted breakpoint 2 at'
 expect 'hit Breakpoint 2, vApplicationIdleHook'
 expect 'Thread 2 "Tmr Svc" \((blocked|delayed|waiting)[^)]*priority 3\)'
 expect '#[0-9]+ +0x[0-9a-f]+ in \(anonymous namespace\)::prvTimerTask'
