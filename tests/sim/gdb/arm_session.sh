@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A scripted gdb session against the arm core's server, on the exact
 # blinkrepeat image: break in a task function, list the tasks as threads,
-# show a blocked task's stack, step by instruction and by line, break by
-# software and hardware breakpoint, read and
-# write registers (a floating-point one too) and memory, check that time
-# stands still while stopped, detach.
+# show a blocked task's stack, step by instruction (into and out of
+# exception handlers too) and by line, break by software and hardware
+# breakpoint, read and write registers (a floating-point one too) and
+# memory, check that time stands still while stopped, detach.
 # usage: arm_session.sh HOST_IMAGE TARGET_ELF
 set -u
 image=$1 elf=$2
@@ -63,7 +63,7 @@ expect '^#0 +prvPeriodicTimer1Callback .*timer_task.cpp:'
 expect '^#0 +LEDWrite .*\.cpp:[0-9]+'
 pc0=$(sed -n 's/^PC0 //p' "$out") pc1=$(sed -n 's/^PC1 //p' "$out")
 { [ -n "$pc0" ] && [ -n "$pc1" ] && [ "$pc0" != "$pc1" ]; } || { echo "MISSING: stepi moved the pc ($pc0 to $pc1)"; fail=1; }
-expect '^STEPS OK'
+expect '^STEPS OK [0-9]+: [1-9][0-9]* into handlers, [1-9][0-9]* out of them'
 grep -q 'BAD STEP' "$out" && fail=1
 cvrs=$(sed -n 's/^CVR //p' "$out" | sort -u | wc -l)
 [ "$(grep -c '^CVR ' "$out")" = 2 ] && [ "$cvrs" = 1 ] || { echo "MISSING: SysTick stood still while stopped"; fail=1; }
