@@ -56,19 +56,20 @@ class ArmBoard {
   std::uint16_t port_ = 0;
 };
 
-// The pc in a 'g' reply (register 15, eight hex digits, little-endian).
-std::uint32_t pc_of(const std::string &g) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i)
-    v = v << 8 | static_cast<std::uint32_t>(std::stoul(g.substr(15 * 8 + 2 * i, 2), nullptr, 16));
-  return v;
-}
-
 std::string hex_address(std::uint32_t a) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", a);
   return buf;
 }
+
+// The nth little-endian word of a reply in hex (a 'g' reply: register n).
+std::uint32_t word_of(const std::string &hex, unsigned n = 0) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<std::uint32_t>(std::stoul(hex.substr(8 * n + 2 * i, 2), nullptr, 16));
+  return v;
+}
+std::uint32_t pc_of(const std::string &g) { return word_of(g, 15); }
 
 class ArmCoreDebug : public ::testing::Test {
  protected:
@@ -112,6 +113,37 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   c->send_raw("\x03");
   ASSERT_TRUE(c->packet());
   EXPECT_NE(c->command(kReadSysTick), tick);
+  c->send_raw(RspClient::frame("k"));
+}
+
+// A step costs its instruction's cycles, not those of the block around it:
+// SysTick, counting processor cycles, moves by one to three per step (a
+// load or store costs two, a taken branch one more), or by the entry's
+// cycles on top when the step takes an exception.
+TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
+  ArmBoard board("stepcost");
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  c->send_raw(RspClient::frame("c"));
+  EXPECT_EQ(c->byte(), '+');
+  pause_ms(200);
+  c->send_raw("\x03");
+  ASSERT_TRUE(c->packet());
+  unsigned checked = 0;
+  for (int n = 0; n < 300; ++n) {
+    const auto before = c->command(kReadSysTick), regs = c->command("g");
+    ASSERT_TRUE(before && regs);
+    ASSERT_EQ(c->command("s").value_or("").substr(0, 3), "T05");
+    const auto after = c->command(kReadSysTick), now = c->command("g");
+    ASSERT_TRUE(after && now);
+    const std::uint32_t t0 = word_of(*before), t1 = word_of(*after);
+    const bool entered = (word_of(*now, 16) & 0x1FF) != (word_of(*regs, 16) & 0x1FF);
+    if (t1 > t0 || entered) continue;  // SysTick wrapped, or an exception came or went
+    EXPECT_GE(t0 - t1, 1u) << "step " << n << " at 0x" << hex_address(pc_of(*regs)) << " took no time";
+    EXPECT_LE(t0 - t1, 3u) << "step " << n << " at 0x" << hex_address(pc_of(*regs));
+    ++checked;
+  }
+  EXPECT_GT(checked, 200u);
   c->send_raw(RspClient::frame("k"));
 }
 
