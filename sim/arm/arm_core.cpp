@@ -244,11 +244,6 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   const std::uint32_t now_pc = reg(UC_ARM_REG_PC);
   if (pending_cycles_ && !(exit_ == Exit::kBoundary && now_pc == stop_block_) && exit_ != Exit::kBreakpoint) {
     m_.advance_cycles(pending_cycles_);
-  } else if (pending_cycles_ && exit_ == Exit::kBreakpoint) {
-    // A breakpoint inside the block: the instructions before it have run.
-    const std::uint32_t ran = cycles_between(block_start_, now_pc);
-    instructions_ += ran;
-    m_.advance_cycles(ran);
   }
   pending_cycles_ = 0;
   sync_masks();
@@ -428,9 +423,19 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     uc_emu_stop(uc_);
     return;
   }
+  if (!breakpoints_.empty()) {
+    // A block that holds a breakpoint does not run as a block: the run
+    // stops before it and steps to the breakpoint (see resume).
+    const auto bp = breakpoints_.lower_bound(addr);
+    if (bp != breakpoints_.end() && *bp < addr + size) {
+      exit_ = Exit::kBreakpoint;
+      stop_block_ = addr;
+      uc_emu_stop(uc_);
+      return;
+    }
+  }
   pending_cycles_ = info.cycles;
   pending_end_ = addr + size;
-  block_start_ = addr;
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
 }
@@ -659,39 +664,16 @@ bool ArmCore::write_memory(std::uint32_t addr, const std::uint8_t *in, std::size
   return true;
 }
 
-void ArmCore::code_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t, void *self) {
-  auto *core = static_cast<ArmCore *>(self);
-  // The instruction a step starts on runs even where a breakpoint is set.
-  if (static_cast<std::uint32_t>(addr) == core->step_from_) return;
-  core->exit_ = Exit::kBreakpoint;
-  core->stop_block_ = static_cast<std::uint32_t>(addr);
-  uc_emu_stop(uc);
-}
-
+// Breakpoints are looked for in the block hook, not with the engine's
+// per-instruction hooks: with one of those installed the engine runs the
+// same code with different interrupt timing, and a breakpoint would change
+// what the board does.
 void ArmCore::set_breakpoint(std::uint32_t addr, bool on) {
   addr &= ~1u;
-  auto it = breakpoints_.find(addr);
-  if (on && it == breakpoints_.end()) {
-    uc_hook h;
-    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::code_hook), this, addr, addr);
-    breakpoints_[addr] = h;
-  } else if (!on && it != breakpoints_.end()) {
-    uc_hook_del(uc_, it->second);
-    breakpoints_.erase(it);
-  }
-  // Blocks translated before see the change only when translated again.
-  uc_ctl_remove_cache(uc_, addr, addr + 4);
-}
-
-std::uint32_t ArmCore::cycles_between(std::uint32_t from, std::uint32_t to) {
-  std::uint32_t cycles = 0;
-  for (std::uint32_t at = from; at < to;) {
-    std::uint16_t first = 0;
-    if (uc_mem_read(uc_, at, &first, 2) != UC_ERR_OK) break;
-    cycles += instruction_cycles(first);
-    at += is_32bit(first) ? 4 : 2;
-  }
-  return cycles;
+  if (on)
+    breakpoints_.insert(addr);
+  else
+    breakpoints_.erase(addr);
 }
 
 // The engine counts instructions only in blocks translated while a count
@@ -724,9 +706,7 @@ StopReply ArmCore::step() {
   std::uint16_t first = 0;
   uc_mem_read(uc_, pc, &first, 2);
   stepping_ = true;
-  step_from_ = pc;
   const Exit exit = execute(1);
-  step_from_ = ~0u;
   stepping_ = false;
   if (exit != Exit::kFault) {
     std::uint32_t cost = instruction_cycles(first);
@@ -736,10 +716,25 @@ StopReply ArmCore::step() {
     instructions_ += cost;
     m_.advance_cycles(cost);
   }
-  if (exit != Exit::kBreakpoint) finish(exit);
+  finish(exit);
   sync_masks();
   if (!dead_) take_exceptions();
   return {dead_ ? StopReply::kHalted : StopReply::kStep};
+}
+
+// The run stopped before a block that holds a breakpoint: its instructions
+// up to the breakpoint go one by one. False when the processor left the
+// block first (an exception came between two of them) or stopped for good.
+bool ArmCore::step_to_breakpoint() {
+  const std::uint32_t start = reg(UC_ARM_REG_PC);
+  const auto next = breakpoints_.lower_bound(start);
+  if (next == breakpoints_.end()) return false;
+  const std::uint32_t end = *next;
+  for (std::uint32_t pc = start; !breakpoints_.count(pc); pc = reg(UC_ARM_REG_PC)) {
+    if (pc < start || pc > end || dead_) return false;
+    step();
+  }
+  return true;
 }
 
 StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
@@ -756,7 +751,7 @@ StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
   while (!dead_) {
     take_exceptions();
     const Exit exit = execute(0);
-    if (exit == Exit::kBreakpoint) {
+    if (exit == Exit::kBreakpoint && step_to_breakpoint()) {
       reply.kind = StopReply::kBreakpoint;
       break;
     }

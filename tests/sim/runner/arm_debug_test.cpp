@@ -1,14 +1,16 @@
 // The debug server of a real run on the arm core, spoken to over its
 // socket: an interrupt stops the running board, time stands still while it
-// is stopped, a breakpoint where the board stands is stepped off, a bad
-// packet leaves the session going, and a client that drops leaves the
-// board stopped or running on as asked.
+// is stopped, a step costs its instruction, a breakpoint where the board
+// stands is stepped off, breakpoints leave the run's events as they were,
+// a bad packet leaves the session going, and a client that drops leaves
+// the board stopped or running on as asked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/sim/gdb/rsp_client.h"
 #include "tests/sim/gdb/served.h"
@@ -169,6 +171,53 @@ TEST_F(ArmCoreDebug, ContinueFromAnInsertedBreakpointStopsThereOnTheNextPass) {
   EXPECT_NE(ticks[0], ticks[1]) << "the second stop came without the idle loop running";
   EXPECT_NE(ticks[1], ticks[2]);
   c->send_raw(RspClient::frame("k"));
+}
+
+// The events of a trace before a time, as lines.
+std::vector<std::string> events_before(const std::string &file, long long ns) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("\"t\":");
+    if (at != std::string::npos && std::stoll(line.substr(at + 4)) < ns) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Stopping at a breakpoint inside a block, stepping off it and running on
+// changes nothing the board does: the run's events are those of a run
+// without gdb.
+TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
+  constexpr long long kCompared = 1'600'000'000;  // ns: three blinks
+  const std::string plain = runnertest::scratch("plain.jsonl"), debugged = runnertest::scratch("debugged.jsonl");
+  {
+    Child run("blinkrepeat", {"--core", "arm", "--for", "2s", "--quiet", "--trace", plain});
+    ASSERT_EQ(run.finish(), 0) << run.errors();
+  }
+  const kxtest::Elf32 elf(kElf);
+  const auto write = elf.symbol("LEDWrite");
+  ASSERT_TRUE(elf.ok() && write);
+  // Inside the loop over the LEDs, not at the start of a block.
+  const std::string at = hex_address((write->value & ~1u) + 0x1c);
+  {
+    ArmBoard board("midblock", {"--trace", debugged});
+    auto c = board.attach();
+    ASSERT_TRUE(c->connected());
+    EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
+    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
+    c->send_raw(RspClient::frame("c"));
+    EXPECT_EQ(c->byte(), '+');
+    pause_ms(300);
+    c->send_raw("\x03");
+    ASSERT_TRUE(c->packet());
+    c->send_raw(RspClient::frame("k"));
+    EXPECT_TRUE(c->closed_by_server());
+  }
+  const auto want = events_before(plain, kCompared), got = events_before(debugged, kCompared);
+  ASSERT_GT(want.size(), 100u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "event " << i;
 }
 
 struct Leaving {
