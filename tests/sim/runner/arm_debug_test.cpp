@@ -47,6 +47,8 @@ class ArmBoard {
     });
   }
   std::uint16_t port() const { return port_; }
+  // Waits for the run to end (its outputs complete); its exit status.
+  int finish() { return child_->finish(); }
   std::unique_ptr<RspClient> attach() {
     auto c = std::make_unique<RspClient>(port_);
     if (c->connected()) c->acks(true);
@@ -213,6 +215,7 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     ASSERT_TRUE(c->packet());
     c->send_raw(RspClient::frame("k"));
     EXPECT_TRUE(c->closed_by_server());
+    EXPECT_EQ(board.finish(), 0);
   }
   const auto want = events_before(plain, kCompared), got = events_before(debugged, kCompared);
   ASSERT_GT(want.size(), 100u);
