@@ -208,11 +208,11 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
     for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
     EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
-    c->send_raw(RspClient::frame("c"));
-    EXPECT_EQ(c->byte(), '+');
-    pause_ms(300);
-    c->send_raw("\x03");
-    ASSERT_TRUE(c->packet());
+    // Those were the blinks at 0.5 and 1 s; LEDWrite's start is reached
+    // again at 1.5 and 2 s, after every event compared.
+    const std::string entry = hex_address(write->value & ~1u);
+    EXPECT_EQ(c->command("Z0," + entry + ",2").value_or(""), "OK");
+    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
     c->send_raw(RspClient::frame("k"));
     EXPECT_TRUE(c->closed_by_server());
     EXPECT_EQ(board.finish(), 0);
