@@ -15,8 +15,9 @@ set(CMAKE_CXX_FLAGS_INIT "${KX_CPU_FLAGS} -ffunction-sections -fdata-sections -f
 set(CMAKE_ASM_FLAGS_INIT "${KX_CPU_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${KX_CPU_FLAGS} --specs=nano.specs --specs=nosys.specs -nostartfiles -Wl,--gc-sections")
 
-set(CMAKE_C_FLAGS_RELEASE "-Os")
-set(CMAKE_CXX_FLAGS_RELEASE "-Os")
+# -g: line and frame information for gdb; the code is the same without it.
+set(CMAKE_C_FLAGS_RELEASE "-Os -g")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -g")
 set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

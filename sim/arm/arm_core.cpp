@@ -85,6 +85,15 @@ std::uint8_t *page_aligned(std::size_t size) {
 
 bool is_32bit(std::uint16_t first) { return (first & 0xE000) == 0xE000 && (first & 0x1800) != 0; }
 
+// The simple cycle model: one an instruction, two a load or store.
+std::uint32_t instruction_cycles(std::uint16_t first) {
+  const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
+                                            (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
+                                      : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
+                                            (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
+  return memory ? 2 : 1;
+}
+
 }  // namespace
 
 ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
@@ -456,12 +465,7 @@ ArmCore::BlockInfo &ArmCore::block_info(std::uint32_t addr, std::uint32_t size) 
   }
   for (std::uint32_t at = 0; at + 2 <= size;) {
     const std::uint16_t first = code[at] | code[at + 1] << 8;
-    // The simple cycle model: one a instruction, two a load or store.
-    const bool memory = is_32bit(first) ? (first & 0xFE00) == 0xF800 || (first & 0xFE40) == 0xE840 ||
-                                              (first & 0xFE50) == 0xE850 || (first & 0xFE00) == 0xE800
-                                        : (first & 0xF800) == 0x4800 || (first >= 0x5000 && first < 0xA000) ||
-                                              (first & 0xF600) == 0xB400 || (first & 0xF000) == 0xC000;
-    info->cycles += memory ? 2 : 1;
+    info->cycles += instruction_cycles(first);
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
     const std::uint16_t second = is_32bit(first) && at + 4 <= size ? code[at + 2] | code[at + 3] << 8 : 0;
@@ -479,6 +483,8 @@ void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, vo
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
+  // A debugger's step runs one instruction and does its own accounting.
+  if (stepping_) return;
   // The block before this one has run: its cycles pass now, one more for
   // a taken branch at its end (the pipeline refills).
   if (pending_cycles_) {
@@ -520,6 +526,17 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     stop_block_ = addr;
     uc_emu_stop(uc_);
     return;
+  }
+  if (!breakpoints_.empty()) {
+    // A block that holds a breakpoint does not run as a block: the run
+    // stops before it and steps to the breakpoint (see resume).
+    const auto bp = breakpoints_.lower_bound(addr);
+    if (bp != breakpoints_.end() && *bp < addr + size) {
+      exit_ = Exit::kBreakpoint;
+      stop_block_ = addr;
+      uc_emu_stop(uc_);
+      return;
+    }
   }
   pending_cycles_ = info.cycles;
   pending_end_ = addr + size;
@@ -820,53 +837,95 @@ bool ArmCore::write_memory(std::uint32_t addr, const std::uint8_t *in, std::size
   return true;
 }
 
-void ArmCore::code_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t, void *self) {
-  auto *core = static_cast<ArmCore *>(self);
-  if (static_cast<std::uint32_t>(addr) == core->skip_breakpoint_at_) {
-    core->skip_breakpoint_at_ = ~0u;
-    return;
-  }
-  core->exit_ = Exit::kBreakpoint;
-  core->stop_block_ = static_cast<std::uint32_t>(addr);
-  uc_emu_stop(uc);
-}
-
+// Breakpoints are looked for in the block hook, not with the engine's
+// per-instruction hooks: with one of those installed the engine runs the
+// same code with different interrupt timing, and a breakpoint would change
+// what the board does.
 void ArmCore::set_breakpoint(std::uint32_t addr, bool on) {
   addr &= ~1u;
-  auto it = breakpoints_.find(addr);
-  if (on && it == breakpoints_.end()) {
-    uc_hook h;
-    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::code_hook), this, addr, addr);
-    breakpoints_[addr] = h;
-  } else if (!on && it != breakpoints_.end()) {
-    uc_hook_del(uc_, it->second);
-    breakpoints_.erase(it);
-  }
-  // Blocks translated before see the change only when translated again.
-  uc_ctl_remove_cache(uc_, addr, addr + 4);
+  if (on)
+    breakpoints_.insert(addr);
+  else
+    breakpoints_.erase(addr);
 }
 
+// The engine counts instructions only in blocks translated while a count
+// was asked for; blocks translated for a run would carry a step on to
+// their end. A step therefore starts on freshly translated code, and the
+// next run drops that code again for the fast blocks.
+void ArmCore::translate_for_steps(bool on) {
+  if (translated_for_steps_ == on) return;
+  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+  translated_for_steps_ = on;
+}
+
+// One instruction, as a halting debug step does on the chip: an exception
+// that can be taken at the boundary before it or after it is taken, and
+// the step ends on the first instruction of its handler. Time moves by the
+// instruction's cost (and the exception entry's), not by its block's.
 StopReply ArmCore::step() {
   if (!started_) reset();
+  if (dead_) return {StopReply::kHalted};
   deadline_ = kNever;
-  take_exceptions();
-  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
+  // The debugger may have changed what a watched loop reads.
+  forget_loop();
+  if (m_.exceptions().can_preempt()) {
+    // Made takeable while stopped (a debugger wrote a mask, say).
+    take_exceptions();
+    return {dead_ ? StopReply::kHalted : StopReply::kStep};
+  }
+  translate_for_steps(true);
+  const std::uint32_t pc = reg(UC_ARM_REG_PC);
+  std::uint16_t first = 0;
+  uc_mem_read(uc_, pc, &first, 2);
+  stepping_ = true;
   const Exit exit = execute(1);
-  if (exit != Exit::kBreakpoint) finish(exit);
+  stepping_ = false;
+  fp_stale_ = true;  // the block hook, which notes floating-point blocks, stayed out
+  if (exit != Exit::kFault) {
+    std::uint32_t cost = instruction_cycles(first);
+    // A taken branch refills the pipeline, as at the end of a block.
+    if (exit != Exit::kSvc && exit != Exit::kExceptionReturn && reg(UC_ARM_REG_PC) != pc + (is_32bit(first) ? 4 : 2))
+      ++cost;
+    instructions_ += cost;
+    m_.advance_cycles(cost);
+  }
+  finish(exit);
   sync_masks();
+  if (!dead_) take_exceptions();
   return {dead_ ? StopReply::kHalted : StopReply::kStep};
+}
+
+// The run stopped before a block that holds a breakpoint: its instructions
+// up to the breakpoint go one by one. False when the processor left the
+// block first (an exception came between two of them) or stopped for good.
+bool ArmCore::step_to_breakpoint() {
+  const std::uint32_t start = reg(UC_ARM_REG_PC);
+  const auto next = breakpoints_.lower_bound(start);
+  if (next == breakpoints_.end()) return false;
+  const std::uint32_t end = *next;
+  for (std::uint32_t pc = start; !breakpoints_.count(pc); pc = reg(UC_ARM_REG_PC)) {
+    if (pc < start || pc > end || dead_) return false;
+    step();
+  }
+  return true;
 }
 
 StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
   if (!started_) reset();
   deadline_ = kNever;
-  stop_requested_ = &stop_requested;
-  skip_breakpoint_at_ = reg(UC_ARM_REG_PC);
+  forget_loop();
   StopReply reply{StopReply::kInterrupted};
+  // Standing on a breakpoint, the run would stop where it is: its
+  // instruction goes first, on its own.
+  if (breakpoints_.count(reg(UC_ARM_REG_PC)) && (reply = step()).kind == StopReply::kHalted) return reply;
+  translate_for_steps(false);
+  stop_requested_ = &stop_requested;
+  reply.kind = StopReply::kInterrupted;
   while (!dead_) {
     take_exceptions();
     const Exit exit = execute(0);
-    if (exit == Exit::kBreakpoint) {
+    if (exit == Exit::kBreakpoint && step_to_breakpoint()) {
       reply.kind = StopReply::kBreakpoint;
       break;
     }

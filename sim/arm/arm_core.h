@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +96,8 @@ class ArmCore : public Processor, public DebugTarget {
   void sync_masks();
   void finish_in_engine();
   void restart_in_engine();
+  void translate_for_steps(bool on);
+  bool step_to_breakpoint();
 
   BlockInfo &block_info(std::uint32_t addr, std::uint32_t size);
   void on_block(std::uint32_t addr, std::uint32_t size);
@@ -109,7 +111,6 @@ class ArmCore : public Processor, public DebugTarget {
   void write32(std::uint32_t addr, std::uint32_t v);
 
   static void block_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
-  static void code_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
   static void ram_write_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
@@ -150,9 +151,10 @@ class ArmCore : public Processor, public DebugTarget {
   std::uint64_t instructions_ = 0, loops_skipped_ = 0;
 
   // Debugging.
-  std::map<std::uint32_t, std::size_t> breakpoints_;  // address: the engine's hook
+  std::set<std::uint32_t> breakpoints_;
   const std::function<bool()> *stop_requested_ = nullptr;
-  std::uint32_t skip_breakpoint_at_ = ~0u;
+  bool stepping_ = false;              // a step runs: the block hook stands aside
+  bool translated_for_steps_ = false;  // the engine's code counts instructions (see translate_for_steps)
 
   // The loop being watched for a skip (see watch_loop).
   std::uint32_t prev_block_ = 0;

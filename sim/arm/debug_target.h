@@ -23,10 +23,12 @@ class DebugTarget {
   virtual bool read_memory(std::uint32_t addr, std::uint8_t *out, std::size_t n) = 0;  // false: not readable
   virtual bool write_memory(std::uint32_t addr, const std::uint8_t *in, std::size_t n) = 0;
   virtual void set_breakpoint(std::uint32_t addr, bool on) = 0;
-  // One instruction; virtual time moves only by its cost.
+  // One instruction, as a debug step on the chip: an exception takeable at
+  // its boundary is entered and the step ends on its handler's first
+  // instruction. Virtual time moves only by what was done.
   virtual StopReply step() = 0;
   // Runs until a breakpoint, a halt, or stop_requested() turns true (polled
-  // between blocks).
+  // between blocks). A breakpoint where the target stands does not stop it.
   virtual StopReply resume(const std::function<bool()> &stop_requested) = 0;
   // Address of an ELF symbol, 0 if none (for the kernel's descriptor).
   virtual std::uint32_t symbol(const char *name) = 0;

@@ -21,7 +21,10 @@ enum class DebugEnding {
 // the endings. Tells the user on stderr where to attach and when gdb comes
 // and goes. run_on_when_left: after gdb detaches or drops, the target runs
 // on (until the next gdb attaches) instead of waiting for it stopped.
+// Port 0 takes a free port; port_file, if given, receives the port's number
+// as one line once it is listened on, so that whoever started the run can
+// attach without guessing a port that might be taken meanwhile.
 DebugEnding serve_gdb(DebugTarget &target, std::uint16_t port, bool run_on_when_left,
-                      const std::function<bool()> &interrupted, std::string &error);
+                      const std::function<bool()> &interrupted, std::string &error, const std::string &port_file = {});
 
 }  // namespace sim::runner

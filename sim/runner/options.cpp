@@ -102,6 +102,8 @@ const char *usage() {
          "  --stacks                at the end, each task's unused stack and main's stack use (arm core)\n"
          "  --gdb PORT              on the arm core: start stopped at reset and serve gdb on\n"
          "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT')\n"
+         "  --gdb-port-file FILE    as --gdb, on a free port whose number is written to FILE (a line)\n"
+         "                          once it is listened on\n"
          "  --gdb-detach stop|run   when gdb detaches or drops: the board stays stopped for the next\n"
          "                          gdb (stop, the default) or runs on until one attaches (run)\n"
          "  --step-polls            make every poll of the firmware's busy-waits one by one, as\n"
@@ -235,6 +237,14 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         }
         o.web_port = static_cast<std::uint16_t>(*port);
       }
+    } else if (arg == "--gdb-port-file") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "--gdb-port-file: the file name is empty";
+        return std::nullopt;
+      }
+      o.gdb_port_file = *v;
     } else if (arg == "--gdb-detach") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
@@ -280,8 +290,15 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
     return std::nullopt;
   }
   if (!o.help && !check_presses(o, error)) return std::nullopt;
+  if (!o.gdb_port_file.empty()) {
+    if (o.gdb_port) {
+      error = "--gdb-port-file serves on a free port; it does not go with --gdb PORT";
+      return std::nullopt;
+    }
+    o.gdb_port = 0;
+  }
   if (!o.help && detach_given && !o.gdb_port) {
-    error = "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT";
+    error = "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or --gdb-port-file FILE";
     return std::nullopt;
   }
   return o;

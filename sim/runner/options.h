@@ -33,7 +33,8 @@ struct Options {
   bool bounce = false;                    // buttons bounce when pressed and released
   bool speed = false;                     // print virtual seconds per wall second at the end
   std::optional<std::uint16_t> web_port;  // --web: serve the board's page on 127.0.0.1 (0: a free port)
-  std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port
+  std::optional<std::uint16_t> gdb_port;  // --gdb: serve gdb on 127.0.0.1 at this port (0: a free one)
+  std::string gdb_port_file;              // --gdb-port-file: where the free port's number is written
   bool gdb_run_on = false;                // --gdb-detach run: the board runs on when gdb leaves
   bool step_polls = false;                // make every poll of a busy-wait one by one
   bool help = false;

@@ -464,7 +464,7 @@ int main(int argc, char **argv) {
   if (options->gdb_port) {
     // gdb runs the board: it stays stopped at reset until gdb lets it go.
     const DebugEnding served = serve_gdb(
-        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error);
+        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error, options->gdb_port_file);
     if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
     ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
   } else if (web_stream) {

@@ -61,6 +61,14 @@ EOF
 shift
 exec "\$@"
 EOF
+  # gdb-multiarch ELF -ex ... : notes where and how it was started and
+  # whether the board it attaches to is there, then quits with status 3.
+  cat >"$work/bin/gdb-multiarch" <<EOF
+#!/bin/sh
+{ pwd; printf '%s\n' "\$@"; kill -0 "\$(head -n 1 "$work/board.log")" && echo "board alive"; } >"$work/gdb.log"
+exit 3
+EOF
+  export KX_FIXTURE_BOARD=$work/board.log
   chmod +x "$work/bin/"*
   export PATH="$work/bin:$PATH"
   export KX_TEST_MISSING=""
@@ -168,7 +176,8 @@ HelpListsAndRefusals() {
     "test --frob        | 2      |                     | unknown option '--frob'"
     "debug --help       | 0      | usage: ./kx debug   | "
     "debug selftest     | 2      |                     | unknown image 'selftest'"
-    "debug blink --core qemu | 2 |                     | only the host core"
+    "debug blink --core qemu | 2 |                     | --core 'qemu': arm or host"
+    "debug blink --gdb 1234  | 2 |                     | serves gdb on a port of its own"
     "bench --help       | 0      | usage: ./kx bench   | "
     "bench blink        | 2      |                     | no arguments"
   )
@@ -235,6 +244,32 @@ DebugRunsTheDebugBuildUnderGdb() {
   want=$(printf '%s\n' "$here" --args "$mini/build/debug/images/blink" --for 10ms --vcd d.vcd)
   [ "$(cat "$work/gdb.log")" = "$want" ] || fail "gdb started as: $(cat "$work/gdb.log")"
   [ -f "$here/d.vcd" ] || fail "the image under gdb did not write d.vcd where the user stands"
+}
+
+# ./kx debug on the arm core: the board serves gdb on the port it wrote to
+# the file kx gave it, gdb-multiarch attaches to that port with the target
+# image and the arguments after --, and the board ends when gdb quits.
+DebugOnTheArmCoreAttachesGdbMultiarchToTheBoardsPort() {
+  setup
+  run debug blink --for 10ms -- -batch -ex 'info threads'
+  expect_status 3 debug blink
+  local want
+  want=$(printf '%s\n' "$here" -q "$mini/build/target/blink.elf" -ex "target remote 127.0.0.1:4242" -batch \
+    -ex 'info threads' "board alive")
+  [ "$(cat "$work/gdb.log")" = "$want" ] || fail "gdb-multiarch started as: $(cat "$work/gdb.log")"
+  local pid
+  pid=$(head -n 1 "$work/board.log")
+  if kill -0 "$pid" 2>/dev/null; then fail "the board $pid outlived gdb"; fi
+  sed -n '2,3p;6,7p' "$work/board.log" | tr '\n' ' ' | grep -qx -- "--core arm --for 10ms " ||
+    fail "the board started as: $(tail -n +2 "$work/board.log")"
+  [ -f "$mini/build/target/images/blink" ] || fail "the target image was not built"
+
+  # A board that cannot serve: its status, and no gdb.
+  rm -f "$work/gdb.log"
+  run debug blink --no-such-option
+  expect_status 2 debug blink --no-such-option
+  grep -q "ended before it served gdb" <<<"$err" || fail "no reason given: $err"
+  [ ! -e "$work/gdb.log" ] || fail "gdb-multiarch started without a board"
 }
 
 # The real host tree lists exactly the folders of examples/, each with its

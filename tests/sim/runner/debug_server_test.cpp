@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "tests/sim/gdb/fake_target.h"
 #include "tests/sim/gdb/rsp_client.h"
 #include "tests/sim/gdb/served.h"
+#include "tests/sim/runner/scratch.h"
 
 namespace {
 
@@ -68,6 +71,46 @@ TEST(DebugServer, ServesThePortAskedForUntilGdbKillsTheSession) {
   EXPECT_TRUE(kxtest::eventually([&] { return done.load(); }));
   serving.join();
   EXPECT_EQ(ending, DebugEnding::kKilled);
+}
+
+// Port 0: a free port, whose number is in the file before anyone could
+// attach, so that a starter never races another program for a port.
+TEST(DebugServer, PortZeroServesAFreePortNamedInThePortFile) {
+  kxtest::FakeTarget target;
+  kxtest::fill_fake_program(target);
+  const std::string file = runnertest::scratch("gdb-port");
+  PortBlocker taken;  // a port in use is never the one chosen
+  std::atomic<DebugEnding> ending{DebugEnding::kFailed};
+  std::atomic<bool> done{false};
+  std::thread serving([&] {
+    std::string e;
+    ending = sim::runner::serve_gdb(
+        target, 0, false, [] { return false; }, e, file);
+    done = true;
+  });
+  std::string line;
+  EXPECT_TRUE(kxtest::eventually([&] {
+    std::ifstream in(file);
+    return std::getline(in, line) && in.good();  // a whole line, ended
+  })) << "no port in "
+      << file;
+  const int port = std::atoi(line.c_str());
+  EXPECT_GT(port, 0);
+  EXPECT_NE(port, taken.port);
+  kxtest::RspClient c(static_cast<std::uint16_t>(port));
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(c.command("?"), "T05thread:1;");
+  c.send_raw(kxtest::RspClient::frame("k"));
+  EXPECT_TRUE(kxtest::eventually([&] { return done.load(); }));
+  serving.join();
+  EXPECT_EQ(ending, DebugEnding::kKilled);
+
+  // A file that cannot be written: no serving, and the reason.
+  std::string error;
+  EXPECT_EQ(sim::runner::serve_gdb(
+                target, 0, false, [] { return false; }, error, runnertest::scratch("no/such/dir/port")),
+            DebugEnding::kFailed);
+  EXPECT_NE(error.find("no/such/dir/port"), std::string::npos) << error;
 }
 
 TEST(DebugServer, ASignalEndsTheSession) {

@@ -58,6 +58,12 @@ TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
   const auto stay = parse({"--gdb", "1", "--gdb-detach", "stop"});
   ASSERT_TRUE(stay);
   EXPECT_FALSE(stay->gdb_run_on);
+  // A free port, told through a file.
+  const auto free = parse({"--gdb-port-file", "port.txt", "--gdb-detach", "run"});
+  ASSERT_TRUE(free);
+  EXPECT_EQ(free->gdb_port, 0);
+  EXPECT_EQ(free->gdb_port_file, "port.txt");
+  EXPECT_TRUE(free->gdb_run_on);
 }
 
 TEST(Runner, WebOptionTakesAPortOrNone) {
@@ -146,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"GdbPortFraction", {"--gdb", "33.5"}, "33.5"},
         BadInput{"GdbDetachWithoutGdb", {"--gdb-detach", "run"}, "--gdb PORT"},
         BadInput{"GdbDetachUnknown", {"--gdb", "3333", "--gdb-detach", "later"}, "later"},
+        BadInput{"GdbPortAndPortFile", {"--gdb", "3333", "--gdb-port-file", "p"}, "--gdb PORT"},
+        BadInput{"GdbPortFileEmptyName", {"--gdb-port-file", ""}, "--gdb-port-file"},
+        BadInput{"GdbPortFileOnTheHostCore", {"--gdb-port-file", "p"}, "arm core"},
         BadInput{"GdbOnTheHostCore", {"--gdb", "3333"}, "arm core"},
         // The page's server.
         BadInput{"WebPortTooLarge", {"--web", "65536"}, "65536"},

@@ -1,0 +1,271 @@
+// The debug server of a real run on the arm core, spoken to over its
+// socket: an interrupt stops the running board, time stands still while it
+// is stopped, a step costs its instruction, a breakpoint where the board
+// stands is stepped off, breakpoints leave the run's events as they were,
+// a bad packet leaves the session going, and a client that drops leaves
+// the board stopped or running on as asked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/sim/gdb/rsp_client.h"
+#include "tests/sim/gdb/served.h"
+#include "tests/sim/runner/child.h"
+#include "tests/sim/runner/scratch.h"
+#include "tests/support/elf32.h"
+
+namespace {
+
+using kxtest::RspClient;
+using runnertest::Child;
+
+const std::string kElf = std::string(KX_TARGET_BUILD_DIR) + "/blinkrepeat.elf";
+// SysTick's current value: it moves with virtual time, and reading it has
+// no side effect.
+const std::string kReadSysTick = "me000e018,4";
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// blinkrepeat on the arm core, serving gdb on the port it writes to a file.
+class ArmBoard {
+ public:
+  explicit ArmBoard(const std::string &name, const std::vector<std::string> &more = {}) {
+    const std::string file = runnertest::scratch(name + ".port");
+    std::vector<std::string> args{"--core", "arm", "--gdb-port-file", file, "--quiet"};
+    args.insert(args.end(), more.begin(), more.end());
+    child_ = std::make_unique<Child>("blinkrepeat", args);
+    kxtest::eventually([&] {
+      std::ifstream in(file);
+      std::string line;
+      if (!std::getline(in, line) || !in.good()) return false;
+      port_ = static_cast<std::uint16_t>(std::stoi(line));
+      return true;
+    });
+  }
+  std::uint16_t port() const { return port_; }
+  // Waits for the run to end (its outputs complete); its exit status.
+  int finish() { return child_->finish(); }
+  std::unique_ptr<RspClient> attach() {
+    auto c = std::make_unique<RspClient>(port_);
+    if (c->connected()) c->acks(true);
+    return c;
+  }
+
+ private:
+  std::unique_ptr<Child> child_;
+  std::uint16_t port_ = 0;
+};
+
+std::string hex_address(std::uint32_t a) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", a);
+  return buf;
+}
+
+// The nth little-endian word of a reply in hex (a 'g' reply: register n).
+std::uint32_t word_of(const std::string &hex, unsigned n = 0) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<std::uint32_t>(std::stoul(hex.substr(8 * n + 2 * i, 2), nullptr, 16));
+  return v;
+}
+std::uint32_t pc_of(const std::string &g) { return word_of(g, 15); }
+
+class ArmCoreDebug : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kElf)) GTEST_SKIP() << "no target image " << kElf;
+  }
+};
+
+TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped) {
+  ArmBoard board("interrupt");
+  ASSERT_NE(board.port(), 0);
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  EXPECT_EQ(c->command("?").value_or("").substr(0, 3), "T05");
+  c->send_raw(RspClient::frame("vCont;c"));
+  EXPECT_EQ(c->byte(), '+');
+  pause_ms(300);
+  c->send_raw("\x03");
+  const auto stop = c->packet();
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->substr(0, 3), "T02") << *stop;
+
+  const auto regs = c->command("g"), tick = c->command(kReadSysTick);
+  ASSERT_TRUE(regs && tick);
+  pause_ms(300);
+  EXPECT_EQ(c->command("g"), regs) << "the registers moved while stopped";
+  EXPECT_EQ(c->command(kReadSysTick), tick) << "virtual time moved while stopped";
+
+  // A bad packet gets an error, and the session goes on.
+  EXPECT_EQ(c->command("mzz,4").value_or(""), "E01");
+  EXPECT_EQ(c->command(kReadSysTick), tick);
+
+  // A step moves the pc; a run and another interrupt move time.
+  const auto stepped = c->command("vCont;s");
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(stepped->substr(0, 3), "T05");
+  EXPECT_NE(pc_of(c->command("g").value_or(*regs)), pc_of(*regs));
+  c->send_raw(RspClient::frame("c"));
+  EXPECT_EQ(c->byte(), '+');
+  pause_ms(100);
+  c->send_raw("\x03");
+  ASSERT_TRUE(c->packet());
+  EXPECT_NE(c->command(kReadSysTick), tick);
+  c->send_raw(RspClient::frame("k"));
+}
+
+// A step costs its instruction's cycles, not those of the block around it:
+// SysTick, counting processor cycles, moves by one to three per step (a
+// load or store costs two, a taken branch one more), or by the entry's
+// cycles on top when the step takes an exception.
+TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
+  ArmBoard board("stepcost");
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  c->send_raw(RspClient::frame("c"));
+  EXPECT_EQ(c->byte(), '+');
+  pause_ms(200);
+  c->send_raw("\x03");
+  ASSERT_TRUE(c->packet());
+  unsigned checked = 0;
+  for (int n = 0; n < 300; ++n) {
+    const auto before = c->command(kReadSysTick), regs = c->command("g");
+    ASSERT_TRUE(before && regs);
+    ASSERT_EQ(c->command("s").value_or("").substr(0, 3), "T05");
+    const auto after = c->command(kReadSysTick), now = c->command("g");
+    ASSERT_TRUE(after && now);
+    const std::uint32_t t0 = word_of(*before), t1 = word_of(*after);
+    const bool entered = (word_of(*now, 16) & 0x1FF) != (word_of(*regs, 16) & 0x1FF);
+    if (t1 > t0 || entered) continue;  // SysTick wrapped, or an exception came or went
+    EXPECT_GE(t0 - t1, 1u) << "step " << n << " at 0x" << hex_address(pc_of(*regs)) << " took no time";
+    EXPECT_LE(t0 - t1, 3u) << "step " << n << " at 0x" << hex_address(pc_of(*regs));
+    ++checked;
+  }
+  EXPECT_GT(checked, 200u);
+  c->send_raw(RspClient::frame("k"));
+}
+
+// A continue from a breakpoint that is still set runs its instruction first
+// and stops there again on the next pass, not at once.
+TEST_F(ArmCoreDebug, ContinueFromAnInsertedBreakpointStopsThereOnTheNextPass) {
+  const kxtest::Elf32 elf(kElf);
+  const auto hook = elf.symbol("vApplicationIdleHook");
+  ASSERT_TRUE(elf.ok() && hook);
+  const std::uint32_t at = hook->value & ~1u;
+  ArmBoard board("breakpoint");
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  EXPECT_EQ(c->command("Z0," + hex_address(at) + ",2").value_or(""), "OK");
+  std::string ticks[3];
+  for (std::string &t : ticks) {
+    const auto stop = c->command("c");
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->substr(0, 3), "T05") << *stop;
+    EXPECT_EQ(pc_of(c->command("g").value_or("")), at);
+    t = c->command(kReadSysTick).value_or("");
+  }
+  EXPECT_NE(ticks[0], ticks[1]) << "the second stop came without the idle loop running";
+  EXPECT_NE(ticks[1], ticks[2]);
+  c->send_raw(RspClient::frame("k"));
+}
+
+// The events of a trace before a time, as lines.
+std::vector<std::string> events_before(const std::string &file, long long ns) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("\"t\":");
+    if (at != std::string::npos && std::stoll(line.substr(at + 4)) < ns) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Stopping at a breakpoint inside a block, stepping off it and running on
+// changes nothing the board does: the run's events are those of a run
+// without gdb.
+TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
+  constexpr long long kCompared = 1'600'000'000;  // ns: three blinks
+  const std::string plain = runnertest::scratch("plain.jsonl"), debugged = runnertest::scratch("debugged.jsonl");
+  {
+    Child run("blinkrepeat", {"--core", "arm", "--for", "2s", "--quiet", "--trace", plain});
+    ASSERT_EQ(run.finish(), 0) << run.errors();
+  }
+  const kxtest::Elf32 elf(kElf);
+  const auto write = elf.symbol("LEDWrite");
+  ASSERT_TRUE(elf.ok() && write);
+  // Inside the loop over the LEDs, not at the start of a block.
+  const std::string at = hex_address((write->value & ~1u) + 0x1c);
+  {
+    ArmBoard board("midblock", {"--trace", debugged});
+    auto c = board.attach();
+    ASSERT_TRUE(c->connected());
+    EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
+    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
+    // Those were the blinks at 0.5 and 1 s; LEDWrite's start is reached
+    // again at 1.5 and 2 s, after every event compared.
+    const std::string entry = hex_address(write->value & ~1u);
+    EXPECT_EQ(c->command("Z0," + entry + ",2").value_or(""), "OK");
+    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    c->send_raw(RspClient::frame("k"));
+    EXPECT_TRUE(c->closed_by_server());
+    EXPECT_EQ(board.finish(), 0);
+  }
+  const auto want = events_before(plain, kCompared), got = events_before(debugged, kCompared);
+  ASSERT_GT(want.size(), 100u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "event " << i;
+}
+
+struct Leaving {
+  const char *name;
+  const char *detach;  // --gdb-detach
+  bool runs_on;
+};
+
+class ArmCoreDebugLeaving : public ArmCoreDebug, public ::testing::WithParamInterface<Leaving> {};
+
+// Hanging up without a word: the board stays as it was, or runs on until
+// the next client stops it.
+TEST_P(ArmCoreDebugLeaving, ADroppedClientLeavesTheBoardAsAsked) {
+  ArmBoard board(GetParam().name, {"--gdb-detach", GetParam().detach});
+  std::string regs, tick;
+  {
+    auto c = board.attach();
+    ASSERT_TRUE(c->connected());
+    // Run past start-up so that SysTick counts.
+    c->send_raw(RspClient::frame("c"));
+    EXPECT_EQ(c->byte(), '+');
+    pause_ms(200);
+    c->send_raw("\x03");
+    ASSERT_TRUE(c->packet());
+    regs = c->command("g").value_or("");
+    tick = c->command(kReadSysTick).value_or("");
+    ASSERT_FALSE(regs.empty() || tick.empty());
+  }
+  pause_ms(300);
+  std::unique_ptr<RspClient> next;
+  ASSERT_TRUE(kxtest::eventually([&] { return (next = board.attach())->connected(); }));
+  const auto stop = next->command("?");
+  ASSERT_TRUE(stop);
+  if (GetParam().runs_on) {
+    EXPECT_EQ(stop->substr(0, 3), "T02") << "the next client stops the running board";
+    EXPECT_NE(next->command(kReadSysTick), tick) << "the board did not run on";
+  } else {
+    EXPECT_EQ(next->command("g"), regs);
+    EXPECT_EQ(next->command(kReadSysTick), tick) << "the board ran without a client";
+  }
+  next->send_raw(RspClient::frame("k"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArmCoreDebugLeaving,
+                         ::testing::Values(Leaving{"StaysStopped", "stop", false}, Leaving{"RunsOn", "run", true}),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
