@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "sim/core/elf_image.h"
 #include "tests/sim/gdb/rsp_client.h"
 #include "tests/sim/gdb/served.h"
 #include "tests/sim/runner/child.h"
 #include "tests/sim/runner/scratch.h"
-#include "tests/support/elf32.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ const std::string kElf = std::string(KX_TARGET_BUILD_DIR) + "/blinkrepeat.elf";
 // SysTick's current value: it moves with virtual time, and reading it has
 // no side effect.
 const std::string kReadSysTick = "me000e018,4";
+constexpr unsigned kBusCycles = 3;  // what an access to a device costs on either core
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -66,6 +67,27 @@ std::string hex_address(std::uint32_t a) {
   return buf;
 }
 
+// A read of the kernel's scheduler state, which holds the tick count: any
+// run of a tick or more changes it. SysTick's value alone can come back the
+// same, since a stop after a skipped idle loop falls at the same phase of
+// the tick.
+std::string read_scheduler() {
+  const sim::ElfImage elf(kElf);
+  const auto sched = elf.find_symbol("kx_sched");
+  if (!elf.ok() || !sched) return "";
+  return "m" + hex_address(sched->addr) + "," + std::to_string(sched->size);
+}
+
+// Whether a Thumb instruction, by its first halfword, loads or stores (and
+// so may reach a device over the bus).
+bool loads_or_stores(unsigned first) {
+  const unsigned top5 = first >> 11, top4 = first >> 12;
+  if (top5 == 0x09 || top4 == 0x5 || top4 == 0x6 || top4 == 0x7 || top4 == 0x8 || top4 == 0x9 || top4 == 0xC)
+    return true;                                // 16-bit: literal, register, immediate, sp, multiple
+  if ((first & 0xFE00) == 0xF800) return true;  // 32-bit single loads and stores
+  return (first & 0xFE40) == 0xE800 || (first & 0xFE40) == 0xE840;  // 32-bit multiple, exclusive, dual
+}
+
 // The nth little-endian word of a reply in hex (a 'g' reply: register n).
 std::uint32_t word_of(const std::string &hex, unsigned n = 0) {
   std::uint32_t v = 0;
@@ -96,8 +118,9 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->substr(0, 3), "T02") << *stop;
 
-  const auto regs = c->command("g"), tick = c->command(kReadSysTick);
-  ASSERT_TRUE(regs && tick);
+  const std::string read_sched = read_scheduler();
+  const auto regs = c->command("g"), tick = c->command(kReadSysTick), state = c->command(read_sched);
+  ASSERT_TRUE(regs && tick && state && !read_sched.empty());
   pause_ms(300);
   EXPECT_EQ(c->command("g"), regs) << "the registers moved while stopped";
   EXPECT_EQ(c->command(kReadSysTick), tick) << "virtual time moved while stopped";
@@ -113,17 +136,18 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   EXPECT_NE(pc_of(c->command("g").value_or(*regs)), pc_of(*regs));
   c->send_raw(RspClient::frame("c"));
   EXPECT_EQ(c->byte(), '+');
-  pause_ms(100);
+  pause_ms(1000);  // long enough for a tick on a slow, loaded machine
   c->send_raw("\x03");
   ASSERT_TRUE(c->packet());
-  EXPECT_NE(c->command(kReadSysTick), tick);
+  EXPECT_NE(c->command(read_sched), state) << "the run did not move time";
   c->send_raw(RspClient::frame("k"));
 }
 
 // A step costs its instruction's cycles, not those of the block around it:
 // SysTick, counting processor cycles, moves by one to three per step (a
-// load or store costs two, a taken branch one more), or by the entry's
-// cycles on top when the step takes an exception.
+// load or store costs two, a taken branch one more), three more when the
+// load or store goes to a device over the bus, or by the entry's cycles on
+// top when the step takes an exception.
 TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
   ArmBoard board("stepcost");
   auto c = board.attach();
@@ -144,7 +168,11 @@ TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
     const bool entered = (word_of(*now, 16) & 0x1FF) != (word_of(*regs, 16) & 0x1FF);
     if (t1 > t0 || entered) continue;  // SysTick wrapped, or an exception came or went
     EXPECT_GE(t0 - t1, 1u) << "step " << n << " at 0x" << hex_address(pc_of(*regs)) << " took no time";
-    EXPECT_LE(t0 - t1, 3u) << "step " << n << " at 0x" << hex_address(pc_of(*regs));
+    const auto code = c->command("m" + hex_address(pc_of(*regs)) + ",2");
+    ASSERT_TRUE(code && code->size() == 4);
+    const unsigned first = std::stoul(code->substr(2, 2) + code->substr(0, 2), nullptr, 16);
+    EXPECT_LE(t0 - t1, 3u + (loads_or_stores(first) ? kBusCycles : 0))
+        << "step " << n << " at 0x" << hex_address(pc_of(*regs));
     ++checked;
   }
   EXPECT_GT(checked, 200u);
@@ -154,10 +182,10 @@ TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
 // A continue from a breakpoint that is still set runs its instruction first
 // and stops there again on the next pass, not at once.
 TEST_F(ArmCoreDebug, ContinueFromAnInsertedBreakpointStopsThereOnTheNextPass) {
-  const kxtest::Elf32 elf(kElf);
-  const auto hook = elf.symbol("vApplicationIdleHook");
+  const sim::ElfImage elf(kElf);
+  const auto hook = elf.find_symbol("vApplicationIdleHook");
   ASSERT_TRUE(elf.ok() && hook);
-  const std::uint32_t at = hook->value & ~1u;
+  const std::uint32_t at = hook->addr & ~1u;
   ArmBoard board("breakpoint");
   auto c = board.attach();
   ASSERT_TRUE(c->connected());
@@ -196,11 +224,11 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     Child run("blinkrepeat", {"--core", "arm", "--for", "2s", "--quiet", "--trace", plain});
     ASSERT_EQ(run.finish(), 0) << run.errors();
   }
-  const kxtest::Elf32 elf(kElf);
-  const auto write = elf.symbol("LEDWrite");
+  const sim::ElfImage elf(kElf);
+  const auto write = elf.find_symbol("LEDWrite");
   ASSERT_TRUE(elf.ok() && write);
   // Inside the loop over the LEDs, not at the start of a block.
-  const std::string at = hex_address((write->value & ~1u) + 0x1c);
+  const std::string at = hex_address((write->addr & ~1u) + 0x1c);
   {
     ArmBoard board("midblock", {"--trace", debugged});
     auto c = board.attach();
@@ -210,7 +238,7 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
     // Those were the blinks at 0.5 and 1 s; LEDWrite's start is reached
     // again at 1.5 and 2 s, after every event compared.
-    const std::string entry = hex_address(write->value & ~1u);
+    const std::string entry = hex_address(write->addr & ~1u);
     EXPECT_EQ(c->command("Z0," + entry + ",2").value_or(""), "OK");
     for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
     c->send_raw(RspClient::frame("k"));
@@ -235,7 +263,9 @@ class ArmCoreDebugLeaving : public ArmCoreDebug, public ::testing::WithParamInte
 // the next client stops it.
 TEST_P(ArmCoreDebugLeaving, ADroppedClientLeavesTheBoardAsAsked) {
   ArmBoard board(GetParam().name, {"--gdb-detach", GetParam().detach});
-  std::string regs, tick;
+  const std::string read_sched = read_scheduler();
+  ASSERT_FALSE(read_sched.empty());
+  std::string regs, tick, state;
   {
     auto c = board.attach();
     ASSERT_TRUE(c->connected());
@@ -247,19 +277,21 @@ TEST_P(ArmCoreDebugLeaving, ADroppedClientLeavesTheBoardAsAsked) {
     ASSERT_TRUE(c->packet());
     regs = c->command("g").value_or("");
     tick = c->command(kReadSysTick).value_or("");
-    ASSERT_FALSE(regs.empty() || tick.empty());
+    state = c->command(read_sched).value_or("");
+    ASSERT_FALSE(regs.empty() || tick.empty() || state.empty());
   }
-  pause_ms(300);
+  pause_ms(1000);  // long enough for a tick on a slow, loaded machine
   std::unique_ptr<RspClient> next;
   ASSERT_TRUE(kxtest::eventually([&] { return (next = board.attach())->connected(); }));
   const auto stop = next->command("?");
   ASSERT_TRUE(stop);
   if (GetParam().runs_on) {
     EXPECT_EQ(stop->substr(0, 3), "T02") << "the next client stops the running board";
-    EXPECT_NE(next->command(kReadSysTick), tick) << "the board did not run on";
+    EXPECT_NE(next->command(read_sched), state) << "the board did not run on";
   } else {
     EXPECT_EQ(next->command("g"), regs);
     EXPECT_EQ(next->command(kReadSysTick), tick) << "the board ran without a client";
+    EXPECT_EQ(next->command(read_sched), state) << "the board ran without a client";
   }
   next->send_raw(RspClient::frame("k"));
 }
