@@ -79,15 +79,16 @@ std::uint32_t Adc::code_of(double volts) {
 
 // ---- update: interrupt lines from the state ---------------------------------
 
+// Bit n of the line masks is sequencer n's line. Most updates change no
+// line, and are done in a few instructions.
 void Adc::update() {
-  const bool comparator = dcisc_ != 0;
-  for (unsigned n = 0; n < kSequencers; ++n) {
-    const bool high = (ris_ & im_ & (1u << n)) || (comparator && (im_ & (ADC_ISC_DCINSS0 << n)));
-    if (high != line_[n]) {
-      line_[n] = high;
-      if (irq) irq(n, high);
-    }
-  }
+  std::uint32_t lines = ris_ & im_ & ADC_SEQ_M;
+  if (dcisc_ != 0) lines |= (im_ & ADC_IM_DCONSS_M) / ADC_ISC_DCINSS0;
+  const std::uint32_t changed = lines ^ lines_;
+  if (changed == 0) return;
+  lines_ = lines;
+  for (unsigned n = 0; n < kSequencers; ++n)
+    if ((changed & (1u << n)) && irq) irq(n, (lines & (1u << n)) != 0);
 }
 
 // ---- read -------------------------------------------------------------------

@@ -80,10 +80,10 @@ class Adc : public Device {
   std::array<std::uint32_t, kComparators> dcctl_{}, dccmp_{};
 
   // Converter state.
-  unsigned pending_ = 0;  // bit n: sequencer n triggered, waiting for the converter
-  int active_ = -1;       // sequencer being converted
-  unsigned step_ = 0;     // its step in conversion
-  std::array<bool, kSequencers> line_{};
+  unsigned pending_ = 0;     // bit n: sequencer n triggered, waiting for the converter
+  int active_ = -1;          // sequencer being converted
+  unsigned step_ = 0;        // its step in conversion
+  std::uint32_t lines_ = 0;  // the interrupt lines, bit n sequencer n's
 };
 
 }  // namespace sim
