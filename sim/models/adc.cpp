@@ -247,7 +247,7 @@ std::uint32_t Adc::sample(unsigned n, unsigned step) {
   // SSEMUX adds the fifth bit of the input number.
   const unsigned channel = ((q.mux >> sh) & ADC_SS_STEP_M) | (((q.emux >> sh) & ADC_SSEMUX_EMUX0) << 4);
   if (ctl & ADC_SSCTL_TS) return code_of(kTemperatureSensorVolts);
-  auto volts = [this](unsigned ch) { return (analog_input ? analog_input(ch) : std::nullopt).value_or(0.0); };
+  auto volts = [this](unsigned ch) { return analog_input ? analog_input(ch) : 0.0; };
   if (ctl & ADC_SSCTL_D) {
     // Pair k is inputs 2k (+) and 2k + 1 (-): 2048 is equal voltages.
     const double diff = volts(2 * channel) - volts(2 * channel + 1);
