@@ -26,8 +26,8 @@ Kx5810Eval::Kx5810Eval()
   // The console line: the terminal watches PA1.
   mcu_.attach_line('A', 1, terminal_);
   // AIN0-AIN3 reach PE3, PE2, PE1, PE0.
-  mcu_.pin_volts = [this](char port, unsigned pin) -> std::optional<double> {
-    if (port != 'E' || pin >= kAnalogInputs) return std::nullopt;
+  mcu_.pin_volts = [this](char port, unsigned pin) {
+    if (port != 'E' || pin >= kAnalogInputs) return 0.0;
     return ain_[kAnalogInputs - 1 - pin];
   };
 }

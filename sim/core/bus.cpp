@@ -22,11 +22,7 @@ void Bus::map_fallback(std::uint32_t base, std::uint32_t size, Device &device, s
   fallbacks_.push_back({base, size, &device, std::move(name), nullptr, kNoGate});
 }
 
-const Bus::Region *Bus::find(std::uint32_t addr) const {
-  if (addr - kPeriphBase < 0x100000) {
-    const int index = periph_page_[(addr - kPeriphBase) >> 12];
-    if (index != 0 && addr - regions_[index - 1].base < regions_[index - 1].size) return &regions_[index - 1];
-  }
+const Bus::Region *Bus::find_elsewhere(std::uint32_t addr) const {
   if (!overlapping_ && last_found_ < regions_.size() && addr - regions_[last_found_].base < regions_[last_found_].size)
     return &regions_[last_found_];
   for (std::size_t i = 0; i < regions_.size(); ++i) {
@@ -113,12 +109,12 @@ std::uint32_t Bus::access_bit(std::uint32_t addr, std::uint32_t word, unsigned b
 std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
   Reached reached;
   const std::uint32_t v = access(addr, 0, size, false, reached);
-  if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, static_cast<std::uint8_t>(size), false});
+  if (recorder) record(addr, v, size, false);
   return v;
 }
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  if (recorder) recorder->push_back({clock ? clock() : 0, addr, value, static_cast<std::uint8_t>(size), true});
+  if (recorder) record(addr, value, size, true);
   Reached reached;
   access(addr, value, size, true, reached);
 }
@@ -126,9 +122,13 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
 std::uint32_t Bus::poll(std::uint32_t addr, Time &steady_until) {
   Reached reached;
   const std::uint32_t v = access(addr, 0, 4, false, reached);
-  if (recorder) recorder->push_back({clock ? clock() : 0, addr, v, 4, false});
+  if (recorder) record(addr, v, 4, false);
   steady_until = reached.region ? reached.region->device->steady_until(reached.word_offset) : 0;
   return v;
+}
+
+void Bus::record(std::uint32_t addr, std::uint32_t value, unsigned size, bool write) {
+  recorder->push_back({clock ? clock() : 0, addr, value, static_cast<std::uint8_t>(size), write});
 }
 
 void Bus::record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time interval, std::uint64_t count) {

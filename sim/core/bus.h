@@ -108,7 +108,15 @@ class Bus {
     mutable std::uint64_t open_since = kNotSeenOpen;  // the gate's closings() when last seen open
   };
   static constexpr std::uint64_t kNotSeenOpen = ~std::uint64_t{0};
-  const Region *find(std::uint32_t addr) const;
+  // A peripheral's page is looked up in place; the rest is searched.
+  const Region *find(std::uint32_t addr) const {
+    if (addr - kPeriphBase < 0x100000) {
+      const int index = periph_page_[(addr - kPeriphBase) >> 12];
+      if (index != 0 && addr - regions_[index - 1].base < regions_[index - 1].size) return &regions_[index - 1];
+    }
+    return find_elsewhere(addr);
+  }
+  const Region *find_elsewhere(std::uint32_t addr) const;
   bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
   bool gated(const Region &r) const;
   // The region that answers an access and the offset there of the word it
@@ -122,6 +130,8 @@ class Bus {
                                              bool write, Reached &reached);
   [[gnu::noinline, gnu::cold]] std::uint32_t refuse(std::uint32_t addr, bool write, const Region *r);
   void fault(std::uint32_t addr, bool write, std::string reason);
+  // Kept out of the accesses: a run records rarely.
+  [[gnu::noinline]] void record(std::uint32_t addr, std::uint32_t value, unsigned size, bool write);
 
   std::vector<Region> regions_;
   std::vector<Region> fallbacks_;

@@ -52,7 +52,6 @@ int ExceptionEngine::priority_of(unsigned n) const {
 bool ExceptionEngine::active(unsigned n) const { return std::find(active_.begin(), active_.end(), n) != active_.end(); }
 
 void ExceptionEngine::set_primask(std::uint32_t v) { primask_ = v & 1; }
-void ExceptionEngine::set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORITY_MASK; }
 
 // ---- priority logic -----------------------------------------------------------
 
@@ -90,12 +89,15 @@ bool ExceptionEngine::any_pending() const {
 }
 
 unsigned ExceptionEngine::acknowledge() {
+  // Asked again after every handler: most often nothing is left pending.
+  if (pending_.none()) return kNone;
   const unsigned n = most_urgent_pending();
-  if (n == kNone || priority_of(n) >= execution_priority()) return kNone;
+  if (n == kNone || urgent_priority_ >= execution_priority()) return kNone;
   pending_[n] = false;
   urgent_known_ = false;
   active_.push_back(n);
-  active_changed();
+  // The exception entered is the innermost: it can only raise the priority.
+  active_priority_ = std::min(active_priority_, urgent_priority_);
   return n;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "regs/memmap.h"
+#include "regs/nvic.h"
 
 namespace sim {
 
@@ -73,7 +74,8 @@ class ExceptionEngine {
   std::uint32_t primask() const { return primask_; }
   void set_primask(std::uint32_t v);
   std::uint32_t basepri() const { return basepri_; }
-  void set_basepri(std::uint32_t v);
+  // Written many times in every kernel call: kept inline.
+  void set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORITY_MASK; }
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.

@@ -174,10 +174,10 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   // Each input's port found once: a conversion asks at every step.
   std::vector<GpioPort *> ports;
   for (const PinFunction &in : row.inputs) ports.push_back(&gpio(in.port));
-  adc.analog_input = [this, &row, ports = std::move(ports)](unsigned channel) -> std::optional<double> {
-    if (channel >= row.inputs.size()) return std::nullopt;
+  adc.analog_input = [this, &row, ports = std::move(ports)](unsigned channel) {
+    if (channel >= row.inputs.size()) return 0.0;
     const PinFunction &in = row.inputs[channel];
-    if (!ports[channel]->analog(in.pin) || !pin_volts) return std::nullopt;
+    if (!ports[channel]->analog(in.pin) || !pin_volts) return 0.0;
     return pin_volts(in.port, in.pin);
   };
 }

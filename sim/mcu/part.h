@@ -131,9 +131,9 @@ class Part {
   // UART's TX pin): every change of its level, and the frames it carries
   // whole.
   void attach_line(char port, unsigned pin, SerialLineEnd &end);
-  // Volts that outside parts put on a pin, or nothing: what an analog input
-  // converts while its pin is in analog mode. Set by the board.
-  std::function<std::optional<double>(char port, unsigned pin)> pin_volts;
+  // Volts that outside parts put on a pin, 0 where they put none: what an
+  // analog input converts while its pin is in analog mode. Set by the board.
+  std::function<double(char port, unsigned pin)> pin_volts;
 
  protected:
   explicit Part(const PartTable &table);

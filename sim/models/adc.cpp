@@ -79,15 +79,16 @@ std::uint32_t Adc::code_of(double volts) {
 
 // ---- update: interrupt lines from the state ---------------------------------
 
+// Bit n of the line masks is sequencer n's line. Most updates change no
+// line, and are done in a few instructions.
 void Adc::update() {
-  const bool comparator = dcisc_ != 0;
-  for (unsigned n = 0; n < kSequencers; ++n) {
-    const bool high = (ris_ & im_ & (1u << n)) || (comparator && (im_ & (ADC_ISC_DCINSS0 << n)));
-    if (high != line_[n]) {
-      line_[n] = high;
-      if (irq) irq(n, high);
-    }
-  }
+  std::uint32_t lines = ris_ & im_ & ADC_SEQ_M;
+  if (dcisc_ != 0) lines |= (im_ & ADC_IM_DCONSS_M) / ADC_ISC_DCINSS0;
+  const std::uint32_t changed = lines ^ lines_;
+  if (changed == 0) return;
+  lines_ = lines;
+  for (unsigned n = 0; n < kSequencers; ++n)
+    if ((changed & (1u << n)) && irq) irq(n, (lines & (1u << n)) != 0);
 }
 
 // ---- read -------------------------------------------------------------------
@@ -246,7 +247,7 @@ std::uint32_t Adc::sample(unsigned n, unsigned step) {
   // SSEMUX adds the fifth bit of the input number.
   const unsigned channel = ((q.mux >> sh) & ADC_SS_STEP_M) | (((q.emux >> sh) & ADC_SSEMUX_EMUX0) << 4);
   if (ctl & ADC_SSCTL_TS) return code_of(kTemperatureSensorVolts);
-  auto volts = [this](unsigned ch) { return (analog_input ? analog_input(ch) : std::nullopt).value_or(0.0); };
+  auto volts = [this](unsigned ch) { return analog_input ? analog_input(ch) : 0.0; };
   if (ctl & ADC_SSCTL_D) {
     // Pair k is inputs 2k (+) and 2k + 1 (-): 2048 is equal voltages.
     const double diff = volts(2 * channel) - volts(2 * channel + 1);

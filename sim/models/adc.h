@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "sim/core/register_block.h"
@@ -30,9 +29,9 @@ class Adc : public Device {
   Adc(Machine &machine, std::string name, std::uint32_t base);
 
   // ---- wiring (set by the MCU) -------------------------------------------
-  // Voltage at analog input `channel`, or nothing when no pin in analog
-  // mode carries it; such a channel converts to 0.
-  std::function<std::optional<double>(unsigned channel)> analog_input;
+  // Voltage at analog input `channel`: 0 when no pin in analog mode
+  // carries it. Asked at every conversion, so a plain value.
+  std::function<double(unsigned channel)> analog_input;
   // Interrupt line of sequencer n.
   std::function<void(unsigned seq, bool high)> irq;
   // The general-purpose timer's ADC trigger: starts every enabled
@@ -80,10 +79,10 @@ class Adc : public Device {
   std::array<std::uint32_t, kComparators> dcctl_{}, dccmp_{};
 
   // Converter state.
-  unsigned pending_ = 0;  // bit n: sequencer n triggered, waiting for the converter
-  int active_ = -1;       // sequencer being converted
-  unsigned step_ = 0;     // its step in conversion
-  std::array<bool, kSequencers> line_{};
+  unsigned pending_ = 0;     // bit n: sequencer n triggered, waiting for the converter
+  int active_ = -1;          // sequencer being converted
+  unsigned step_ = 0;        // its step in conversion
+  std::uint32_t lines_ = 0;  // the interrupt lines, bit n sequencer n's
 };
 
 }  // namespace sim

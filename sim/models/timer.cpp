@@ -69,12 +69,22 @@ Timer::Timer(Machine &machine, std::string name, std::uint32_t base, const Clock
 
 // ---- counting ---------------------------------------------------------------
 
-std::uint64_t Timer::cycles_now() const { return base_cycles_ + time_to_cycles(machine_.now() - base_time_, hz_); }
+// Asked at every event and access: a clock of a whole number of units per
+// cycle divides by that, found once at each change of the clock.
+void Timer::take_rate() {
+  hz_ = clock_.hz();
+  cycle_units_ = kUnitsPerSecond % hz_ == 0 ? kUnitsPerSecond / hz_ : 0;
+}
+
+std::uint64_t Timer::cycles_now() const {
+  const Time elapsed = machine_.now() - base_time_;
+  return base_cycles_ + (cycle_units_ ? elapsed / cycle_units_ : time_to_cycles(elapsed, hz_));
+}
 
 // First time at which `cycle` system clocks have passed.
 Time Timer::time_of(std::uint64_t cycle) const {
   // A clock of a whole number of units per cycle needs no 128-bit division.
-  if (kUnitsPerSecond % hz_ == 0) return base_time_ + (cycle - base_cycles_) * (kUnitsPerSecond / hz_);
+  if (cycle_units_) return base_time_ + (cycle - base_cycles_) * cycle_units_;
   const unsigned __int128 units = static_cast<unsigned __int128>(cycle - base_cycles_) * kUnitsPerSecond;
   return base_time_ + static_cast<Time>((units + hz_ - 1) / hz_);
 }
@@ -348,7 +358,7 @@ void Timer::clock_changed() {
   catch_up();
   base_cycles_ = cycles_now();
   base_time_ = machine_.now();
-  hz_ = clock_.hz();
+  take_rate();
   if (free_) return;  // the pulses follow the new rate by themselves
   for (unsigned n = 0; n < 2; ++n)
     if (sub_[n].running) machine_.scheduler().arm(sub_[n].event, time_of(sub_[n].next));
@@ -361,7 +371,7 @@ void Timer::reset() {
   reset_registers(RegisterMap::kRegs, *this);
   base_cycles_ = 0;
   base_time_ = machine_.now();
-  hz_ = clock_.hz();
+  take_rate();
   for (Sub &s : sub_) {
     machine_.scheduler().disarm(s.event);
     s.running = false;

@@ -89,6 +89,7 @@ class Timer : public Device {
   void stop(unsigned n);
   void clock_changed();
 
+  void take_rate();  // of the clock, after a change
   std::uint64_t cycles_now() const;
   Time time_of(std::uint64_t cycle) const;
   std::uint32_t width_mask() const;
@@ -112,6 +113,7 @@ class Timer : public Device {
   std::uint64_t base_cycles_ = 0;
   Time base_time_ = 0;
   std::uint32_t hz_ = 0;
+  Time cycle_units_ = 0;  // time units in one cycle at hz_ when a whole number, else 0
 
   std::array<Sub, 2> sub_;
   std::array<Pulses, 2> pulses_;

@@ -42,7 +42,7 @@ class AdcDriver : public ::testing::Test {
   AdcDriver() {
     m.bus().map(kAdc0, 0x1000, adc, "ADC0");
     adc.irq = [this](unsigned n, bool high) { m.nvic().set_irq_line(14 + n, high); };
-    adc.analog_input = [](unsigned channel) -> std::optional<double> { return 0.5 + 0.25 * channel; };
+    adc.analog_input = [](unsigned channel) { return 0.5 + 0.25 * channel; };
   }
   std::uint32_t reg(std::uint32_t addr) { return m.bus().peek(addr); }
 
