@@ -655,7 +655,6 @@ void ArmCore::skip_loop(Time now, bool reads_devices) {
     if (target <= head || target == kNever) return;
     head += (target - head + loop_period_ - 1) / loop_period_ * loop_period_;
     m_.scheduler().advance_to(head);
-    ++loops_skipped_;
     if (reads_devices || m_.now() >= deadline_ || m_.exceptions().can_preempt() ||
         (stop_requested_ && (*stop_requested_)()))
       return;

@@ -49,7 +49,6 @@ class ArmCore : public Processor, public DebugTarget {
 
   // Cycles of the blocks executed and loops skipped (for the speed figures).
   std::uint64_t cycles() const { return instructions_; }
-  std::uint64_t loops_skipped() const { return loops_skipped_; }
 
   // Bytes of SRAM, read as the processor would see them (no bus access).
   const std::uint8_t *sram() const { return sram_; }
@@ -148,7 +147,7 @@ class ArmCore : public Processor, public DebugTarget {
   bool in_engine_exceptions_ = false;  // exceptions are entered and left without leaving the engine
   std::string fault_text_;
   std::uint32_t last_stop_reported_ = ~0u;
-  std::uint64_t instructions_ = 0, loops_skipped_ = 0;
+  std::uint64_t instructions_ = 0;
 
   // Debugging.
   std::set<std::uint32_t> breakpoints_;

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -218,6 +219,10 @@ class Keys {
   std::map<std::string, std::unique_ptr<Event>> releases_;
 };
 
+bool any_failed(const std::vector<OutputFile *> &files) {
+  return std::any_of(files.begin(), files.end(), [](const OutputFile *f) { return f->failed(); });
+}
+
 enum class Ending { kEnd, kQuit, kSignal, kOutputFailed, kReset };
 
 // Runs slice by slice until the end, a key q, a signal or a failed output;
@@ -239,8 +244,7 @@ Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::v
     const Time target = std::min(end, m.now() + (realtime ? kRealtimeSlice : kSlice));
     m.run_until(target);
     if (view) view->idle(m.now());
-    for (OutputFile *f : files)
-      if (f->failed()) return Ending::kOutputFailed;
+    if (any_failed(files)) return Ending::kOutputFailed;
     if (m.now() < target) break;  // nothing can happen any more
     if (realtime) std::this_thread::sleep_until(start + std::chrono::nanoseconds(to_ns(m.now() - t0)));
   }
@@ -298,8 +302,7 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
     if (view) view->idle(m.now());
     idle = m.now() < target;
     stream.publish({m.now(), speed, paused, m.stopped()});
-    for (OutputFile *f : files)
-      if (f->failed()) return Ending::kOutputFailed;
+    if (any_failed(files)) return Ending::kOutputFailed;
     if (speed != 0)
       std::this_thread::sleep_until(wall_anchor + std::chrono::nanoseconds(to_ns(m.now() - time_anchor) / speed));
   }
@@ -340,10 +343,7 @@ Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView 
                  const std::vector<OutputFile *> &files, bool &step_failed) {
   auto after_slice = [&] {
     if (view) view->idle(board.machine().now());
-    if (g_signal) return true;
-    for (OutputFile *f : files)
-      if (f->failed()) return true;
-    return false;
+    return g_signal || any_failed(files);
   };
   const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice);
   step_failed = end == ScenarioEnd::kFailed;

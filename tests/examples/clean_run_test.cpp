@@ -3,21 +3,10 @@
 // stop, for over a second with both buttons pressed where the board has them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "tests/support/image_lists.h"
 #include "tests/support/run_image.h"
 
 namespace {
-
-// The images for people (the target tree's list of them, name first on
-// each line); the test images stop or fail by design.
-std::vector<std::string> images() {
-  std::vector<std::string> list;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/examples.txt");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) list.push_back(line.substr(0, line.find('\t')));
-  return list;
-}
 
 class CleanRun : public ::testing::TestWithParam<std::string> {};
 
@@ -32,6 +21,8 @@ TEST_P(CleanRun, NoDiagnosticAndNoStop) {
   EXPECT_EQ(run.events.back().ev, "end");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::ValuesIn(images()), [](const auto &info) { return info.param; });
+// The images for people; the test images stop or fail by design.
+INSTANTIATE_TEST_SUITE_P(Images, CleanRun, ::testing::ValuesIn(kxtest::example_images()),
+                         [](const auto &info) { return info.param; });
 
 }  // namespace

@@ -4,19 +4,10 @@
 // same times, halts and diagnostics, with bouncing presses and analog inputs.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "tests/support/image_lists.h"
 #include "tests/support/run_image.h"
 
 namespace {
-
-std::vector<std::string> images() {
-  std::vector<std::string> list;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/images.txt");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) list.push_back(line);
-  return list;
-}
 
 // The line where two traces first part, for the failure message.
 std::string first_difference(const std::string &a, const std::string &b) {
@@ -47,6 +38,7 @@ TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
   EXPECT_TRUE(jumping.trace == stepping.trace) << first_difference(jumping.trace, stepping.trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(images()), [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(kxtest::target_images()),
+                         [](const auto &info) { return info.param; });
 
 }  // namespace

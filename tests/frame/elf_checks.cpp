@@ -2,13 +2,13 @@
 // memory layout, read from the ELF file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "sim/core/elf_image.h"
+#include "tests/support/image_lists.h"
 
 namespace {
 
@@ -64,14 +64,6 @@ bool reserved(unsigned entries, unsigned e) {
   if (entries == 128) return e == 84 || e == 85 || e == 90;
   static const std::set<unsigned> kx4420 = {57, 58, 68, 69, 80, 81, 82, 83, 123, 124, 130, 131};
   return kx4420.count(e) || (e >= 88 && e <= 107);
-}
-
-std::vector<std::string> built_images() {
-  std::vector<std::string> images;
-  std::ifstream list(std::string(KX_TARGET_BUILD_DIR) + "/images.txt");
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty()) images.push_back(line);
-  return images;
 }
 
 class ImageElf : public ::testing::TestWithParam<std::string> {
@@ -144,7 +136,7 @@ TEST_P(ImageElf, SramHoldsStaticsThenTheStackThenInitialisedData) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ImageElf, ::testing::ValuesIn(built_images()),
+INSTANTIATE_TEST_SUITE_P(Images, ImageElf, ::testing::ValuesIn(kxtest::target_images()),
                          [](const auto &info) { return info.param; });
 
 }  // namespace

@@ -5,10 +5,10 @@
 // instruction, so each event comes as late as that makes it, never earlier.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
+#include "tests/support/image_lists.h"
 #include "tests/support/run_image.h"
 
 namespace {
@@ -19,14 +19,6 @@ using kxtest::run_image;
 constexpr std::uint64_t kRunNs = 3'000'000'000;
 // The start-up code (RAM zeroed at 16 MHz) and the instructions to an event.
 constexpr std::uint64_t kMaxLateNs = 3'000'000;
-
-std::vector<std::string> images() {
-  std::vector<std::string> list;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/examples.txt");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) list.push_back(line.substr(0, line.find('\t')));
-  return list;
-}
 
 // What an image prints depends on the cycle-level timing of its code, so the
 // console and the TX pin that carries it may part between the cores:
@@ -93,6 +85,7 @@ TEST_P(Cores, SameLevelsAndBytesInTheSameOrderOnlyLater) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, Cores, ::testing::ValuesIn(images()), [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Images, Cores, ::testing::ValuesIn(kxtest::example_images()),
+                         [](const auto &info) { return info.param; });
 
 }  // namespace

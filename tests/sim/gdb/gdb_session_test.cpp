@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "sim/core/elf_image.h"
 #include "sim/gdb/kernel_tasks.h"
 #include "tests/sim/gdb/fake_kernel.h"
 #include "tests/sim/gdb/served.h"
+#include "tests/support/image_lists.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ using sim::ElfImage;
 using Where = FakeTask::Where;
 
 const std::string kTargetDir = KX_TARGET_BUILD_DIR;
-
-std::vector<std::string> built_images() {
-  std::vector<std::string> images;
-  std::ifstream list(kTargetDir + "/images.txt");
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty()) images.push_back(line);
-  return images;
-}
 
 std::optional<std::vector<std::uint8_t>> bytes_at(const ElfImage &elf, std::uint32_t addr, std::uint32_t n) {
   for (const auto &s : elf.sections()) {
@@ -44,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> bytes_at(const ElfImage &elf, std::uint
 // What the descriptor says must match what the linker placed: a reader that
 // takes a field from the wrong offset fails here.
 TEST(ImageDescriptor, EveryKernelImageDescribesItsOwnKernel) {
-  const auto images = built_images();
+  const auto images = kxtest::target_images();
   ASSERT_FALSE(images.empty()) << "no target images in " << kTargetDir << "; run ./kx build first";
   for (const std::string &image : images) {
     SCOPED_TRACE(image);

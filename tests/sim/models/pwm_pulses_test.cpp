@@ -14,6 +14,7 @@
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "regs/timer.h"
+#include "tests/sim/models/timer0_pwm.h"
 #include "tests/support/fixture.h"
 
 namespace kxtest {
@@ -21,7 +22,6 @@ namespace {
 
 using sim::Time;
 
-constexpr std::uint32_t timer(std::uint32_t offset) { return TIMER0_BASE + offset; }
 constexpr std::uint32_t kPl4 = gpio_data(GPIO_PORTL_BASE, 0x10);
 constexpr std::uint32_t kPl45 = gpio_data(GPIO_PORTL_BASE, 0x30);
 
@@ -34,8 +34,8 @@ struct Outcome {
 // Reads at times that fall anywhere in the periods: a stride prime to both.
 std::string sample(sim::Machine &m) {
   return std::to_string(m.now()) + " pins " + std::to_string(reg_read(kPl45)) + " A " +
-         std::to_string(reg_read(timer(TIMER_O_TAR))) + " B " + std::to_string(reg_read(timer(TIMER_O_TBR))) + " ris " +
-         std::to_string(reg_read(timer(TIMER_O_RIS))) + " gpio ris " +
+         std::to_string(reg_read(timer0(TIMER_O_TAR))) + " B " + std::to_string(reg_read(timer0(TIMER_O_TBR))) +
+         " ris " + std::to_string(reg_read(timer0(TIMER_O_RIS))) + " gpio ris " +
          std::to_string(reg_read(GPIO_PORTL_BASE + GPIO_O_RIS));
 }
 
@@ -54,25 +54,17 @@ Outcome run(bool watched) {
   auto free = [&] { return part.mcu.timer(0).free_running(); };
 
   part.enable(SYSCTL_PERIPH_GPIOL);
-  reg_write(GPIO_PORTL_BASE + GPIO_O_PCTL, nibble(4, 3) | nibble(5, 3));
-  reg_write(GPIO_PORTL_BASE + GPIO_O_AFSEL, 0x30);
-  reg_write(GPIO_PORTL_BASE + GPIO_O_DEN, 0x30);
+  route_pl4_pl5_to_timer0();
   part.enable(SYSCTL_PERIPH_TIMER0);
-  reg_write(timer(TIMER_O_CFG), TIMER_CFG_SPLIT);
-  reg_write(timer(TIMER_O_TAMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
-  reg_write(timer(TIMER_O_TBMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
-  reg_write(timer(TIMER_O_TAILR), 2400);
-  reg_write(timer(TIMER_O_TBILR), 4800);
-  reg_write(timer(TIMER_O_TAMATCHR), 1600);
-  reg_write(timer(TIMER_O_TBMATCHR), 2400);
-  reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN);
+  configure_timer0_pwm();
+  reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN);
   samples(40, sim::from_ns(7919));  // at 16 MHz
   out.ran_free = free();
 
   // New duty cycles and a new load mid-period; the load needs a reload.
-  reg_write(timer(TIMER_O_TAMATCHR), 800);
+  reg_write(timer0(TIMER_O_TAMATCHR), 800);
   samples(10, sim::from_ns(3001));
-  reg_write(timer(TIMER_O_TBILR), 3000);
+  reg_write(timer0(TIMER_O_TBILR), 3000);
   samples(40, sim::from_ns(5003));
   out.ran_free = out.ran_free && free();
 
@@ -89,7 +81,7 @@ Outcome run(bool watched) {
   samples(20, sim::from_ns(1009));
 
   // The timer's own flags cleared: it counts time-outs again.
-  reg_write(timer(TIMER_O_ICR), TIMER_INT_TATO | TIMER_INT_TBTO);
+  reg_write(timer0(TIMER_O_ICR), TIMER_INT_TATO | TIMER_INT_TBTO);
   samples(20, sim::from_ns(1013));
 
   // A faster clock while the outputs run.

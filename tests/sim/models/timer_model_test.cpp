@@ -12,6 +12,7 @@
 #include "regs/memmap.h"
 #include "regs/timer.h"
 #include "sim/models/adc.h"
+#include "tests/sim/models/timer0_pwm.h"
 #include "tests/support/bus_trace.h"
 #include "tests/support/fixture.h"
 #include "tests/support/vectors.h"
@@ -20,8 +21,6 @@ namespace kxtest {
 namespace {
 
 using sim::Time;
-
-constexpr std::uint32_t timer(std::uint32_t offset) { return TIMER0_BASE + offset; }
 
 class TimerModel : public McuTest {
  protected:
@@ -34,14 +33,14 @@ class TimerModel : public McuTest {
   }
   // Full width, subtimer A counting down from `load` in `mode`.
   void full_width(std::uint32_t mode, std::uint32_t load) {
-    reg_write(timer(TIMER_O_CFG), TIMER_CFG_FULL_WIDTH);
-    reg_write(timer(TIMER_O_TAMR), mode);
-    reg_write(timer(TIMER_O_TAILR), load);
+    reg_write(timer0(TIMER_O_CFG), TIMER_CFG_FULL_WIDTH);
+    reg_write(timer0(TIMER_O_TAMR), mode);
+    reg_write(timer0(TIMER_O_TAILR), load);
   }
   // Subtimer A's handler clears its time-out, as every handler must.
   void take_timeouts() {
-    vectors.take(INT_TIMER0A, [] { reg_write(timer(TIMER_O_ICR), TIMER_INT_TATO); });
-    reg_write(timer(TIMER_O_IMR), TIMER_INT_TATO);
+    vectors.take(INT_TIMER0A, [] { reg_write(timer0(TIMER_O_ICR), TIMER_INT_TATO); });
+    reg_write(timer0(TIMER_O_IMR), TIMER_INT_TATO);
   }
   std::vector<Time> timeouts() const { return vectors.entries(INT_TIMER0A); }
 
@@ -54,7 +53,7 @@ TEST_F(TimerModel, PeriodicLoad24000000TimesOutEvery24000001CyclesAt120MHz) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 24000000);
   take_timeouts();
-  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
   m.advance(cycle_time(3 * 24000001ull + 1000));
   const auto t = timeouts();
   ASSERT_EQ(t.size(), 3u);  // the interrupt of subtimer A, vector 35
@@ -65,11 +64,11 @@ TEST_F(TimerModel, CountReadsLoadMinusElapsedCycles) {
   clock_120mhz_from_pll();
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 24000000);
-  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
   m.advance(cycle_time(12345));
   BusTrace trace(m);
-  reg_read(timer(TIMER_O_TAV));
-  reg_read(timer(TIMER_O_TAR));
+  reg_read(timer0(TIMER_O_TAV));
+  reg_read(timer0(TIMER_O_TAR));
   ASSERT_EQ(trace.raw().size(), 2u);
   for (const auto &a : trace.raw()) EXPECT_EQ(a.value, 24000000u - cycles(a.t - t0)) << std::hex << a.addr;
   EXPECT_NE(trace.raw()[0].value, trace.raw()[1].value);
@@ -80,28 +79,28 @@ TEST_F(TimerModel, OneShotFiresOnceAndStops) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_ONE_SHOT, 60000000);
   take_timeouts();
-  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
   m.advance(sim::from_ms(2000));
   const auto t = timeouts();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0] - t0, cycle_time(60000001));
-  EXPECT_EQ(reg_read(timer(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
 }
 
 TEST_F(TimerModel, TimeOutFlagIsRawAndMaskedAndClearedByWritingOne) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 99);
-  reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN);
+  reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN);
   m.advance(cycle_time(200));
-  EXPECT_EQ(reg_read(timer(TIMER_O_RIS)), TIMER_INT_TATO);
-  EXPECT_EQ(reg_read(timer(TIMER_O_MIS)), 0u);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_MIS)), 0u);
   EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the line stays low while masked
-  reg_write(timer(TIMER_O_IMR), TIMER_INT_TATO);
-  EXPECT_EQ(reg_read(timer(TIMER_O_MIS)), TIMER_INT_TATO);
+  reg_write(timer0(TIMER_O_IMR), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_MIS)), TIMER_INT_TATO);
   EXPECT_TRUE(irq_pending(m, INT_TIMER0A));
   EXPECT_FALSE(irq_pending(m, INT_TIMER0B));
-  reg_write(timer(TIMER_O_ICR), TIMER_INT_TATO);
-  EXPECT_EQ(reg_read(timer(TIMER_O_RIS)), 0u);
+  reg_write(timer0(TIMER_O_ICR), TIMER_INT_TATO);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), 0u);
   irq_unpend(INT_TIMER0A);
   EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the clear took the line down
 }
@@ -117,20 +116,11 @@ std::vector<std::pair<std::uint64_t, int>> edges_after(const PinLog &log, Time t
 TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   clock_120mhz_from_pll();
   enable(SYSCTL_PERIPH_GPIOL);
-  // PL4 and PL5 to function 3, the subtimer A and B outputs.
-  reg_write(GPIO_PORTL_BASE + GPIO_O_PCTL, nibble(4, 3) | nibble(5, 3));
-  reg_write(GPIO_PORTL_BASE + GPIO_O_AFSEL, 0x30);
-  reg_write(GPIO_PORTL_BASE + GPIO_O_DEN, 0x30);
+  route_pl4_pl5_to_timer0();
   enable(SYSCTL_PERIPH_TIMER0);
-  reg_write(timer(TIMER_O_CFG), TIMER_CFG_SPLIT);
-  reg_write(timer(TIMER_O_TAMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
-  reg_write(timer(TIMER_O_TBMR), TIMER_MR_PERIODIC | TIMER_MR_PWM);
-  reg_write(timer(TIMER_O_TAILR), 2400);
-  reg_write(timer(TIMER_O_TBILR), 4800);
-  reg_write(timer(TIMER_O_TAMATCHR), 1600);
-  reg_write(timer(TIMER_O_TBMATCHR), 2400);
+  configure_timer0_pwm();
   PinLog pl4(m, "PL4"), pl5(m, "PL5");
-  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN); });
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN); });
   m.advance(sim::from_us(200));
 
   struct Expect {
@@ -149,7 +139,7 @@ TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   }
 
   // A new match value: from then on the high time is load - match.
-  reg_write(timer(TIMER_O_TAMATCHR), 800);
+  reg_write(timer0(TIMER_O_TAMATCHR), 800);
   const Time t1 = m.now();
   m.advance(sim::from_us(100));
   auto edges = edges_after(pl4, t1, m.cpu_hz());
@@ -183,12 +173,12 @@ TEST_P(TimerAdcTrigger, TimeOutOfBStartsTheAdcOnlyWithTriggerOutputAndEventOn) {
     reg_read(adc_seq(ADC0_BASE, 3, ADC_O_X_SSFIFO));
   });
 
-  reg_write(timer(TIMER_O_CFG), TIMER_CFG_SPLIT);
-  reg_write(timer(TIMER_O_TBMR), TIMER_MR_PERIODIC);
-  reg_write(timer(TIMER_O_TBILR), 7499);
-  reg_write(timer(TIMER_O_ADCEV), c.adcev);
-  reg_write(timer(TIMER_O_CTL), c.ctl);
-  const Time t0 = write_time([&] { reg_write(timer(TIMER_O_CTL), c.ctl | TIMER_CTL_TBEN); });
+  reg_write(timer0(TIMER_O_CFG), TIMER_CFG_SPLIT);
+  reg_write(timer0(TIMER_O_TBMR), TIMER_MR_PERIODIC);
+  reg_write(timer0(TIMER_O_TBILR), 7499);
+  reg_write(timer0(TIMER_O_ADCEV), c.adcev);
+  reg_write(timer0(TIMER_O_CTL), c.ctl);
+  const Time t0 = write_time([&] { reg_write(timer0(TIMER_O_CTL), c.ctl | TIMER_CTL_TBEN); });
   m.advance(cycle_time(7500 * 4) + sim::Adc::kConversionTime + sim::from_us(5));
 
   const auto done = vectors.entries(INT_ADC0SS3);
@@ -215,7 +205,7 @@ TEST_F(TimerModel, ClockChangeRetimesTheCountingTimer) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 15999);
   take_timeouts();
-  const Time t0 = write_time([] { reg_write(timer(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
   // Half the period at 16 MHz, then the switch to the PLL.
   m.advance(t0 + sim::cycles_to_time(8000, 16000000) - m.now());
   const Time switched = write_time(run_from_pll);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,16 @@ class ArmBoard {
   std::uint16_t port_ = 0;
 };
 
+// Lets the board run for ms of wall time (resumed by `resume`), then stops
+// it with an interrupt; the stop reply.
+std::optional<std::string> run_then_interrupt(RspClient &c, int ms, const std::string &resume = "c") {
+  c.send_raw(RspClient::frame(resume));
+  EXPECT_EQ(c.byte(), '+');
+  pause_ms(ms);
+  c.send_raw("\x03");
+  return c.packet();
+}
+
 std::string hex_address(std::uint32_t a) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", a);
@@ -110,11 +122,7 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   auto c = board.attach();
   ASSERT_TRUE(c->connected());
   EXPECT_EQ(c->command("?").value_or("").substr(0, 3), "T05");
-  c->send_raw(RspClient::frame("vCont;c"));
-  EXPECT_EQ(c->byte(), '+');
-  pause_ms(300);
-  c->send_raw("\x03");
-  const auto stop = c->packet();
+  const auto stop = run_then_interrupt(*c, 300, "vCont;c");
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->substr(0, 3), "T02") << *stop;
 
@@ -134,11 +142,7 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   ASSERT_TRUE(stepped);
   EXPECT_EQ(stepped->substr(0, 3), "T05");
   EXPECT_NE(pc_of(c->command("g").value_or(*regs)), pc_of(*regs));
-  c->send_raw(RspClient::frame("c"));
-  EXPECT_EQ(c->byte(), '+');
-  pause_ms(1000);  // long enough for a tick on a slow, loaded machine
-  c->send_raw("\x03");
-  ASSERT_TRUE(c->packet());
+  ASSERT_TRUE(run_then_interrupt(*c, 1000));  // long enough for a tick on a slow, loaded machine
   EXPECT_NE(c->command(read_sched), state) << "the run did not move time";
   c->send_raw(RspClient::frame("k"));
 }
@@ -152,11 +156,7 @@ TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
   ArmBoard board("stepcost");
   auto c = board.attach();
   ASSERT_TRUE(c->connected());
-  c->send_raw(RspClient::frame("c"));
-  EXPECT_EQ(c->byte(), '+');
-  pause_ms(200);
-  c->send_raw("\x03");
-  ASSERT_TRUE(c->packet());
+  ASSERT_TRUE(run_then_interrupt(*c, 200));
   unsigned checked = 0;
   for (int n = 0; n < 300; ++n) {
     const auto before = c->command(kReadSysTick), regs = c->command("g");
@@ -270,11 +270,7 @@ TEST_P(ArmCoreDebugLeaving, ADroppedClientLeavesTheBoardAsAsked) {
     auto c = board.attach();
     ASSERT_TRUE(c->connected());
     // Run past start-up so that SysTick counts.
-    c->send_raw(RspClient::frame("c"));
-    EXPECT_EQ(c->byte(), '+');
-    pause_ms(200);
-    c->send_raw("\x03");
-    ASSERT_TRUE(c->packet());
+    ASSERT_TRUE(run_then_interrupt(*c, 200));
     regs = c->command("g").value_or("");
     tick = c->command(kReadSysTick).value_or("");
     state = c->command(read_sched).value_or("");

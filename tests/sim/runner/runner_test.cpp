@@ -36,14 +36,16 @@ TEST(Runner, DurationsParseInTheirUnits) {
     EXPECT_FALSE(parse_duration(bad).has_value()) << bad;
 }
 
+// The options of a command line `image WORDS...`.
+std::optional<sim::runner::Options> parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "image");
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  std::string error;
+  return sim::runner::parse_options(static_cast<int>(argv.size()), argv.data(), error);
+}
+
 TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
-  const auto parse = [](std::vector<std::string> words) {
-    words.insert(words.begin(), "image");
-    std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
-    std::string error;
-    return sim::runner::parse_options(static_cast<int>(argv.size()), argv.data(), error);
-  };
   const auto plain = parse({});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->gdb_port);
@@ -67,13 +69,6 @@ TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
 }
 
 TEST(Runner, WebOptionTakesAPortOrNone) {
-  const auto parse = [](std::vector<std::string> words) {
-    words.insert(words.begin(), "image");
-    std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
-    std::string error;
-    return sim::runner::parse_options(static_cast<int>(argv.size()), argv.data(), error);
-  };
   EXPECT_FALSE(parse({})->web_port);
   const auto free_port = parse({"--web", "--quiet"});
   ASSERT_TRUE(free_port);

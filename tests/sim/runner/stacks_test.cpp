@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
+#include "tests/support/image_lists.h"
 #include "tests/support/run_image.h"
 
 namespace {
@@ -50,14 +50,6 @@ std::vector<StackLine> stack_lines(const std::string &output) {
     }
   }
   return lines;
-}
-
-std::vector<std::string> examples() {
-  std::vector<std::string> list;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/examples.txt");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) list.push_back(line.substr(0, line.find('\t')));
-  return list;
 }
 
 TEST(ArmStacks, AFrameThatJumpsPastItsStackStopsInTheOverflowHookWithTheTasksName) {
@@ -119,7 +111,7 @@ TEST_P(ArmStackMargins, EveryTaskAndTheMainStackKeepAnUntouchedMargin) {
   EXPECT_TRUE(idle) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ArmStackMargins, ::testing::ValuesIn(examples()),
+INSTANTIATE_TEST_SUITE_P(Images, ArmStackMargins, ::testing::ValuesIn(kxtest::example_images()),
                          [](const auto &info) { return info.param; });
 
 }  // namespace
