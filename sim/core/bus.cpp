@@ -8,13 +8,18 @@ void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::strin
               unsigned gate) {
   for (const Region &r : regions_)
     if (base < std::uint64_t{r.base} + r.size && r.base < std::uint64_t{base} + size) overlapping_ = true;
-  regions_.push_back({base, size, &device, std::move(name), gates, gate});
+  for (std::uint32_t alias : {kSramAlias, kPeriphAlias})
+    if (base < std::uint64_t{alias} + kBitBandSpan * 32 && alias < std::uint64_t{base} + size) overlapping_ = true;
+  last_found_ = nullptr;  // the list may move
+  // A region with no gate is asked about none.
+  regions_.push_back({base, size, &device, std::move(name), gate == kNoGate ? nullptr : gates, gate});
   // Index the pages the region touches; a page shared by several regions
   // falls back to the scan in find().
   const int index = static_cast<int>(regions_.size());
   for (std::uint32_t page = 0; page < 256; ++page) {
     const std::uint64_t start = kPeriphBase + page * 0x1000ULL;
     if (start < std::uint64_t{base} + size && base < start + 0x1000) periph_page_[page] = index;
+    periph_region_[page] = periph_page_[page] != 0 ? &regions_[periph_page_[page] - 1] : nullptr;
   }
 }
 
@@ -23,12 +28,11 @@ void Bus::map_fallback(std::uint32_t base, std::uint32_t size, Device &device, s
 }
 
 const Bus::Region *Bus::find_elsewhere(std::uint32_t addr) const {
-  if (!overlapping_ && last_found_ < regions_.size() && addr - regions_[last_found_].base < regions_[last_found_].size)
-    return &regions_[last_found_];
-  for (std::size_t i = 0; i < regions_.size(); ++i) {
-    if (addr - regions_[i].base < regions_[i].size) {
-      last_found_ = i;
-      return &regions_[i];
+  if (last_found_ && addr - last_found_->base < last_found_->size) return last_found_;
+  for (const Region &r : regions_) {
+    if (addr - r.base < r.size) {
+      if (!overlapping_) last_found_ = &r;
+      return &r;
     }
   }
   for (const Region &r : fallbacks_)
@@ -49,7 +53,7 @@ bool Bus::alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const {
 }
 
 bool Bus::gated(const Region &r) const {
-  if (!r.gates || r.gate == kNoGate) return false;
+  if (!r.gates) return false;
   const std::uint64_t closings = r.gates->closings();
   if (r.open_since == closings) return false;
   if (!r.gates->clocked(r.gate)) return true;
@@ -106,20 +110,25 @@ std::uint32_t Bus::access_bit(std::uint32_t addr, std::uint32_t word, unsigned b
   return 0;
 }
 
-std::uint32_t Bus::read(std::uint32_t addr, unsigned size) {
+std::uint32_t Bus::read_elsewhere(std::uint32_t addr, unsigned size) {
   Reached reached;
   const std::uint32_t v = access(addr, 0, size, false, reached);
   if (recorder) record(addr, v, size, false);
   return v;
 }
 
-void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+void Bus::write_elsewhere(std::uint32_t addr, std::uint32_t value, unsigned size) {
   if (recorder) record(addr, value, size, true);
   Reached reached;
   access(addr, value, size, true, reached);
 }
 
 std::uint32_t Bus::poll(std::uint32_t addr, Time &steady_until) {
+  if (const Region *r = open_region(addr); r && !recorder) {
+    const std::uint32_t v = r->device->read(addr - r->base, 4);
+    steady_until = r->device->steady_until((addr - r->base) & ~3u);
+    return v;
+  }
   Reached reached;
   const std::uint32_t v = access(addr, 0, 4, false, reached);
   if (recorder) record(addr, v, 4, false);

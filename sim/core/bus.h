@@ -73,8 +73,16 @@ class Bus {
   void map_fallback(std::uint32_t base, std::uint32_t size, Device &device, std::string name);
 
   // Accesses as the processor makes them: recorded, gate-checked, faulting.
-  std::uint32_t read(std::uint32_t addr, unsigned size);
-  void write(std::uint32_t addr, std::uint32_t value, unsigned size);
+  // Most reach a block found without a search whose clock was seen running,
+  // unrecorded: those go straight to it.
+  std::uint32_t read(std::uint32_t addr, unsigned size) {
+    if (const Region *r = open_region(addr); r && !recorder) return r->device->read(addr - r->base, size);
+    return read_elsewhere(addr, size);
+  }
+  void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+    if (const Region *r = open_region(addr); r && !recorder) return r->device->write(addr - r->base, value, size);
+    write_elsewhere(addr, value, size);
+  }
 
   // Accesses made by the board itself (a debugger's view): no fault, no record.
   std::uint32_t peek(std::uint32_t addr);
@@ -108,13 +116,24 @@ class Bus {
     mutable std::uint64_t open_since = kNotSeenOpen;  // the gate's closings() when last seen open
   };
   static constexpr std::uint64_t kNotSeenOpen = ~std::uint64_t{0};
+  // The region of a peripheral page that holds addr, or none.
+  const Region *peripheral(std::uint32_t addr) const {
+    if (addr - kPeriphBase >= kBitBandSpan) return nullptr;
+    const Region *r = periph_region_[(addr - kPeriphBase) >> 12];
+    return r && addr - r->base < r->size ? r : nullptr;
+  }
+  // The region that holds addr where no search is needed (a peripheral's
+  // page, or the region found last elsewhere), if its gate was seen open
+  // and cannot have closed since.
+  const Region *open_region(std::uint32_t addr) const {
+    const Region *r = peripheral(addr);
+    if (!r && last_found_ && addr - last_found_->base < last_found_->size) r = last_found_;
+    return r && (!r->gates || r->open_since == r->gates->closings()) ? r : nullptr;
+  }
   // A peripheral's page is looked up in place; the rest is searched.
   const Region *find(std::uint32_t addr) const {
-    if (addr - kPeriphBase < 0x100000) {
-      const int index = periph_page_[(addr - kPeriphBase) >> 12];
-      if (index != 0 && addr - regions_[index - 1].base < regions_[index - 1].size) return &regions_[index - 1];
-    }
-    return find_elsewhere(addr);
+    const Region *r = peripheral(addr);
+    return r ? r : find_elsewhere(addr);
   }
   const Region *find_elsewhere(std::uint32_t addr) const;
   bool alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const;
@@ -132,14 +151,20 @@ class Bus {
   void fault(std::uint32_t addr, bool write, std::string reason);
   // Kept out of the accesses: a run records rarely.
   [[gnu::noinline]] void record(std::uint32_t addr, std::uint32_t value, unsigned size, bool write);
+  std::uint32_t read_elsewhere(std::uint32_t addr, unsigned size);
+  void write_elsewhere(std::uint32_t addr, std::uint32_t value, unsigned size);
 
   std::vector<Region> regions_;
   std::vector<Region> fallbacks_;
-  // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages.
+  // Fast decode of the peripheral space 0x40000000-0x400FFFFF in 4 KB pages:
+  // the index in regions_ (from 1) of the last region mapped on a page, and
+  // that region (none where a page holds no region).
   std::array<int, 256> periph_page_{};
+  std::array<const Region *, 256> periph_region_{};
   // Elsewhere, the region found last is tried first (the core's registers,
-  // the ROM), unless regions overlap and the order of the list decides.
-  mutable std::size_t last_found_ = 0;
+  // the ROM), unless regions overlap each other or a bit-band alias and the
+  // order of the decode decides (then it stays none).
+  mutable const Region *last_found_ = nullptr;
   bool overlapping_ = false;
 };
 

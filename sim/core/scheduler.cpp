@@ -4,64 +4,42 @@
 
 namespace sim {
 
-// The list is short (a few events per model) and unordered: a scan finds
-// the earliest, a swap with the last entry removes one. next_ is kept
-// without a scan where a change cannot have moved it.
+// The list is short (a few events per model) and kept sorted, so that the
+// event due next is taken off its end. Most events are armed for soon and
+// find their place near the end.
 
 void Scheduler::arm(Event &event, Time when) {
-  const bool was_earliest = event.armed() && event.when_ == next_;
-  if (!event.armed()) armed_.push_back(&event);
+  if (event.armed()) remove(event);
   event.when_ = when;
-  event.order_ = order_++;
-  if (when <= next_) {
-    next_ = when;
-  } else if (was_earliest) {
-    recompute_next();
-  }
+  // Before every event due at or before `when`: a tie fires after the
+  // events armed earlier.
+  armed_.push_back(&event);
+  std::size_t i = armed_.size() - 1;
+  for (; i > 0 && armed_[i - 1]->when_ <= when; --i) armed_[i] = armed_[i - 1];
+  armed_[i] = &event;
+  next_from_list();
 }
 
 void Scheduler::remove(Event &event) {
-  const auto it = std::find(armed_.begin(), armed_.end(), &event);
-  *it = armed_.back();
-  armed_.pop_back();
+  armed_.erase(std::find(armed_.rbegin(), armed_.rend(), &event).base() - 1);
   event.when_ = kNever;
 }
 
 void Scheduler::disarm(Event &event) {
   if (!event.armed()) return;
-  const bool was_earliest = event.when_ == next_;
   remove(event);
-  if (was_earliest) recompute_next();
+  next_from_list();
 }
 
 void Scheduler::fire_due(Time t) {
   while (next_ <= t) {
-    // The earliest event, ties first-armed first, and the earliest time of
-    // the others: next_ once it is gone.
-    std::size_t index = 0;
-    Time after = kNever;
-    for (std::size_t i = 1; i < armed_.size(); ++i) {
-      const Event *e = armed_[i], *first = armed_[index];
-      if (e->when_ < first->when_ || (e->when_ == first->when_ && e->order_ < first->order_)) {
-        after = std::min(after, first->when_);
-        index = i;
-      } else {
-        after = std::min(after, e->when_);
-      }
-    }
-    Event *first = armed_[index];
-    armed_[index] = armed_.back();
+    Event *first = armed_.back();
     armed_.pop_back();
     now_ = first->when_;
     first->when_ = kNever;
-    next_ = after;
+    next_from_list();
     first->fire_();
   }
-}
-
-void Scheduler::recompute_next() {
-  next_ = kNever;
-  for (const Event *e : armed_) next_ = std::min(next_, e->when_);
 }
 
 }  // namespace sim

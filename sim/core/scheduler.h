@@ -25,7 +25,6 @@ class Event {
   friend class Scheduler;
   std::function<void()> fire_;
   Time when_ = kNever;
-  std::uint64_t order_ = 0;  // arming order: ties fire first-armed first
 };
 
 class Scheduler {
@@ -47,12 +46,13 @@ class Scheduler {
  private:
   void fire_due(Time t);
   void remove(Event &event);
-  void recompute_next();
+  void next_from_list() { next_ = armed_.empty() ? kNever : armed_.back()->when_; }
 
+  // In firing order from the back: the last entry is due first; among
+  // events due at the same time, the one armed first.
   std::vector<Event *> armed_;
   Time now_ = 0;
   Time next_ = kNever;
-  std::uint64_t order_ = 0;
 };
 
 }  // namespace sim
