@@ -97,7 +97,7 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kRead);
   if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd)
     return seq_read((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset);
-  const auto r = block_.read_register(RegisterMap::kBlock, offset);
+  const auto r = block_.read_register<RegisterMap::kBlock>(offset);
   if (!r) return 0;
   switch (r->offset) {
     case ADC_O_ACTSS: return actss_ | (busy() ? ADC_ACTSS_BUSY : 0);
@@ -121,7 +121,7 @@ Time Adc::steady_until(std::uint32_t offset) const {
 
 std::uint32_t Adc::seq_read(unsigned n, std::uint32_t offset) {
   Sequencer &q = seq_[n];
-  const auto r = block_.read_register(RegisterMap::kSeq, offset, RegisterMap::window(n));
+  const auto r = block_.read_register<RegisterMap::kSeq>(offset, RegisterMap::window(n));
   if (!r) return 0;
   switch (r->offset) {
     case ADC_O_X_SSFSTAT:
@@ -151,7 +151,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
     update();
     return;
   }
-  const auto r = block_.write_register(RegisterMap::kBlock, offset, value);
+  const auto r = block_.write_register<RegisterMap::kBlock>(offset, value);
   if (!r) return;
   plain_write(*r.row, *this, value);  // ISC, OSTAT, USTAT, DCISC: write one to clear
   switch (r->offset) {
@@ -197,7 +197,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
 }
 
 void Adc::seq_write(unsigned n, std::uint32_t offset, std::uint32_t value) {
-  const auto r = block_.write_register(RegisterMap::kSeq, offset, value, RegisterMap::window(n));
+  const auto r = block_.write_register<RegisterMap::kSeq>(offset, value, RegisterMap::window(n));
   if (!r) return;
   seq_[n].*(r->field) = value & RegisterMap::seq_mask(kDepth[n], r->mask);
 }

@@ -281,7 +281,7 @@ Time Timer::steady_until(std::uint32_t offset) const {
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
   catch_up();
   offset = block_.word(offset, size, RegisterBlock::kRead);
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   switch (offset) {
     case TIMER_O_MIS: return ris_ & imr_;
@@ -299,7 +299,7 @@ std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
 void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   catch_up();
   offset = block_.word(offset, size, RegisterBlock::kWrite);
-  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  const auto r = block_.write_register<RegisterMap::kRegs>(offset, value);
   if (!r) return;
   const std::uint32_t old_ctl = ctl_;
   plain_write(*r.row, *this, value);  // ICR: write one to clear
