@@ -145,16 +145,17 @@ void Timer::stop(unsigned n) {
   s.running = false;
 }
 
-void Timer::arm(unsigned n) {
+// `now`: cycles_now(), which the caller has at hand.
+void Timer::arm(unsigned n, std::uint64_t now) {
   Sub &s = sub_[n];
   if (!s.running) {
-    machine_.scheduler().disarm(s.event);
+    if (s.event.armed()) machine_.scheduler().disarm(s.event);
     return;
   }
   s.next = s.period_start + s.reload + 1;  // time-out: the reload after the count 0
   if (pwm(n) && s.reload > match(n)) {
     const std::uint64_t fall = s.period_start + (s.reload - match(n));
-    if (fall > cycles_now()) s.next = std::min(s.next, fall);
+    if (fall > now) s.next = std::min(s.next, fall);
   }
   machine_.scheduler().arm(s.event, time_of(s.next));
 }
@@ -182,7 +183,7 @@ void Timer::update() {
       s.line = line;
       if (irq) irq(n, line);
     }
-    if (!free) arm(n);
+    if (!free) arm(n, now);
   }
   free_ = false;
   if (free) run_free();
@@ -217,7 +218,7 @@ void Timer::run_free() {
         if (output) output(n, s.out);
       }
     }
-    for (unsigned n = 0; n < 2; ++n) arm(n);
+    for (unsigned n = 0; n < 2; ++n) arm(n, cycles_now());
     return;
   }
   free_ = true;
@@ -249,7 +250,7 @@ void Timer::pulses_cut() {
     s.out = pwm_high(n, now);
     if (output) output(n, s.out);
   }
-  for (unsigned n = 0; n < 2; ++n) arm(n);
+  for (unsigned n = 0; n < 2; ++n) arm(n, now);
 }
 
 // ---- the pulses a pin carries --------------------------------------------------
