@@ -146,7 +146,7 @@ void Timer::stop(unsigned n) {
 }
 
 // `now`: cycles_now(), which the caller has at hand.
-void Timer::arm(unsigned n, std::uint64_t now) {
+inline void Timer::arm(unsigned n, std::uint64_t now) {
   Sub &s = sub_[n];
   if (!s.running) {
     if (s.event.armed()) machine_.scheduler().disarm(s.event);
