@@ -82,7 +82,7 @@ std::uint32_t Adc::code_of(double volts) {
 
 // Bit n of the line masks is sequencer n's line. Most updates change no
 // line: a few instructions, and the lines that changed given out apart.
-void Adc::update() {
+inline void Adc::update() {
   std::uint32_t lines = ris_ & im_ & ADC_SEQ_M;
   if (dcisc_ != 0) lines |= (im_ & ADC_IM_DCONSS_M) / ADC_ISC_DCINSS0;
   if (lines != lines_) give_lines(lines);
