@@ -248,7 +248,7 @@ void Adc::start_next() {
   machine_.scheduler().arm(conversion_, machine_.scheduler().now() + kConversionTime);
 }
 
-std::uint32_t Adc::sample(unsigned n, unsigned step) {
+inline std::uint32_t Adc::sample(unsigned n, unsigned step) {
   const Sequencer &q = seq_[n];
   const unsigned sh = ADC_SS_STEP_BITS * step;
   const std::uint32_t ctl = (q.ctl >> sh) & ADC_SS_STEP_M;
