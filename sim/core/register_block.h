@@ -65,8 +65,8 @@ using RowOf = std::remove_cvref_t<decltype(*std::begin(std::declval<const Map &>
 template <class Map>
 Found<RowOf<Map>> find_register(const Map &map, std::uint32_t offset) {
   for (const auto &r : map) {
-    const std::uint32_t into = offset - r.offset;
-    if (offset >= r.offset && into < 4 * r.count && (r.bytes || into % 4 == 0)) return {&r, into / 4};
+    const std::uint32_t into = offset - r.offset;  // below the row: wraps past any bank
+    if (into < 4 * r.count && (r.bytes || into % 4 == 0)) return {&r, into / 4};
   }
   return {};
 }
