@@ -163,7 +163,9 @@ inline void Timer::arm(unsigned n, std::uint64_t now) {
 // ---- update: outputs and interrupt lines from the state ----------------------
 
 void Timer::update() {
-  const std::uint64_t now = cycles_now();
+  // Only a running PWM output needs the count (its level, its next edge).
+  const bool counted = (sub_[kA].running && pwm(kA)) || (sub_[kB].running && pwm(kB));
+  const std::uint64_t now = counted ? cycles_now() : 0;
   const std::uint32_t mis = ris_ & imr_;
   const bool free = quiet(kA) && quiet(kB);
   for (unsigned n = 0; n < 2; ++n) {
