@@ -26,10 +26,7 @@ Kx5810Eval::Kx5810Eval()
   // The console line: the terminal watches PA1.
   mcu_.attach_line('A', 1, terminal_);
   // AIN0-AIN3 reach PE3, PE2, PE1, PE0.
-  mcu_.pin_volts = [this](char port, unsigned pin) {
-    if (port != 'E' || pin >= kAnalogInputs) return 0.0;
-    return ain_[kAnalogInputs - 1 - pin];
-  };
+  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts('E', kAnalogInputs - 1 - n, ain_[n]);
 }
 
 int Kx5810Eval::led(unsigned bit) {

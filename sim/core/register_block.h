@@ -7,6 +7,9 @@
 // knows nothing of the machine, only the function its reports go to.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -62,10 +65,48 @@ using RowOf = std::remove_cvref_t<decltype(*std::begin(std::declval<const Map &>
 template <class Map>
 Found<RowOf<Map>> find_register(const Map &map, std::uint32_t offset) {
   for (const auto &r : map) {
-    const std::uint32_t into = offset - r.offset;
-    if (offset >= r.offset && into < 4 * r.count && (r.bytes || into % 4 == 0)) return {&r, into / 4};
+    const std::uint32_t into = offset - r.offset;  // below the row: wraps past any bank
+    if (into < 4 * r.count && (r.bytes || into % 4 == 0)) return {&r, into / 4};
   }
   return {};
+}
+
+// The rows of a constant map by word: row + 1 of each word offset, 0 for
+// none. Built once, at compile time; it needs the rows on word boundaries,
+// and no two on one word.
+template <const auto &Map>
+struct RowIndex {
+  static constexpr std::uint32_t kWords = [] {
+    std::uint32_t words = 0;
+    for (const auto &r : Map) words = std::max(words, r.offset / 4 + r.count);
+    return words;
+  }();
+  static constexpr std::array<std::uint8_t, kWords> kRows = [] {
+    static_assert(std::size(Map) < 255, "a row number fits a byte");
+    std::array<std::uint8_t, kWords> rows{};
+    for (std::size_t i = 0; i < std::size(Map); ++i) {
+      const auto &r = Map[i];
+      if (r.offset % 4 != 0) throw "a register off a word boundary";
+      for (unsigned k = 0; k < r.count; ++k) {
+        if (rows[r.offset / 4 + k] != 0) throw "two registers on one word";
+        rows[r.offset / 4 + k] = static_cast<std::uint8_t>(i + 1);
+      }
+    }
+    return rows;
+  }();
+};
+
+// The register at an offset of a constant map, as find_register(map, offset)
+// finds it, by direct index.
+template <const auto &Map>
+Found<RowOf<decltype(Map)>> find_register(std::uint32_t offset) {
+  using Index = RowIndex<Map>;
+  if (offset / 4 >= Index::kWords) return {};
+  const unsigned i = Index::kRows[offset / 4];
+  if (i == 0) return {};
+  const auto &r = Map[i - 1];
+  if (!r.bytes && offset % 4 != 0) return {};
+  return {&r, (offset - r.offset) / 4};
 }
 
 // The value a register reads as when the model computes nothing for it: what
@@ -120,28 +161,27 @@ class RegisterBlock {
 
   // The register a read at offset reaches; none is reported. A map of a
   // window that repeats in the block (an ADC sequencer's registers) has its
-  // offsets from the window's start.
+  // offsets from the window's start. A constant map may be named as the
+  // template argument instead: it is then found by direct index.
   template <class Map>
   Found<RowOf<Map>> read_register(const Map &map, std::uint32_t offset, std::uint32_t window = 0) const {
-    const auto r = find_register(map, offset - window);
-    if (!r) unmodelled_read(base_ + offset);
-    return r;
+    return readable(find_register(map, offset - window), offset);
+  }
+  template <const auto &Map>
+  Found<RowOf<decltype(Map)>> read_register(std::uint32_t offset, std::uint32_t window = 0) const {
+    return readable(find_register<Map>(offset - window), offset);
   }
   // The register a write reaches; an unmodelled register and a read-only
   // one are reported and give none.
   template <class Map>
   Found<RowOf<Map>> write_register(const Map &map, std::uint32_t offset, std::uint32_t value,
                                    std::uint32_t window = 0) const {
-    const auto r = find_register(map, offset - window);
-    if (!r) {
-      unmodelled_write(base_ + offset, value);
-      return {};
-    }
-    if (r->access == Access::kReadOnly) {
-      read_only_write(r->name, base_ + offset, value);
-      return {};
-    }
-    return r;
+    return writable(find_register(map, offset - window), offset, value);
+  }
+  template <const auto &Map>
+  Found<RowOf<decltype(Map)>> write_register(std::uint32_t offset, std::uint32_t value,
+                                             std::uint32_t window = 0) const {
+    return writable(find_register<Map>(offset - window), offset, value);
   }
 
  protected:
@@ -153,6 +193,24 @@ class RegisterBlock {
   virtual void read_only_write(const char *reg, std::uint32_t addr, std::uint32_t value) const;
 
  private:
+  template <class Row>
+  Found<Row> readable(Found<Row> r, std::uint32_t offset) const {
+    if (!r) unmodelled_read(base_ + offset);
+    return r;
+  }
+  template <class Row>
+  Found<Row> writable(Found<Row> r, std::uint32_t offset, std::uint32_t value) const {
+    if (!r) {
+      unmodelled_write(base_ + offset, value);
+      return {};
+    }
+    if (r->access == Access::kReadOnly) {
+      read_only_write(r->name, base_ + offset, value);
+      return {};
+    }
+    return r;
+  }
+
   void narrow_access(std::uint32_t offset, unsigned size, Direction d) const;
 
   Report report_;

@@ -22,6 +22,7 @@ Part<SysCtlModel>::Part(const PartTable &table)
   machine_.run_from(sysctl_.system_clock());
   machine_.systick().set_reference_clock(sysctl_.piosc_div4());
   for (unsigned i = 0; i < table.gpio.size(); ++i) add_gpio(i, table.gpio[i]);
+  volts_.assign(gpio_.size(), {});
   for (const TimerRow &row : table.timers) add_timer(row);
   for (const UartRow &row : table.uarts) add_uart(row);
   for (const AdcRow &row : table.adcs) add_adc(row);
@@ -36,10 +37,15 @@ Part<SysCtlModel>::Part(const PartTable &table)
 }
 
 template <class SysCtlModel>
-GpioPort &Part<SysCtlModel>::gpio(char letter) {
+unsigned Part<SysCtlModel>::port_index(char letter) const {
   const int i = gpio_index_in(table_.gpio, letter);
   if (i < 0) throw std::out_of_range(std::string("the ") + table_.name + " has no GPIO port " + letter);
-  return *gpio_[i];
+  return static_cast<unsigned>(i);
+}
+
+template <class SysCtlModel>
+GpioPort &Part<SysCtlModel>::gpio(char letter) {
+  return *gpio_[port_index(letter)];
 }
 
 // ---- wiring ---------------------------------------------------------------------
@@ -171,15 +177,25 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   Adc &adc = *adcs_.emplace_back(std::make_unique<Adc>(machine_, row.name, row.base));
   map(row.base, adc, row.name, row.periph);
   adc.irq = [this, &row](unsigned seq, bool high) { set_irq(row.vectors[seq], high); };
-  // Each input's port found once: a conversion asks at every step.
-  std::vector<GpioPort *> ports;
-  for (const PinFunction &in : row.inputs) ports.push_back(&gpio(in.port));
-  adc.analog_input = [this, &row, ports = std::move(ports)](unsigned channel) {
-    if (channel >= row.inputs.size()) return 0.0;
-    const PinFunction &in = row.inputs[channel];
-    if (!ports[channel]->analog(in.pin) || !pin_volts) return 0.0;
-    return pin_volts(in.port, in.pin);
+  // Each input's port and volts found once: a conversion asks at every step.
+  struct Input {
+    const GpioPort *port;
+    unsigned pin;
+    const double *const *volts;
   };
+  std::vector<Input> inputs;
+  for (const PinFunction &in : row.inputs)
+    inputs.push_back({&gpio(in.port), in.pin, &volts_[port_index(in.port)].at(in.pin)});
+  adc.analog_input = [inputs = std::move(inputs)](unsigned channel) {
+    if (channel >= inputs.size()) return 0.0;
+    const Input &in = inputs[channel];
+    return in.port->analog(in.pin) && *in.volts ? **in.volts : 0.0;
+  };
+}
+
+template <class SysCtlModel>
+void Part<SysCtlModel>::carry_volts(char port, unsigned pin, const double &volts) {
+  volts_[port_index(port)].at(pin) = &volts;
 }
 
 template class Part<SysCtlKx5810>;

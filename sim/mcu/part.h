@@ -131,14 +131,16 @@ class Part {
   // UART's TX pin): every change of its level, and the frames it carries
   // whole.
   void attach_line(char port, unsigned pin, SerialLineEnd &end);
-  // Volts that outside parts put on a pin, 0 where they put none: what an
-  // analog input converts while its pin is in analog mode. Set by the board.
-  std::function<double(char port, unsigned pin)> pin_volts;
+  // Volts that outside parts put on a pin: what an analog input converts
+  // while its pin is in analog mode. The board wires the value it keeps,
+  // read at every conversion; a pin given none carries 0 V.
+  void carry_volts(char port, unsigned pin, const double &volts);
 
  protected:
   explicit Part(const PartTable &table);
 
  private:
+  unsigned port_index(char letter) const;  // of a port the part has
   void map(std::uint32_t base, Device &device, const std::string &name, std::uint32_t periph);
   void add_gpio(unsigned index, const GpioRow &row);
   void add_timer(const TimerRow &row);
@@ -168,6 +170,8 @@ class Part {
   // By port index, the pins some listener watches (asked again whenever a
   // listener comes or goes).
   std::vector<std::uint8_t> watched_;
+  // By port index and pin, the volts the board puts there, or none.
+  std::vector<std::array<const double *, GpioPort::kPins>> volts_;
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/models/adc.h"
 
+#include <bit>
 #include <cmath>
 
 #include "regs/adc.h"
@@ -80,15 +81,21 @@ std::uint32_t Adc::code_of(double volts) {
 // ---- update: interrupt lines from the state ---------------------------------
 
 // Bit n of the line masks is sequencer n's line. Most updates change no
-// line, and are done in a few instructions.
-void Adc::update() {
+// line: a few instructions, and the lines that changed given out apart.
+inline void Adc::update() {
   std::uint32_t lines = ris_ & im_ & ADC_SEQ_M;
   if (dcisc_ != 0) lines |= (im_ & ADC_IM_DCONSS_M) / ADC_ISC_DCINSS0;
-  const std::uint32_t changed = lines ^ lines_;
-  if (changed == 0) return;
+  if (lines != lines_) give_lines(lines);
+}
+
+void Adc::give_lines(std::uint32_t lines) {
+  std::uint32_t changed = lines ^ lines_;
   lines_ = lines;
-  for (unsigned n = 0; n < kSequencers; ++n)
-    if ((changed & (1u << n)) && irq) irq(n, (lines & (1u << n)) != 0);
+  if (!irq) return;
+  for (; changed != 0; changed &= changed - 1) {
+    const unsigned n = static_cast<unsigned>(std::countr_zero(changed));
+    irq(n, (lines >> n) & 1);
+  }
 }
 
 // ---- read -------------------------------------------------------------------
@@ -97,7 +104,7 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kRead);
   if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd)
     return seq_read((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset);
-  const auto r = block_.read_register(RegisterMap::kBlock, offset);
+  const auto r = block_.read_register<RegisterMap::kBlock>(offset);
   if (!r) return 0;
   switch (r->offset) {
     case ADC_O_ACTSS: return actss_ | (busy() ? ADC_ACTSS_BUSY : 0);
@@ -121,7 +128,7 @@ Time Adc::steady_until(std::uint32_t offset) const {
 
 std::uint32_t Adc::seq_read(unsigned n, std::uint32_t offset) {
   Sequencer &q = seq_[n];
-  const auto r = block_.read_register(RegisterMap::kSeq, offset, RegisterMap::window(n));
+  const auto r = block_.read_register<RegisterMap::kSeq>(offset, RegisterMap::window(n));
   if (!r) return 0;
   switch (r->offset) {
     case ADC_O_X_SSFSTAT:
@@ -151,7 +158,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
     update();
     return;
   }
-  const auto r = block_.write_register(RegisterMap::kBlock, offset, value);
+  const auto r = block_.write_register<RegisterMap::kBlock>(offset, value);
   if (!r) return;
   plain_write(*r.row, *this, value);  // ISC, OSTAT, USTAT, DCISC: write one to clear
   switch (r->offset) {
@@ -165,8 +172,10 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       }
       break;
     case ADC_O_EMUX:
+      timer_triggered_ = 0;
       for (unsigned n = 0; n < kSequencers; ++n) {
         const std::uint32_t code = RegisterMap::trigger_code(emux_, n);
+        if (code == ADC_EMUX_TIMER) timer_triggered_ |= 1u << n;
         if (code != ADC_EMUX_PROCESSOR && code != ADC_EMUX_TIMER)
           block_.report_at("trigger code other than processor (0) and timer (5) is not modelled", offset);
       }
@@ -181,7 +190,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       if (value & ADC_PSSI_FLAGS_M) block_.report_at("processor trigger flags (bits 31:16) are not modelled", offset);
       // Every sequencer of one write is pending before the converter chooses.
       for (unsigned n = 0; n < kSequencers; ++n)
-        if (value & (1u << n)) trigger(n, true);
+        if (value & (1u << n)) processor_trigger(n);
       start_next();
       break;
     case ADC_O_DCCTL0:
@@ -197,29 +206,28 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
 }
 
 void Adc::seq_write(unsigned n, std::uint32_t offset, std::uint32_t value) {
-  const auto r = block_.write_register(RegisterMap::kSeq, offset, value, RegisterMap::window(n));
+  const auto r = block_.write_register<RegisterMap::kSeq>(offset, value, RegisterMap::window(n));
   if (!r) return;
   seq_[n].*(r->field) = value & RegisterMap::seq_mask(kDepth[n], r->mask);
 }
 
 // ---- triggers and conversions -------------------------------------------------
 
+// The hardware ignores the trigger in a disabled sequencer; a timer running
+// ahead of the set-up is no error.
 void Adc::timer_trigger() {
-  for (unsigned n = 0; n < kSequencers; ++n)
-    if (RegisterMap::trigger_code(emux_, n) == ADC_EMUX_TIMER) trigger(n, false);
+  pending_ |= timer_triggered_ & actss_;
   start_next();
   update();
 }
 
-void Adc::trigger(unsigned n, bool processor) {
-  const std::uint32_t code = RegisterMap::trigger_code(emux_, n);
-  if (processor && code != ADC_EMUX_PROCESSOR) {
+void Adc::processor_trigger(unsigned n) {
+  if (RegisterMap::trigger_code(emux_, n) != ADC_EMUX_PROCESSOR) {
     block_.report_at("processor trigger of a sequencer whose trigger is not the processor", ADC_O_PSSI);
     return;
   }
   if (!(actss_ & (1u << n))) {
-    // The hardware ignores it; a timer running ahead of the set-up is no error.
-    if (processor) block_.report_at("processor trigger of a disabled sequencer", ADC_O_PSSI);
+    block_.report_at("processor trigger of a disabled sequencer", ADC_O_PSSI);
     return;
   }
   pending_ |= 1u << n;
@@ -229,8 +237,8 @@ void Adc::start_next() {
   if (active_ >= 0 || pending_ == 0) return;
   // Lowest priority value first; equal values go by sequencer number.
   int best = -1;
-  for (unsigned n = 0; n < kSequencers; ++n) {
-    if (!(pending_ & (1u << n))) continue;
+  for (std::uint32_t p = pending_; p != 0; p &= p - 1) {
+    const unsigned n = static_cast<unsigned>(std::countr_zero(p));
     if (best < 0 || RegisterMap::priority(sspri_, n) < RegisterMap::priority(sspri_, static_cast<unsigned>(best)))
       best = static_cast<int>(n);
   }
@@ -240,7 +248,7 @@ void Adc::start_next() {
   machine_.scheduler().arm(conversion_, machine_.scheduler().now() + kConversionTime);
 }
 
-std::uint32_t Adc::sample(unsigned n, unsigned step) {
+inline std::uint32_t Adc::sample(unsigned n, unsigned step) {
   const Sequencer &q = seq_[n];
   const unsigned sh = ADC_SS_STEP_BITS * step;
   const std::uint32_t ctl = (q.ctl >> sh) & ADC_SS_STEP_M;
@@ -315,6 +323,7 @@ void Adc::reset() {
   }
   dcctl_.fill(0);
   dccmp_.fill(0);
+  timer_triggered_ = 0;  // EMUX is 0 after reset: every trigger is the processor's
   pending_ = 0;
   active_ = -1;
   step_ = 0;

@@ -60,7 +60,8 @@ class Adc : public Device {
   };
 
   void update();
-  void trigger(unsigned n, bool processor);
+  void give_lines(std::uint32_t lines);
+  void processor_trigger(unsigned n);
   void start_next();
   std::uint32_t sample(unsigned n, unsigned step);
   void compare(unsigned k, std::uint32_t code);
@@ -79,10 +80,11 @@ class Adc : public Device {
   std::array<std::uint32_t, kComparators> dcctl_{}, dccmp_{};
 
   // Converter state.
-  unsigned pending_ = 0;     // bit n: sequencer n triggered, waiting for the converter
-  int active_ = -1;          // sequencer being converted
-  unsigned step_ = 0;        // its step in conversion
-  std::uint32_t lines_ = 0;  // the interrupt lines, bit n sequencer n's
+  unsigned pending_ = 0;          // bit n: sequencer n triggered, waiting for the converter
+  unsigned timer_triggered_ = 0;  // bit n: sequencer n's trigger (EMUX) is the timer
+  int active_ = -1;               // sequencer being converted
+  unsigned step_ = 0;             // its step in conversion
+  std::uint32_t lines_ = 0;       // the interrupt lines, bit n sequencer n's
 };
 
 }  // namespace sim

@@ -145,16 +145,17 @@ void Timer::stop(unsigned n) {
   s.running = false;
 }
 
-void Timer::arm(unsigned n) {
+// `now`: cycles_now(), which the caller has at hand.
+inline void Timer::arm(unsigned n, std::uint64_t now) {
   Sub &s = sub_[n];
   if (!s.running) {
-    machine_.scheduler().disarm(s.event);
+    if (s.event.armed()) machine_.scheduler().disarm(s.event);
     return;
   }
   s.next = s.period_start + s.reload + 1;  // time-out: the reload after the count 0
   if (pwm(n) && s.reload > match(n)) {
     const std::uint64_t fall = s.period_start + (s.reload - match(n));
-    if (fall > cycles_now()) s.next = std::min(s.next, fall);
+    if (fall > now) s.next = std::min(s.next, fall);
   }
   machine_.scheduler().arm(s.event, time_of(s.next));
 }
@@ -162,7 +163,9 @@ void Timer::arm(unsigned n) {
 // ---- update: outputs and interrupt lines from the state ----------------------
 
 void Timer::update() {
-  const std::uint64_t now = cycles_now();
+  // Only a running PWM output needs the count (its level, its next edge).
+  const bool counted = (sub_[kA].running && pwm(kA)) || (sub_[kB].running && pwm(kB));
+  const std::uint64_t now = counted ? cycles_now() : 0;
   const std::uint32_t mis = ris_ & imr_;
   const bool free = quiet(kA) && quiet(kB);
   for (unsigned n = 0; n < 2; ++n) {
@@ -182,7 +185,7 @@ void Timer::update() {
       s.line = line;
       if (irq) irq(n, line);
     }
-    if (!free) arm(n);
+    if (!free) arm(n, now);
   }
   free_ = false;
   if (free) run_free();
@@ -217,7 +220,7 @@ void Timer::run_free() {
         if (output) output(n, s.out);
       }
     }
-    for (unsigned n = 0; n < 2; ++n) arm(n);
+    for (unsigned n = 0; n < 2; ++n) arm(n, cycles_now());
     return;
   }
   free_ = true;
@@ -249,7 +252,7 @@ void Timer::pulses_cut() {
     s.out = pwm_high(n, now);
     if (output) output(n, s.out);
   }
-  for (unsigned n = 0; n < 2; ++n) arm(n);
+  for (unsigned n = 0; n < 2; ++n) arm(n, now);
 }
 
 // ---- the pulses a pin carries --------------------------------------------------
@@ -281,7 +284,7 @@ Time Timer::steady_until(std::uint32_t offset) const {
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
   catch_up();
   offset = block_.word(offset, size, RegisterBlock::kRead);
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   switch (offset) {
     case TIMER_O_MIS: return ris_ & imr_;
@@ -299,7 +302,7 @@ std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
 void Timer::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   catch_up();
   offset = block_.word(offset, size, RegisterBlock::kWrite);
-  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  const auto r = block_.write_register<RegisterMap::kRegs>(offset, value);
   if (!r) return;
   const std::uint32_t old_ctl = ctl_;
   plain_write(*r.row, *this, value);  // ICR: write one to clear

@@ -83,7 +83,7 @@ class Timer : public Device {
   void catch_up();
   void pulses_cut();
   std::uint64_t phase(unsigned n, std::uint64_t cycle) const;
-  void arm(unsigned n);
+  void arm(unsigned n, std::uint64_t now);
   void fire(unsigned n);
   void start(unsigned n);
   void stop(unsigned n);

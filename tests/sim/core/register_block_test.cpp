@@ -52,6 +52,19 @@ TEST(RegisterLookup, FindsWordsOfBanksAndAnyByteOfByteRegistersOnly) {
   }
 }
 
+// The direct index of a constant map finds what the search finds, at every
+// offset: words, bytes, banks, holes and the offsets past the last row.
+TEST(RegisterLookup, TheIndexOfAConstantMapFindsWhatTheSearchFinds) {
+  for (std::uint32_t offset = 0; offset < 0x60; ++offset) {
+    SCOPED_TRACE(offset);
+    const auto searched = sim::find_register(kMap, offset);
+    const auto indexed = sim::find_register<kMap>(offset);
+    EXPECT_EQ(indexed.row, searched.row);
+    EXPECT_EQ(indexed.index, searched.index);
+  }
+  EXPECT_FALSE(sim::find_register<kMap>(0xFFFFFFFC));  // below a window's start
+}
+
 TEST(PlainAccess, EachKindReadsAndTakesAWriteAsItsKindDoes) {
   State s;
   sim::reset_registers(kMap, s);
@@ -118,7 +131,13 @@ TEST(RegisterBlock, AWindowMapIsFoundFromItsStartAndReportedAtTheBlockAddress) {
   ASSERT_TRUE(r);
   EXPECT_STREQ(r->name, "ID");
   EXPECT_FALSE(block.read_register(kMap, 0x614, 0x600));
-  EXPECT_EQ(said, (std::vector<std::string>{"adc: read of unmodelled register 0x40038614"}));
+  const auto indexed = block.write_register<kMap>(0x624, 1, 0x600);
+  ASSERT_TRUE(indexed);
+  EXPECT_STREQ(indexed->name, "BANK");
+  EXPECT_EQ(indexed.index, 1u);
+  EXPECT_FALSE(block.write_register<kMap>(0x60C, 1, 0x600));
+  EXPECT_EQ(said, (std::vector<std::string>{"adc: read of unmodelled register 0x40038614",
+                                            "adc: write of 0x00000001 to read-only ID (0x4003860C)"}));
 }
 
 TEST(RegisterBlock, WithoutAReportFunctionRefusalsAreDropped) {

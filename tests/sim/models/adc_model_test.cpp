@@ -184,5 +184,33 @@ TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   EXPECT_EQ(m.bus().peek(seq(0, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_EMPTY, ADC_SSFSTAT_EMPTY);
 }
 
+// The timer starts the sequencers whose trigger is the timer as EMUX says
+// now: one set back to the processor no longer converts at a time-out, one
+// set to the timer later does.
+TEST_F(AdcOnBoard, TimerStartsOnlyTheSequencersWhoseTriggerIsTheTimerNow) {
+  for (unsigned n : {0u, 1u}) reg_write(seq(n, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_EMUX, nibble(0, ADC_EMUX_TIMER));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 0x3);
+
+  reg_write(TIMER0_BASE + TIMER_O_CFG, TIMER_CFG_SPLIT);
+  reg_write(TIMER0_BASE + TIMER_O_TBMR, TIMER_MR_PERIODIC);
+  reg_write(TIMER0_BASE + TIMER_O_TBILR, 7499);
+  reg_write(TIMER0_BASE + TIMER_O_ADCEV, TIMER_ADCEV_TBTOADCEN);
+  reg_write(TIMER0_BASE + TIMER_O_CTL, TIMER_CTL_TBOTE | TIMER_CTL_TBEN);
+  const sim::Time period = sim::cycles_to_time(7500, m.cpu_hz());
+
+  // Two time-outs and their conversions, each done 1 us after its time-out.
+  m.advance(2 * period + sim::from_us(10));
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0x3, 0x1u);
+  EXPECT_EQ(drain(0).size(), 2u);
+  reg_write(ADC0_BASE + ADC_O_ISC, 0x3);
+
+  reg_write(ADC0_BASE + ADC_O_EMUX, nibble(1, ADC_EMUX_TIMER));  // sequencer 0 back to the processor
+  m.advance(2 * period);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0x3, 0x2u);
+  EXPECT_TRUE(drain(0).empty());
+  EXPECT_EQ(drain(1).size(), 2u);
+}
+
 }  // namespace
 }  // namespace kxtest
