@@ -8,7 +8,7 @@
 #pragma once
 
 #include <array>
-#include <bitset>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +16,7 @@
 
 #include "regs/memmap.h"
 #include "regs/nvic.h"
+#include "regs/scb.h"
 
 namespace sim {
 
@@ -33,29 +34,37 @@ class ExceptionEngine {
   unsigned irq_count() const { return irq_count_; }
 
   // ---- wiring --------------------------------------------------------------
-  // Exception n has returned (the NVIC pends an interrupt again whose line
-  // is still high).
+  // Peripheral interrupt n has returned (the NVIC pends it again whose line
+  // is still high). A system exception's return tells no one.
   std::function<void(unsigned n)> returned;
 
   // ---- state, by exception number ------------------------------------------
-  bool pending(unsigned n) const { return pending_[n]; }
+  bool pending(unsigned n) const { return bit(pending_, n); }
   void set_pending(unsigned n, bool pending) {
-    pending_[n] = pending;
-    urgent_known_ = false;
+    if (pending) return pend(n);
+    set_bit(pending_, n, false);
+    // Only the loss of the most urgent one changes the answer.
+    if (n == urgent_) urgent_known_ = false;
   }
   void pend(unsigned n) {
-    pending_[n] = true;
-    urgent_known_ = false;
+    set_bit(pending_, n, true);
+    // A kept answer stays right if the new one is compared with it.
+    if (urgent_known_ && (n < kIrq0 || enabled(n))) {
+      const int p = priority_[n];
+      if (p < urgent_priority_ || (p == urgent_priority_ && n < urgent_)) urgent_ = n, urgent_priority_ = p;
+    }
   }
   // Peripheral interrupts; the system exceptions are always enabled.
-  bool enabled(unsigned n) const { return enabled_[n]; }
+  bool enabled(unsigned n) const { return bit(enabled_, n); }
   void set_enabled(unsigned n, bool enabled) {
-    enabled_[n] = enabled;
-    urgent_known_ = false;
+    set_bit(enabled_, n, enabled);
+    if (pending(n)) urgent_known_ = false;
   }
   // The priority byte of an exception of configurable priority; a write
-  // keeps the implemented bits.
-  std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
+  // keeps the implemented bits. Reset, NMI and HardFault have none.
+  std::uint8_t priority_byte(unsigned n) const {
+    return n < kMaxExceptions && n > EXC_HARDFAULT ? static_cast<std::uint8_t>(priority_[n]) : 0;
+  }
   void set_priority_byte(unsigned n, std::uint8_t priority);
   // The priority bytes of `count` exceptions from `first` as a register
   // holds them, first's in the low byte; and a write of them, which only
@@ -66,25 +75,27 @@ class ExceptionEngine {
   // not fixed; reserved exception numbers have none.
   static bool has_configurable_priority(unsigned n);
   // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
-  int priority_of(unsigned n) const;
+  int priority_of(unsigned n) const { return priority_[n]; }
   bool active(unsigned n) const;
   const std::vector<unsigned> &active_stack() const { return active_; }  // outermost first
   unsigned ipsr() const { return active_.empty() ? 0 : active_.back(); }
 
   std::uint32_t primask() const { return primask_; }
-  void set_primask(std::uint32_t v);
+  void set_primask(std::uint32_t v) {
+    primask_ = v & 1;
+    masks_changed();
+  }
   std::uint32_t basepri() const { return basepri_; }
   // Written many times in every kernel call: kept inline.
-  void set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORITY_MASK; }
+  void set_basepri(std::uint32_t v) {
+    basepri_ = v & NVIC_PRIORITY_MASK;
+    masks_changed();
+  }
 
   // ---- priority logic --------------------------------------------------------
-  // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const {
-    int p = active_priority_;
-    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
-    if ((primask_ & 1) && p > 0) p = 0;
-    return p;
-  }
+  // The most urgent of the active exceptions, BASEPRI and PRIMASK; kept, as
+  // it is asked at every interrupt point.
+  int execution_priority() const { return execution_priority_; }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
@@ -98,14 +109,18 @@ class ExceptionEngine {
   // what wakes a waiting processor even with PRIMASK set.
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
-  // interrupt point: nothing pending is the common case.
-  bool can_preempt() const { return pending_.any() && pending_can_preempt(); }
+  // interrupt point: nothing pending is the common case, and with nothing
+  // pending the kept priority is below every execution priority.
+  bool can_preempt() const {
+    if (!urgent_known_) find_most_urgent();
+    return urgent_priority_ < execution_priority_;
+  }
 
   // Makes the most urgent pending exception active if it can preempt now
   // and returns its number, or kNone. Called again after its handler
   // returns, this is tail-chaining: PendSV at the least urgent priority is
   // taken only when it is the most urgent pending exception.
-  unsigned acknowledge();
+  unsigned acknowledge() { return can_preempt() ? enter_most_urgent() : kNone; }
   // Finishes exception n, the innermost active one; the execution priority
   // falls back to that of the exceptions below it.
   void exception_return(unsigned n);
@@ -122,21 +137,52 @@ class ExceptionEngine {
   void reset();
 
  private:
-  bool pending_can_preempt() const { return most_urgent_pending() != kNone && urgent_priority_ < execution_priority(); }
+  // One bit per exception number, 64 to a word.
+  static constexpr unsigned kWords = (kMaxExceptions + 63) / 64;
+  using Bits = std::array<std::uint64_t, kWords>;
+  static bool bit(const Bits &b, unsigned n) { return (b[n / 64] >> (n % 64)) & 1; }
+  static void set_bit(Bits &b, unsigned n, bool v) {
+    const std::uint64_t m = std::uint64_t{1} << (n % 64);
+    b[n / 64] = v ? b[n / 64] | m : b[n / 64] & ~m;
+  }
+  // The pending exceptions that may be taken: the system exceptions and the
+  // enabled interrupts, in word w.
+  std::uint64_t takeable(unsigned w) const {
+    static_assert(kIrq0 < 64);
+    return pending_[w] & (enabled_[w] | (w == 0 ? (std::uint64_t{1} << kIrq0) - 1 : 0));
+  }
+  // The priority no pending exception has: above every execution priority.
+  static constexpr int kNoPriority = INT_MAX;
+
+  unsigned enter_most_urgent();
+  // Kept out of the way of a good return.
+  [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
-  // After a change of the active exceptions or of a priority.
-  void active_changed();
+  int active_priority() const { return nested_priority_.empty() ? kThreadPriority : nested_priority_.back(); }
+  void masks_changed() {
+    int p = active_priority();
+    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
+    if (primask_ && p > 0) p = 0;
+    execution_priority_ = p;
+  }
+  // After a priority change: the priorities of the active levels again.
+  void priorities_changed();
 
   unsigned irq_count_;
   std::function<void(const std::string &)> report_;
 
-  std::bitset<kMaxExceptions> pending_, enabled_;
-  std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
-  std::vector<unsigned> active_;                         // in order of entry
-  int active_priority_ = kThreadPriority;                // the most urgent of them, kept
-  mutable bool urgent_known_ = false;                    // most_urgent_pending() kept:
-  mutable unsigned urgent_ = kNone;                      //   that exception
-  mutable int urgent_priority_ = 0;                      //   and its priority
+  Bits pending_{}, enabled_{};
+  // By exception number: the fixed priorities and the bytes of 4..15 and
+  // the interrupts.
+  std::array<std::int16_t, kMaxExceptions> priority_{};
+  std::vector<unsigned> active_;  // in order of entry
+  // Beside each, the most urgent priority of it and those below it: a
+  // return restores the one below's at once.
+  std::vector<int> nested_priority_;
+  int execution_priority_ = kThreadPriority;
+  mutable bool urgent_known_ = false;          // most_urgent_pending() kept:
+  mutable unsigned urgent_ = kNone;            //   that exception
+  mutable int urgent_priority_ = kNoPriority;  //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 
