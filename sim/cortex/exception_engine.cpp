@@ -45,7 +45,11 @@ bool ExceptionEngine::active(unsigned n) const { return std::find(active_.begin(
 
 void ExceptionEngine::priorities_changed() {
   int p = kThreadPriority;
-  for (std::size_t i = 0; i < active_.size(); ++i) nested_priority_[i] = p = std::min(p, priority_of(active_[i]));
+  for (std::size_t i = 0; i < active_.size(); ++i) {
+    priority_below_[i] = p;
+    p = std::min(p, priority_of(active_[i]));
+  }
+  active_priority_ = p;
   masks_changed();
   urgent_known_ = false;
 }
@@ -80,26 +84,6 @@ bool ExceptionEngine::any_pending() const {
   return false;
 }
 
-unsigned ExceptionEngine::enter_most_urgent() {
-  const unsigned n = urgent_;
-  set_bit(pending_, n, false);
-  urgent_known_ = false;
-  // It preempts: its priority is now the execution priority, below the
-  // masks as well as the active exceptions.
-  active_.push_back(n);
-  nested_priority_.push_back(urgent_priority_);
-  execution_priority_ = urgent_priority_;
-  return n;
-}
-
-void ExceptionEngine::exception_return(unsigned n) {
-  if (active_.empty() || active_.back() != n) return report_bad_return(n);
-  active_.pop_back();
-  nested_priority_.pop_back();
-  masks_changed();
-  if (n >= kIrq0 && returned) returned(n);
-}
-
 void ExceptionEngine::report_bad_return(unsigned n) const {
   if (!report_) return;
   if (active_.empty())
@@ -112,7 +96,8 @@ void ExceptionEngine::report_bad_return(unsigned n) const {
 void ExceptionEngine::discard(unsigned n) {
   if (!active_.empty() && active_.back() == n) {
     active_.pop_back();
-    nested_priority_.pop_back();
+    active_priority_ = priority_below_.back();
+    priority_below_.pop_back();
   }
   masks_changed();
 }
@@ -128,7 +113,7 @@ void ExceptionEngine::svc() {
 
 void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t ceiling) const {
   // The handler's own priority counts, not BASEPRI or PRIMASK.
-  const int handler_priority = active_priority();
+  const int handler_priority = active_priority_;
   if (handler_priority < static_cast<int>(ceiling)) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -148,7 +133,7 @@ void ExceptionEngine::reset() {
   priority_[EXC_NMI] = -2;
   priority_[EXC_HARDFAULT] = -1;
   active_.clear();
-  nested_priority_.clear();
+  priority_below_.clear();
   primask_ = 0;
   basepri_ = 0;
   priorities_changed();

@@ -123,7 +123,14 @@ class ExceptionEngine {
   unsigned acknowledge() { return can_preempt() ? enter_most_urgent() : kNone; }
   // Finishes exception n, the innermost active one; the execution priority
   // falls back to that of the exceptions below it.
-  void exception_return(unsigned n);
+  void exception_return(unsigned n) {
+    if (active_.empty() || active_.back() != n) return report_bad_return(n);
+    active_.pop_back();
+    active_priority_ = priority_below_.back();
+    priority_below_.pop_back();
+    masks_changed();
+    if (n >= kIrq0 && returned) returned(n);
+  }
   // Drops exception n, just acknowledged, whose handler could not be
   // entered: inactive again, and not pended again by its line.
   void discard(unsigned n);
@@ -154,13 +161,22 @@ class ExceptionEngine {
   // The priority no pending exception has: above every execution priority.
   static constexpr int kNoPriority = INT_MAX;
 
-  unsigned enter_most_urgent();
+  unsigned enter_most_urgent() {
+    const unsigned n = urgent_;
+    set_bit(pending_, n, false);
+    urgent_known_ = false;
+    active_.push_back(n);
+    priority_below_.push_back(active_priority_);
+    // It preempts: its priority is now the execution priority, below the
+    // masks as well as the other active exceptions.
+    active_priority_ = execution_priority_ = urgent_priority_;
+    return n;
+  }
   // Kept out of the way of a good return.
   [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
-  int active_priority() const { return nested_priority_.empty() ? kThreadPriority : nested_priority_.back(); }
   void masks_changed() {
-    int p = active_priority();
+    int p = active_priority_;
     if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
     if (primask_ && p > 0) p = 0;
     execution_priority_ = p;
@@ -176,9 +192,10 @@ class ExceptionEngine {
   // the interrupts.
   std::array<std::int16_t, kMaxExceptions> priority_{};
   std::vector<unsigned> active_;  // in order of entry
-  // Beside each, the most urgent priority of it and those below it: a
-  // return restores the one below's at once.
-  std::vector<int> nested_priority_;
+  // The most urgent priority of the active exceptions, and beside each the
+  // one of those below it: a return restores it at once.
+  int active_priority_ = kThreadPriority;
+  std::vector<int> priority_below_;
   int execution_priority_ = kThreadPriority;
   mutable bool urgent_known_ = false;          // most_urgent_pending() kept:
   mutable unsigned urgent_ = kNone;            //   that exception
