@@ -51,7 +51,7 @@ void ExceptionEngine::priorities_changed() {
   }
   active_priority_ = p;
   masks_changed();
-  urgent_known_ = false;
+  forget_urgent();
 }
 
 void ExceptionEngine::find_most_urgent() const {
@@ -69,7 +69,6 @@ void ExceptionEngine::find_most_urgent() const {
   }
   urgent_ = best;
   urgent_priority_ = best_priority;
-  urgent_known_ = true;
 }
 
 bool ExceptionEngine::interrupt_pending() const {

@@ -44,12 +44,13 @@ class ExceptionEngine {
     if (pending) return pend(n);
     set_bit(pending_, n, false);
     // Only the loss of the most urgent one changes the answer.
-    if (n == urgent_) urgent_known_ = false;
+    if (n == urgent_) forget_urgent();
   }
   void pend(unsigned n) {
     set_bit(pending_, n, true);
-    // A kept answer stays right if the new one is compared with it.
-    if (urgent_known_ && (n < kIrq0 || enabled(n))) {
+    // A kept answer stays right if the new one is compared with it (none
+    // is more urgent than an unknown one).
+    if (n < kIrq0 || enabled(n)) {
       const int p = priority_[n];
       if (p < urgent_priority_ || (p == urgent_priority_ && n < urgent_)) urgent_ = n, urgent_priority_ = p;
     }
@@ -58,7 +59,7 @@ class ExceptionEngine {
   bool enabled(unsigned n) const { return bit(enabled_, n); }
   void set_enabled(unsigned n, bool enabled) {
     set_bit(enabled_, n, enabled);
-    if (pending(n)) urgent_known_ = false;
+    if (pending(n)) forget_urgent();
   }
   // The priority byte of an exception of configurable priority; a write
   // keeps the implemented bits. Reset, NMI and HardFault have none.
@@ -100,7 +101,7 @@ class ExceptionEngine {
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
   unsigned most_urgent_pending() const {
-    if (!urgent_known_) find_most_urgent();
+    if (urgent_priority_ == kUnknown) find_most_urgent();
     return urgent_;
   }
   // An enabled peripheral interrupt is pending.
@@ -109,11 +110,14 @@ class ExceptionEngine {
   // what wakes a waiting processor even with PRIMASK set.
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
-  // interrupt point: nothing pending is the common case, and with nothing
-  // pending the kept priority is below every execution priority.
+  // interrupt point: nothing pending is the common case, and then the kept
+  // priority is below every execution priority, one compare.
   bool can_preempt() const {
-    if (!urgent_known_) find_most_urgent();
-    return urgent_priority_ < execution_priority_;
+    if (urgent_priority_ < execution_priority_) [[unlikely]] {
+      if (urgent_priority_ == kUnknown) find_most_urgent();
+      return urgent_priority_ < execution_priority_;
+    }
+    return false;
   }
 
   // Makes the most urgent pending exception active if it can preempt now
@@ -160,16 +164,21 @@ class ExceptionEngine {
   }
   // The priority no pending exception has: above every execution priority.
   static constexpr int kNoPriority = INT_MAX;
+  // The kept urgent priority when the most urgent must be found again: more
+  // urgent than any, so that can_preempt() looks.
+  static constexpr int kUnknown = INT_MIN;
+  void forget_urgent() { urgent_priority_ = kUnknown; }
 
   unsigned enter_most_urgent() {
     const unsigned n = urgent_;
     set_bit(pending_, n, false);
-    urgent_known_ = false;
+    const int priority = urgent_priority_;
+    forget_urgent();
     active_.push_back(n);
     priority_below_.push_back(active_priority_);
     // It preempts: its priority is now the execution priority, below the
     // masks as well as the other active exceptions.
-    active_priority_ = execution_priority_ = urgent_priority_;
+    active_priority_ = execution_priority_ = priority;
     return n;
   }
   // Kept out of the way of a good return.
@@ -197,9 +206,8 @@ class ExceptionEngine {
   int active_priority_ = kThreadPriority;
   std::vector<int> priority_below_;
   int execution_priority_ = kThreadPriority;
-  mutable bool urgent_known_ = false;          // most_urgent_pending() kept:
-  mutable unsigned urgent_ = kNone;            //   that exception
-  mutable int urgent_priority_ = kNoPriority;  //   and its priority
+  mutable unsigned urgent_ = kNone;         // most_urgent_pending() kept
+  mutable int urgent_priority_ = kUnknown;  //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 
