@@ -50,7 +50,6 @@ void ExceptionEngine::priorities_changed() {
     p = std::min(p, priority_of(active_[i]));
   }
   active_priority_ = p;
-  masks_changed();
   forget_urgent();
 }
 
@@ -98,7 +97,6 @@ void ExceptionEngine::discard(unsigned n) {
     active_priority_ = priority_below_.back();
     priority_below_.pop_back();
   }
-  masks_changed();
 }
 
 void ExceptionEngine::svc() {
@@ -135,6 +133,7 @@ void ExceptionEngine::reset() {
   priority_below_.clear();
   primask_ = 0;
   basepri_ = 0;
+  masks_changed();
   priorities_changed();
 }
 

@@ -7,6 +7,7 @@
 // is done, calls exception_return().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -94,9 +95,8 @@ class ExceptionEngine {
   }
 
   // ---- priority logic --------------------------------------------------------
-  // The most urgent of the active exceptions, BASEPRI and PRIMASK; kept, as
-  // it is asked at every interrupt point.
-  int execution_priority() const { return execution_priority_; }
+  // The most urgent of the active exceptions, BASEPRI and PRIMASK.
+  int execution_priority() const { return std::min(active_priority_, mask_priority_); }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
@@ -113,9 +113,10 @@ class ExceptionEngine {
   // interrupt point: nothing pending is the common case, and then the kept
   // priority is below every execution priority, one compare.
   bool can_preempt() const {
-    if (urgent_priority_ < execution_priority_) [[unlikely]] {
-      if (urgent_priority_ == kUnknown) find_most_urgent();
-      return urgent_priority_ < execution_priority_;
+    if (urgent_priority_ < mask_priority_ && urgent_priority_ < active_priority_) [[unlikely]] {
+      if (urgent_priority_ != kUnknown) return true;
+      find_most_urgent();
+      return urgent_priority_ < execution_priority();
     }
     return false;
   }
@@ -132,7 +133,6 @@ class ExceptionEngine {
     active_.pop_back();
     active_priority_ = priority_below_.back();
     priority_below_.pop_back();
-    masks_changed();
     if (n >= kIrq0 && returned) returned(n);
   }
   // Drops exception n, just acknowledged, whose handler could not be
@@ -178,18 +178,14 @@ class ExceptionEngine {
     priority_below_.push_back(active_priority_);
     // It preempts: its priority is now the execution priority, below the
     // masks as well as the other active exceptions.
-    active_priority_ = execution_priority_ = priority;
+    active_priority_ = priority;
     return n;
   }
   // Kept out of the way of a good return.
   [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
-  void masks_changed() {
-    int p = active_priority_;
-    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
-    if (primask_ && p > 0) p = 0;
-    execution_priority_ = p;
-  }
+  // BASEPRI 0 masks nothing; PRIMASK masks all but the fixed priorities.
+  void masks_changed() { mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority; }
   // After a priority change: the priorities of the active levels again.
   void priorities_changed();
 
@@ -205,7 +201,7 @@ class ExceptionEngine {
   // one of those below it: a return restores it at once.
   int active_priority_ = kThreadPriority;
   std::vector<int> priority_below_;
-  int execution_priority_ = kThreadPriority;
+  int mask_priority_ = kThreadPriority;     // the part of the execution priority BASEPRI and PRIMASK give
   mutable unsigned urgent_ = kNone;         // most_urgent_pending() kept
   mutable int urgent_priority_ = kUnknown;  //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
