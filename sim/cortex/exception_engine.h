@@ -162,6 +162,11 @@ class ExceptionEngine {
     static_assert(kIrq0 < 64);
     return pending_[w] & (enabled_[w] | (w == 0 ? (std::uint64_t{1} << kIrq0) - 1 : 0));
   }
+  bool nothing_pending() const {
+    std::uint64_t any = 0;
+    for (std::uint64_t w : pending_) any |= w;
+    return any == 0;
+  }
   // The priority no pending exception has: above every execution priority.
   static constexpr int kNoPriority = INT_MAX;
   // The kept urgent priority when the most urgent must be found again: more
@@ -173,7 +178,11 @@ class ExceptionEngine {
     const unsigned n = urgent_;
     set_bit(pending_, n, false);
     const int priority = urgent_priority_;
-    forget_urgent();
+    // Most often nothing else is pending, and that is known at once.
+    if (nothing_pending())
+      urgent_ = kNone, urgent_priority_ = kNoPriority;
+    else
+      forget_urgent();
     active_.push_back(n);
     priority_below_.push_back(active_priority_);
     // It preempts: its priority is now the execution priority, below the
