@@ -94,7 +94,7 @@ void Nvic::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   }
 }
 
-// ---- events: returns ---------------------------------------------------------
+// ---- events: returns ----------------------------------------------------------
 
 void Nvic::exception_returned(unsigned n) {
   if (n >= ExceptionEngine::kIrq0 && line_[n]) exceptions_.pend(n);
