@@ -111,7 +111,7 @@ class ExceptionEngine {
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
   // interrupt point: nothing pending is the common case, and then the kept
-  // priority is below every execution priority, one compare.
+  // priority is less urgent than any mask: one compare.
   bool can_preempt() const {
     if (urgent_priority_ < mask_priority_ && urgent_priority_ < active_priority_) [[unlikely]] {
       if (urgent_priority_ != kUnknown) return true;
@@ -185,8 +185,7 @@ class ExceptionEngine {
       forget_urgent();
     active_.push_back(n);
     priority_below_.push_back(active_priority_);
-    // It preempts: its priority is now the execution priority, below the
-    // masks as well as the other active exceptions.
+    // It preempts: more urgent than the masks and every other active one.
     active_priority_ = priority;
     return n;
   }
