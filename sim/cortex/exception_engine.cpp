@@ -18,9 +18,8 @@ ExceptionEngine::ExceptionEngine(unsigned irq_count, std::function<void(const st
 // ---- state ------------------------------------------------------------------
 
 void ExceptionEngine::set_priority_byte(unsigned n, std::uint8_t priority) {
-  if (n < kMaxExceptions) priority_[n] = priority & NVIC_PRIORITY_MASK;
-  active_changed();
-  urgent_known_ = false;
+  if (n < kMaxExceptions && n > EXC_HARDFAULT) priority_[n] = priority & NVIC_PRIORITY_MASK;
+  priorities_changed();
 }
 
 std::uint32_t ExceptionEngine::priority_bytes(unsigned first, unsigned count) const {
@@ -40,86 +39,64 @@ bool ExceptionEngine::has_configurable_priority(unsigned n) {
   return n >= kIrq0 || std::find(std::begin(kSystem), std::end(kSystem), n) != std::end(kSystem);
 }
 
-int ExceptionEngine::priority_of(unsigned n) const {
-  switch (n) {
-    case EXC_RESET: return -3;
-    case EXC_NMI: return -2;
-    case EXC_HARDFAULT: return -1;
-    default: return priority_[n];
-  }
-}
-
 bool ExceptionEngine::active(unsigned n) const { return std::find(active_.begin(), active_.end(), n) != active_.end(); }
-
-void ExceptionEngine::set_primask(std::uint32_t v) { primask_ = v & 1; }
 
 // ---- priority logic -----------------------------------------------------------
 
-// The execution priority is asked at every interrupt point where something
-// is pending; the part the active exceptions give is kept.
-void ExceptionEngine::active_changed() {
+void ExceptionEngine::priorities_changed() {
   int p = kThreadPriority;
-  for (unsigned n : active_) p = std::min(p, priority_of(n));
+  for (std::size_t i = 0; i < active_.size(); ++i) {
+    priority_below_[i] = p;
+    p = std::min(p, priority_of(active_[i]));
+  }
   active_priority_ = p;
+  forget_urgent();
 }
 
 void ExceptionEngine::find_most_urgent() const {
+  Bits takeable_bits;
+  std::uint64_t any = 0;
+  for (unsigned w = 0; w < kWords; ++w) any |= takeable_bits[w] = takeable(w);
   unsigned best = kNone;
-  int best_priority = INT_MAX;
-  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n)) {
-    if (n >= kIrq0 && !enabled_[n]) continue;
-    // Strictly more urgent only: at equal priority the lower number wins.
-    if (priority_of(n) < best_priority) best = n, best_priority = priority_of(n);
+  int best_priority = kNoPriority;
+  for (unsigned w = 0; any != 0 && w < kWords; ++w) {
+    for (std::uint64_t bits = takeable_bits[w]; bits != 0; bits &= bits - 1) {
+      const unsigned n = 64 * w + static_cast<unsigned>(__builtin_ctzll(bits));
+      // Strictly more urgent only: at equal priority the lower number wins.
+      if (priority_[n] < best_priority) best = n, best_priority = priority_[n];
+    }
   }
   urgent_ = best;
   urgent_priority_ = best_priority;
-  urgent_known_ = true;
 }
 
 bool ExceptionEngine::interrupt_pending() const {
-  for (unsigned n = pending_._Find_next(kIrq0 - 1); n < kMaxExceptions; n = pending_._Find_next(n))
-    if (enabled_[n]) return true;
+  for (unsigned w = 0; w < kWords; ++w)
+    if (pending_[w] & enabled_[w] & (w == 0 ? ~((std::uint64_t{1} << kIrq0) - 1) : ~std::uint64_t{0})) return true;
   return false;
 }
 
 bool ExceptionEngine::any_pending() const {
-  for (unsigned n = pending_._Find_first(); n < kMaxExceptions; n = pending_._Find_next(n))
-    if (n < kIrq0 || enabled_[n]) return true;
+  for (unsigned w = 0; w < kWords; ++w)
+    if (takeable(w)) return true;
   return false;
 }
 
-unsigned ExceptionEngine::acknowledge() {
-  // Asked again after every handler: most often nothing is left pending.
-  if (pending_.none()) return kNone;
-  const unsigned n = most_urgent_pending();
-  if (n == kNone || urgent_priority_ >= execution_priority()) return kNone;
-  pending_[n] = false;
-  urgent_known_ = false;
-  active_.push_back(n);
-  // The exception entered is the innermost: it can only raise the priority.
-  active_priority_ = std::min(active_priority_, urgent_priority_);
-  return n;
-}
-
-void ExceptionEngine::exception_return(unsigned n) {
-  if (active_.empty()) {
-    if (report_) report_("exception return in thread mode");
-    return;
-  }
-  if (active_.back() != n) {
-    if (report_)
-      report_("return from exception " + std::to_string(n) + " while exception " + std::to_string(active_.back()) +
-              " is the innermost active one");
-    return;
-  }
-  active_.pop_back();
-  active_changed();
-  if (returned) returned(n);
+void ExceptionEngine::report_bad_return(unsigned n) const {
+  if (!report_) return;
+  if (active_.empty())
+    report_("exception return in thread mode");
+  else
+    report_("return from exception " + std::to_string(n) + " while exception " + std::to_string(active_.back()) +
+            " is the innermost active one");
 }
 
 void ExceptionEngine::discard(unsigned n) {
-  if (!active_.empty() && active_.back() == n) active_.pop_back();
-  active_changed();
+  if (!active_.empty() && active_.back() == n) {
+    active_.pop_back();
+    active_priority_ = priority_below_.back();
+    priority_below_.pop_back();
+  }
 }
 
 void ExceptionEngine::svc() {
@@ -133,8 +110,7 @@ void ExceptionEngine::svc() {
 
 void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t ceiling) const {
   // The handler's own priority counts, not BASEPRI or PRIMASK.
-  int handler_priority = kThreadPriority;
-  for (unsigned n : active_) handler_priority = std::min(handler_priority, priority_of(n));
+  const int handler_priority = active_priority_;
   if (handler_priority < static_cast<int>(ceiling)) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -147,14 +123,18 @@ void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t 
 // ---- reset ----------------------------------------------------------------------
 
 void ExceptionEngine::reset() {
-  pending_.reset();
-  enabled_.reset();
-  urgent_known_ = false;
+  pending_.fill(0);
+  enabled_.fill(0);
   priority_.fill(0);
+  priority_[EXC_RESET] = -3;
+  priority_[EXC_NMI] = -2;
+  priority_[EXC_HARDFAULT] = -1;
   active_.clear();
-  active_changed();
+  priority_below_.clear();
   primask_ = 0;
   basepri_ = 0;
+  masks_changed();
+  priorities_changed();
 }
 
 }  // namespace sim

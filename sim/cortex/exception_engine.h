@@ -7,8 +7,9 @@
 // is done, calls exception_return().
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "regs/memmap.h"
 #include "regs/nvic.h"
+#include "regs/scb.h"
 
 namespace sim {
 
@@ -33,29 +35,38 @@ class ExceptionEngine {
   unsigned irq_count() const { return irq_count_; }
 
   // ---- wiring --------------------------------------------------------------
-  // Exception n has returned (the NVIC pends an interrupt again whose line
-  // is still high).
+  // Peripheral interrupt n has returned (the NVIC pends it again whose line
+  // is still high). A system exception's return tells no one.
   std::function<void(unsigned n)> returned;
 
   // ---- state, by exception number ------------------------------------------
-  bool pending(unsigned n) const { return pending_[n]; }
+  bool pending(unsigned n) const { return bit(pending_, n); }
   void set_pending(unsigned n, bool pending) {
-    pending_[n] = pending;
-    urgent_known_ = false;
+    if (pending) return pend(n);
+    set_bit(pending_, n, false);
+    // Only the loss of the most urgent one changes the answer.
+    if (n == urgent_) forget_urgent();
   }
   void pend(unsigned n) {
-    pending_[n] = true;
-    urgent_known_ = false;
+    set_bit(pending_, n, true);
+    // A kept answer stays right if the new one is compared with it (none
+    // is more urgent than an unknown one).
+    if (n < kIrq0 || enabled(n)) {
+      const int p = priority_[n];
+      if (p < urgent_priority_ || (p == urgent_priority_ && n < urgent_)) urgent_ = n, urgent_priority_ = p;
+    }
   }
   // Peripheral interrupts; the system exceptions are always enabled.
-  bool enabled(unsigned n) const { return enabled_[n]; }
+  bool enabled(unsigned n) const { return bit(enabled_, n); }
   void set_enabled(unsigned n, bool enabled) {
-    enabled_[n] = enabled;
-    urgent_known_ = false;
+    set_bit(enabled_, n, enabled);
+    if (pending(n)) forget_urgent();
   }
   // The priority byte of an exception of configurable priority; a write
-  // keeps the implemented bits.
-  std::uint8_t priority_byte(unsigned n) const { return n < kMaxExceptions ? priority_[n] : 0; }
+  // keeps the implemented bits. Reset, NMI and HardFault have none.
+  std::uint8_t priority_byte(unsigned n) const {
+    return n < kMaxExceptions && n > EXC_HARDFAULT ? static_cast<std::uint8_t>(priority_[n]) : 0;
+  }
   void set_priority_byte(unsigned n, std::uint8_t priority);
   // The priority bytes of `count` exceptions from `first` as a register
   // holds them, first's in the low byte; and a write of them, which only
@@ -66,30 +77,31 @@ class ExceptionEngine {
   // not fixed; reserved exception numbers have none.
   static bool has_configurable_priority(unsigned n);
   // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
-  int priority_of(unsigned n) const;
+  int priority_of(unsigned n) const { return priority_[n]; }
   bool active(unsigned n) const;
   const std::vector<unsigned> &active_stack() const { return active_; }  // outermost first
   unsigned ipsr() const { return active_.empty() ? 0 : active_.back(); }
 
   std::uint32_t primask() const { return primask_; }
-  void set_primask(std::uint32_t v);
+  void set_primask(std::uint32_t v) {
+    primask_ = v & 1;
+    masks_changed();
+  }
   std::uint32_t basepri() const { return basepri_; }
   // Written many times in every kernel call: kept inline.
-  void set_basepri(std::uint32_t v) { basepri_ = v & NVIC_PRIORITY_MASK; }
+  void set_basepri(std::uint32_t v) {
+    basepri_ = v & NVIC_PRIORITY_MASK;
+    masks_changed();
+  }
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const {
-    int p = active_priority_;
-    if (basepri_ != 0 && static_cast<int>(basepri_) < p) p = static_cast<int>(basepri_);
-    if ((primask_ & 1) && p > 0) p = 0;
-    return p;
-  }
+  int execution_priority() const { return std::min(active_priority_, mask_priority_); }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
   unsigned most_urgent_pending() const {
-    if (!urgent_known_) find_most_urgent();
+    if (urgent_priority_ == kUnknown) find_most_urgent();
     return urgent_;
   }
   // An enabled peripheral interrupt is pending.
@@ -98,17 +110,31 @@ class ExceptionEngine {
   // what wakes a waiting processor even with PRIMASK set.
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
-  // interrupt point: nothing pending is the common case.
-  bool can_preempt() const { return pending_.any() && pending_can_preempt(); }
+  // interrupt point: nothing pending is the common case, and then the kept
+  // priority is less urgent than any mask: one compare.
+  bool can_preempt() const {
+    if (urgent_priority_ < mask_priority_ && urgent_priority_ < active_priority_) [[unlikely]] {
+      if (urgent_priority_ != kUnknown) return true;
+      find_most_urgent();
+      return urgent_priority_ < execution_priority();
+    }
+    return false;
+  }
 
   // Makes the most urgent pending exception active if it can preempt now
   // and returns its number, or kNone. Called again after its handler
   // returns, this is tail-chaining: PendSV at the least urgent priority is
   // taken only when it is the most urgent pending exception.
-  unsigned acknowledge();
+  unsigned acknowledge() { return can_preempt() ? enter_most_urgent() : kNone; }
   // Finishes exception n, the innermost active one; the execution priority
   // falls back to that of the exceptions below it.
-  void exception_return(unsigned n);
+  void exception_return(unsigned n) {
+    if (active_.empty() || active_.back() != n) return report_bad_return(n);
+    active_.pop_back();
+    active_priority_ = priority_below_.back();
+    priority_below_.pop_back();
+    if (n >= kIrq0 && returned) returned(n);
+  }
   // Drops exception n, just acknowledged, whose handler could not be
   // entered: inactive again, and not pended again by its line.
   void discard(unsigned n);
@@ -122,21 +148,70 @@ class ExceptionEngine {
   void reset();
 
  private:
-  bool pending_can_preempt() const { return most_urgent_pending() != kNone && urgent_priority_ < execution_priority(); }
+  // One bit per exception number, 64 to a word.
+  static constexpr unsigned kWords = (kMaxExceptions + 63) / 64;
+  using Bits = std::array<std::uint64_t, kWords>;
+  static bool bit(const Bits &b, unsigned n) { return (b[n / 64] >> (n % 64)) & 1; }
+  static void set_bit(Bits &b, unsigned n, bool v) {
+    const std::uint64_t m = std::uint64_t{1} << (n % 64);
+    b[n / 64] = v ? b[n / 64] | m : b[n / 64] & ~m;
+  }
+  // The pending exceptions that may be taken: the system exceptions and the
+  // enabled interrupts, in word w.
+  std::uint64_t takeable(unsigned w) const {
+    static_assert(kIrq0 < 64);
+    return pending_[w] & (enabled_[w] | (w == 0 ? (std::uint64_t{1} << kIrq0) - 1 : 0));
+  }
+  bool nothing_pending() const {
+    std::uint64_t any = 0;
+    for (std::uint64_t w : pending_) any |= w;
+    return any == 0;
+  }
+  // The priority no pending exception has: above every execution priority.
+  static constexpr int kNoPriority = INT_MAX;
+  // The kept urgent priority when the most urgent must be found again: more
+  // urgent than any, so that can_preempt() looks.
+  static constexpr int kUnknown = INT_MIN;
+  void forget_urgent() { urgent_priority_ = kUnknown; }
+
+  unsigned enter_most_urgent() {
+    const unsigned n = urgent_;
+    set_bit(pending_, n, false);
+    const int priority = urgent_priority_;
+    // Most often nothing else is pending, and that is known at once.
+    if (nothing_pending())
+      urgent_ = kNone, urgent_priority_ = kNoPriority;
+    else
+      forget_urgent();
+    active_.push_back(n);
+    priority_below_.push_back(active_priority_);
+    // It preempts: more urgent than the masks and every other active one.
+    active_priority_ = priority;
+    return n;
+  }
+  // Kept out of the way of a good return.
+  [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
-  // After a change of the active exceptions or of a priority.
-  void active_changed();
+  // BASEPRI 0 masks nothing; PRIMASK masks all but the fixed priorities.
+  void masks_changed() { mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority; }
+  // After a priority change: the priorities of the active levels again.
+  void priorities_changed();
 
   unsigned irq_count_;
   std::function<void(const std::string &)> report_;
 
-  std::bitset<kMaxExceptions> pending_, enabled_;
-  std::array<std::uint8_t, kMaxExceptions> priority_{};  // bytes of 4..15 and the interrupts
-  std::vector<unsigned> active_;                         // in order of entry
-  int active_priority_ = kThreadPriority;                // the most urgent of them, kept
-  mutable bool urgent_known_ = false;                    // most_urgent_pending() kept:
-  mutable unsigned urgent_ = kNone;                      //   that exception
-  mutable int urgent_priority_ = 0;                      //   and its priority
+  Bits pending_{}, enabled_{};
+  // By exception number: the fixed priorities and the bytes of 4..15 and
+  // the interrupts.
+  std::array<std::int16_t, kMaxExceptions> priority_{};
+  std::vector<unsigned> active_;  // in order of entry
+  // The most urgent priority of the active exceptions, and beside each the
+  // one of those below it: a return restores it at once.
+  int active_priority_ = kThreadPriority;
+  std::vector<int> priority_below_;
+  int mask_priority_ = kThreadPriority;     // the part of the execution priority BASEPRI and PRIMASK give
+  mutable unsigned urgent_ = kNone;         // most_urgent_pending() kept
+  mutable int urgent_priority_ = kUnknown;  //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 

@@ -94,13 +94,7 @@ void Nvic::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   }
 }
 
-// ---- events: interrupt lines and returns ---------------------------------------
-
-void Nvic::set_irq_line(unsigned irq, bool high) {
-  const unsigned n = ExceptionEngine::kIrq0 + irq;
-  if (high && !line_[n]) exceptions_.pend(n);
-  line_[n] = high;
-}
+// ---- events: returns ----------------------------------------------------------
 
 void Nvic::exception_returned(unsigned n) {
   if (n >= ExceptionEngine::kIrq0 && line_[n]) exceptions_.pend(n);

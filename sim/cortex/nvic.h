@@ -35,7 +35,12 @@ class Nvic : public Device {
 
   // ---- events ------------------------------------------------------------------
   // Peripheral interrupt line irq (0 is exception 16) is now high or low.
-  void set_irq_line(unsigned irq, bool high);
+  // Every conversion and every timeout moves a line: kept inline.
+  void set_irq_line(unsigned irq, bool high) {
+    const unsigned n = ExceptionEngine::kIrq0 + irq;
+    if (high && !line_[n]) exceptions_.pend(n);
+    line_[n] = high;
+  }
   // Exception n has returned (wired to the engine).
   void exception_returned(unsigned n);
 

@@ -86,6 +86,8 @@ std::uint32_t Scb::read(std::uint32_t offset, unsigned size) {
 // ---- write --------------------------------------------------------------------
 
 void Scb::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
+  // Every context switch pends PendSV here: ICSR is found without the map.
+  if (offset == SCB_O_ICSR) return write_icsr(value);
   const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
   if (!r) return;
   switch (r->offset) {
@@ -96,19 +98,20 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
       exceptions_.write_priority_bytes(RegisterMap::kFirstShprException + offset - SCB_O_SHPR1, value,
                                        std::min(size, RegisterMap::kShprEnd - offset));
       return;
-    case SCB_O_ICSR:
-      // A set and a clear of one exception in one write leave it clear.
-      if (value & SCB_ICSR_NMIPENDSET) exceptions_.pend(EXC_NMI);
-      if (value & SCB_ICSR_PENDSVSET) exceptions_.pend(EXC_PENDSV);
-      if (value & SCB_ICSR_PENDSVCLR) exceptions_.set_pending(EXC_PENDSV, false);
-      if (value & SCB_ICSR_PENDSTSET) exceptions_.pend(EXC_SYSTICK);
-      if (value & SCB_ICSR_PENDSTCLR) exceptions_.set_pending(EXC_SYSTICK, false);
-      return;
     case SCB_O_AIRCR:
       if ((value & SCB_AIRCR_VECTKEY_M) == SCB_AIRCR_VECTKEY) plain_write(*r.row, *this, value);
       return;
     default: plain_write(*r.row, *this, value); return;  // CFSR, HFSR: nothing is kept to clear
   }
+}
+
+void Scb::write_icsr(std::uint32_t value) {
+  // A set and a clear of one exception in one write leave it clear.
+  if (value & SCB_ICSR_NMIPENDSET) exceptions_.pend(EXC_NMI);
+  if (value & SCB_ICSR_PENDSVSET) exceptions_.pend(EXC_PENDSV);
+  if (value & SCB_ICSR_PENDSVCLR) exceptions_.set_pending(EXC_PENDSV, false);
+  if (value & SCB_ICSR_PENDSTSET) exceptions_.pend(EXC_SYSTICK);
+  if (value & SCB_ICSR_PENDSTCLR) exceptions_.set_pending(EXC_SYSTICK, false);
 }
 
 // ---- reset --------------------------------------------------------------------

@@ -31,6 +31,7 @@ class Scb : public Device {
  private:
   struct RegisterMap;
   std::uint32_t icsr() const;
+  void write_icsr(std::uint32_t value);
   std::uint32_t handlers_active() const;
 
   ExceptionEngine &exceptions_;

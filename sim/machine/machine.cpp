@@ -205,20 +205,25 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
 }
 
 void Machine::wait_for_interrupt() {
-  if (exceptions_.can_preempt()) {
-    host_core_.take_pending();
-    yield_if_due();
-    return;
+  // Every caller waits again at once when it is woken with nothing to take
+  // (the idle loop, a stop), and that costs no virtual time: inside a run,
+  // such a wake goes on waiting here.
+  for (;;) {
+    if (exceptions_.can_preempt()) {
+      host_core_.take_pending();
+      yield_if_due();
+      return;
+    }
+    Time target = scheduler_.next();
+    if (in_firmware_) target = std::min(target, deadline_);
+    if (target == kNever) {
+      report("the processor waits for an interrupt that nothing will raise");
+      std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");
+      std::abort();
+    }
+    scheduler_.advance_to(std::max(target, now()));
+    if (!in_firmware_ || now() >= deadline_ || exceptions_.can_preempt()) return interrupt_point();
   }
-  Time target = scheduler_.next();
-  if (in_firmware_) target = std::min(target, deadline_);
-  if (target == kNever) {
-    report("the processor waits for an interrupt that nothing will raise");
-    std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");
-    std::abort();
-  }
-  scheduler_.advance_to(std::max(target, now()));
-  interrupt_point();
 }
 
 void Machine::stop_here(const char *where) {

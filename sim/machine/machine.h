@@ -121,10 +121,10 @@ class Machine {
   std::uint32_t cpu_read(std::uint32_t addr, unsigned size);
   void cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size);
   // A mask write or a barrier costs a cycle or a few, most often with no
-  // event inside them.
+  // event inside them or at their end.
   void cpu_cycles(std::uint32_t cycles) {
     const Time end = now() + cycles * cycle_time_;
-    if (scheduler_.next() < end) return cpu_cycles_until(end);
+    if (scheduler_.next() <= end) return cpu_cycles_until(end);
     scheduler_.advance_to(end);
     interrupt_point();
   }

@@ -260,4 +260,97 @@ TEST_F(Engine, PrioritiesKeepTheImplementedBitsAndTheFixedOnesStayFixed) {
   EXPECT_EQ(engine_.priority_byte(ExceptionEngine::kMaxExceptions + 5), 0);
 }
 
+// The most urgent pending exception is asked between every change, so that
+// each change meets an answer already known.
+TEST_F(Engine, MostUrgentFollowsEveryChangeOfThePendingAndEnabledOnes) {
+  for (unsigned n : {16u, 17u, 18u, 19u, 20u}) engine_.set_priority_byte(n, n == 16 ? 0x80 : n == 19 ? 0xC0 : 0x40);
+  engine_.set_priority_byte(20, 0x00);
+  for (unsigned n : {16u, 17u, 18u, 19u}) engine_.set_enabled(n, true);
+  EXPECT_EQ(engine_.most_urgent_pending(), kNone);
+  engine_.pend(16);
+  EXPECT_EQ(engine_.most_urgent_pending(), 16u);
+  engine_.pend(19);  // less urgent
+  EXPECT_EQ(engine_.most_urgent_pending(), 16u);
+  engine_.pend(18);  // more urgent
+  EXPECT_EQ(engine_.most_urgent_pending(), 18u);
+  engine_.pend(17);  // as urgent, lower number
+  EXPECT_EQ(engine_.most_urgent_pending(), 17u);
+  engine_.pend(18);  // again: changes nothing
+  EXPECT_EQ(engine_.most_urgent_pending(), 17u);
+  engine_.set_pending(18, false);  // not the most urgent
+  EXPECT_EQ(engine_.most_urgent_pending(), 17u);
+  engine_.set_pending(17, false);
+  EXPECT_EQ(engine_.most_urgent_pending(), 16u);
+  engine_.set_enabled(16, false);
+  EXPECT_EQ(engine_.most_urgent_pending(), 19u);
+  engine_.pend(20);  // disabled
+  EXPECT_EQ(engine_.most_urgent_pending(), 19u);
+  engine_.set_enabled(20, true);
+  EXPECT_EQ(engine_.most_urgent_pending(), 20u);
+  engine_.pend(EXC_NMI);  // fixed, more urgent than any
+  EXPECT_EQ(engine_.most_urgent_pending(), static_cast<unsigned>(EXC_NMI));
+  EXPECT_EQ(drain(), (std::vector<unsigned>{EXC_NMI, 20, 19}));
+  EXPECT_EQ(engine_.most_urgent_pending(), kNone);
+}
+
+TEST_F(Engine, EntryThatLeavesOthersPendingStillSeesThem) {
+  pend(16, 0x40);
+  pend(17, 0x80);
+  pend(EXC_PENDSV, 0xE0);
+  ASSERT_EQ(engine_.acknowledge(), 16u);
+  EXPECT_EQ(engine_.most_urgent_pending(), 17u);
+  EXPECT_FALSE(engine_.can_preempt());
+  pend(18, 0x20);
+  EXPECT_TRUE(engine_.can_preempt());
+  EXPECT_EQ(engine_.acknowledge(), 18u);
+  engine_.exception_return(18);
+  engine_.exception_return(16);
+  EXPECT_EQ(drain(), (std::vector<unsigned>{17, EXC_PENDSV}));
+}
+
+TEST_F(Engine, BasepriAndPrimaskMaskTogetherAndApart) {
+  pend(16, 0x60);
+  engine_.set_basepri(0x40);
+  engine_.set_primask(1);
+  EXPECT_FALSE(engine_.can_preempt());
+  EXPECT_EQ(engine_.execution_priority(), 0);
+  engine_.set_primask(0);  // BASEPRI still holds it off
+  EXPECT_FALSE(engine_.can_preempt());
+  EXPECT_EQ(engine_.execution_priority(), 0x40);
+  engine_.set_basepri(0x80);
+  EXPECT_TRUE(engine_.can_preempt());
+  engine_.set_primask(1);
+  EXPECT_FALSE(engine_.can_preempt());
+  engine_.pend(EXC_HARDFAULT);  // PRIMASK leaves the fixed priorities
+  EXPECT_TRUE(engine_.can_preempt());
+  EXPECT_EQ(engine_.acknowledge(), static_cast<unsigned>(EXC_HARDFAULT));
+  EXPECT_EQ(engine_.execution_priority(), -1);
+  engine_.exception_return(EXC_HARDFAULT);
+  EXPECT_EQ(engine_.execution_priority(), 0);
+  engine_.set_primask(0);
+  engine_.set_basepri(0);
+  EXPECT_EQ(engine_.execution_priority(), ExceptionEngine::kThreadPriority);
+  EXPECT_EQ(engine_.acknowledge(), 16u);
+}
+
+TEST_F(Engine, PriorityChangedWhileActiveCountsUntilItsReturn) {
+  pend(16, 0x80);
+  ASSERT_EQ(engine_.acknowledge(), 16u);
+  pend(17, 0x40);
+  ASSERT_EQ(engine_.acknowledge(), 17u);
+  engine_.set_priority_byte(16, 0x20);  // the outer one is now the more urgent
+  EXPECT_EQ(engine_.execution_priority(), 0x20);
+  engine_.exception_return(17);
+  EXPECT_EQ(engine_.execution_priority(), 0x20);
+  pend(18, 0x30);  // would have preempted 16 at its old priority
+  EXPECT_EQ(engine_.acknowledge(), kNone);
+  engine_.set_priority_byte(16, 0xA0);
+  EXPECT_EQ(engine_.execution_priority(), 0xA0);
+  EXPECT_EQ(engine_.acknowledge(), 18u);
+  engine_.exception_return(18);
+  engine_.exception_return(16);
+  EXPECT_EQ(engine_.execution_priority(), ExceptionEngine::kThreadPriority);
+  EXPECT_TRUE(diagnostics_.empty());
+}
+
 }  // namespace

@@ -216,4 +216,29 @@ TEST_F(HostCore, LongComputationTakesEveryTickOnTheWay) {
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "15"), 100);
 }
 
+// Firmware that counts the passes of its idle loop.
+int g_idle_passes = 0;
+void idle_loop() {
+  for (;;) {
+    ++g_idle_passes;
+    kx_core_wait();
+  }
+}
+
+TEST_F(HostCore, WaitInARunGoesOnPastWakesThatTakeNothing) {
+  priority(16, 0x40);
+  enable(0);
+  g_idle_passes = 0;
+  table_[1] = idle_loop;
+  const sim::Time t0 = machine_.now();
+  sim::Event quiet_a([] {}), quiet_b([] {}), raise([this] { machine_.exceptions().pend(16); });
+  machine_.scheduler().arm(quiet_a, t0 + sim::from_us(10));
+  machine_.scheduler().arm(quiet_b, t0 + sim::from_us(20));
+  machine_.scheduler().arm(raise, t0 + sim::from_us(30));
+  machine_.run_until(t0 + sim::from_us(50));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"16"}));
+  EXPECT_EQ(g_idle_passes, 2);  // from reset, and after the handler
+  EXPECT_EQ(machine_.now(), t0 + sim::from_us(50));
+}
+
 }  // namespace
