@@ -102,8 +102,17 @@ void Adc::give_lines(std::uint32_t lines) {
 
 std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kRead);
-  if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd)
-    return seq_read((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset);
+  const std::uint32_t into = offset - ADC_O_SEQ;  // below the windows: wraps past them
+  if (into < RegisterMap::kSeqEnd - ADC_O_SEQ) {
+    const unsigned n = into / ADC_O_SEQ_STEP;
+    // The FIFO and its status are read for every result: both rows exist
+    // in every window, so they need no lookup.
+    switch (into % ADC_O_SEQ_STEP) {
+      case ADC_O_X_SSFSTAT: return fifo_status(n);
+      case ADC_O_X_SSFIFO: return fifo_pop(n, offset);
+      default: return seq_read(n, offset);
+    }
+  }
   const auto r = block_.read_register<RegisterMap::kBlock>(offset);
   if (!r) return 0;
   switch (r->offset) {
@@ -126,27 +135,31 @@ Time Adc::steady_until(std::uint32_t offset) const {
   return fifo ? 0 : kNever;
 }
 
+// The kept registers of sequencer n; its FIFO and status are read above.
 std::uint32_t Adc::seq_read(unsigned n, std::uint32_t offset) {
-  Sequencer &q = seq_[n];
   const auto r = block_.read_register<RegisterMap::kSeq>(offset, RegisterMap::window(n));
-  if (!r) return 0;
-  switch (r->offset) {
-    case ADC_O_X_SSFSTAT:
-      return (q.fifo.count == 0 ? ADC_SSFSTAT_EMPTY : 0) | (q.fifo.count == kDepth[n] ? ADC_SSFSTAT_FULL : 0) |
-             (q.fifo.head << ADC_SSFSTAT_HPTR_S) | q.fifo.tail;
-    case ADC_O_X_SSFIFO: {
-      if (q.fifo.count == 0) {
-        ustat_ |= 1u << n;
-        block_.report_at("read of an empty FIFO (underflow)", offset);
-        return 0;
-      }
-      const std::uint32_t v = q.fifo.data[q.fifo.tail];
-      q.fifo.tail = (q.fifo.tail + 1) % kDepth[n];
-      --q.fifo.count;
-      return v;
-    }
-    default: return plain_read(*r.row, q);
-  }
+  return r ? plain_read(*r.row, seq_[n]) : 0;
+}
+
+inline std::uint32_t Adc::fifo_status(unsigned n) const {
+  const Fifo &f = seq_[n].fifo;
+  return (f.count == 0 ? ADC_SSFSTAT_EMPTY : 0) | (f.count == kDepth[n] ? ADC_SSFSTAT_FULL : 0) |
+         (f.head << ADC_SSFSTAT_HPTR_S) | f.tail;
+}
+
+inline std::uint32_t Adc::fifo_pop(unsigned n, std::uint32_t offset) {
+  Fifo &f = seq_[n].fifo;
+  if (f.count == 0) return underflow(n, offset);
+  const std::uint32_t v = f.data[f.tail];
+  f.tail = (f.tail + 1) % kDepth[n];
+  --f.count;
+  return v;
+}
+
+std::uint32_t Adc::underflow(unsigned n, std::uint32_t offset) {
+  ustat_ |= 1u << n;
+  block_.report_at("read of an empty FIFO (underflow)", offset);
+  return 0;
 }
 
 // ---- write ------------------------------------------------------------------

@@ -67,6 +67,9 @@ class Adc : public Device {
   void compare(unsigned k, std::uint32_t code);
   void conversion_done();
   std::uint32_t seq_read(unsigned n, std::uint32_t offset);
+  std::uint32_t fifo_status(unsigned n) const;
+  std::uint32_t fifo_pop(unsigned n, std::uint32_t offset);
+  [[gnu::cold, gnu::noinline]] std::uint32_t underflow(unsigned n, std::uint32_t offset);
   void seq_write(unsigned n, std::uint32_t offset, std::uint32_t value);
 
   Machine &machine_;
