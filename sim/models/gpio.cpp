@@ -101,11 +101,6 @@ bool GpioPort::level(unsigned pin) const {
   return kFloatingLevel;
 }
 
-bool GpioPort::analog(unsigned pin) const {
-  const std::uint32_t bit = 1u << pin;
-  return (amsel_ & bit) && !(den_ & bit);
-}
-
 std::uint8_t GpioPort::digital_inputs() const {
   std::uint8_t in = 0;
   for (unsigned n = 0; n < kPins; ++n)

@@ -147,4 +147,7 @@ class GpioPort : public Device {
   bool irq_line_ = false;
 };
 
+// Asked at every conversion of an ADC input.
+inline bool GpioPort::analog(unsigned pin) const { return ((amsel_ & ~den_) >> pin) & 1; }
+
 }  // namespace sim
