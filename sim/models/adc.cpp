@@ -48,6 +48,12 @@ struct Adc::RegisterMap {
       {ADC_O_X_SSEMUX, "SSEMUX", 0, RW, ADC_SSEMUX_EMUX0, &Sequencer::emux},
       {ADC_O_X_SSTSH, "SSTSH", 0, RW, ADC_SS_STEP_M, &Sequencer::tsh},
   };
+  // The row at an offset of the block, found at compile time.
+  static constexpr const R &row(std::uint32_t offset) {
+    for (const R &r : kBlock)
+      if (r.offset == offset) return r;
+    throw "no register at this offset";
+  }
   static constexpr std::uint32_t kSeqEnd = ADC_O_SEQ + kSequencers * ADC_O_SEQ_STEP;
   static constexpr std::uint32_t window(unsigned n) { return ADC_O_SEQ + n * ADC_O_SEQ_STEP; }
 
@@ -166,6 +172,14 @@ std::uint32_t Adc::underflow(unsigned n, std::uint32_t offset) {
 
 void Adc::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   offset = block_.word(offset, size, RegisterBlock::kWrite);
+  // A handler clears its sequencer's interrupt at every result: ISC's row
+  // is known without the lookup.
+  if (offset == ADC_O_ISC) {
+    static constexpr const RegisterMap::R &isc = RegisterMap::row(ADC_O_ISC);
+    plain_write(isc, *this, value);
+    update();
+    return;
+  }
   if (offset >= ADC_O_SEQ && offset < RegisterMap::kSeqEnd) {
     seq_write((offset - ADC_O_SEQ) / ADC_O_SEQ_STEP, offset, value);
     update();
