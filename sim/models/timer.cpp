@@ -168,25 +168,33 @@ void Timer::update() {
   const std::uint64_t now = counted ? cycles_now() : 0;
   const std::uint32_t mis = ris_ & imr_;
   const bool free = quiet(kA) && quiet(kB);
-  for (unsigned n = 0; n < 2; ++n) {
+  // Each subtimer's part with its number a constant: its registers are
+  // picked when compiled.
+  const auto give = [&](unsigned n) {
     Sub &s = sub_[n];
-    const bool out = pwm_high(n, now);
-    if (s.carried && !free) {
-      // The pin takes the levels one by one again, from this one on.
-      s.carried = false;
-      s.out = !out;
-    }
-    if (!s.carried && out != s.out) {
-      s.out = out;
-      if (output) output(n, out);
+    // Stopped, its output low and nothing armed: only its line can change.
+    const bool idle = !s.running && !s.out && !s.carried && !s.event.armed();
+    if (!idle) {
+      const bool out = pwm_high(n, now);
+      if (s.carried && !free) {
+        // The pin takes the levels one by one again, from this one on.
+        s.carried = false;
+        s.out = !out;
+      }
+      if (!s.carried && out != s.out) {
+        s.out = out;
+        if (output) output(n, out);
+      }
     }
     const bool line = (mis & RegisterMap::kLine[n]) != 0;
     if (line != s.line) {
       s.line = line;
       if (irq) irq(n, line);
     }
-    if (!free) arm(n, now);
-  }
+    if (!free && !idle) arm(n, now);
+  };
+  give(kA);
+  give(kB);
   free_ = false;
   if (free) run_free();
 }
