@@ -119,6 +119,11 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
       default: return seq_read(n, offset);
     }
   }
+  return block_read(offset);
+}
+
+// The registers outside the sequencers' windows.
+std::uint32_t Adc::block_read(std::uint32_t offset) {
   const auto r = block_.read_register<RegisterMap::kBlock>(offset);
   if (!r) return 0;
   switch (r->offset) {
@@ -260,7 +265,7 @@ void Adc::processor_trigger(unsigned n) {
   pending_ |= 1u << n;
 }
 
-void Adc::start_next() {
+inline void Adc::start_next() {
   if (active_ >= 0 || pending_ == 0) return;
   // Lowest priority value first; equal values go by sequencer number.
   int best = -1;

@@ -66,7 +66,9 @@ class Adc : public Device {
   std::uint32_t sample(unsigned n, unsigned step);
   void compare(unsigned k, std::uint32_t code);
   void conversion_done();
-  std::uint32_t seq_read(unsigned n, std::uint32_t offset);
+  // Out of line: the FIFO's reads need no saved registers.
+  [[gnu::noinline]] std::uint32_t block_read(std::uint32_t offset);
+  [[gnu::noinline]] std::uint32_t seq_read(unsigned n, std::uint32_t offset);
   std::uint32_t fifo_status(unsigned n) const;
   std::uint32_t fifo_pop(unsigned n, std::uint32_t offset);
   [[gnu::cold, gnu::noinline]] std::uint32_t underflow(unsigned n, std::uint32_t offset);
