@@ -146,6 +146,68 @@ TEST_F(AdcOnBoard, FullFifoKeepsItsResultsAndFlagsTheOverflow) {
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 0u);
 }
 
+// SSFSTAT: next write in HPTR, next read in TPTR, both wrapping at the
+// sequencer's depth (4 for sequencer 1); a read of the empty FIFO gives 0
+// and flags the underflow.
+TEST_F(AdcOnBoard, FifoStatusFollowsTheWriteAndReadPositionsAndAnEmptyReadUnderflows) {
+  board.set_analog_input(0, 1.0);
+  analog_pins(0x08);
+  reg_write(seq(1, ADC_O_X_SSMUX), 0);  // three steps, all AIN0
+  reg_write(seq(1, ADC_O_X_SSCTL), nibble(2, ADC_SSCTL_END));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 1);
+  const auto status = [&] { return reg_read(seq(1, ADC_O_X_SSFSTAT)); };
+  const auto hptr = [](std::uint32_t head) { return head << ADC_SSFSTAT_HPTR_S; };
+  EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY);
+
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 1);
+  m.advance(sim::from_us(4));
+  EXPECT_EQ(status(), hptr(3) | 0);
+  EXPECT_EQ(reg_read(seq(1, ADC_O_X_SSFIFO)), 1241u);
+  EXPECT_EQ(status(), hptr(3) | 1);
+  reg_read(seq(1, ADC_O_X_SSFIFO));
+  reg_read(seq(1, ADC_O_X_SSFIFO));
+  EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY | hptr(3) | 3);
+
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_USTAT), 0u);
+  EXPECT_EQ(reg_read(seq(1, ADC_O_X_SSFIFO)), 0u);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_USTAT), 1u << 1);
+  EXPECT_TRUE(mentions(m.diagnostics(), "read of an empty FIFO (underflow)"));
+  EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY | hptr(3) | 3);  // the underflow moves nothing
+
+  // Three more results: the write position wraps past the last entry.
+  board.set_analog_input(0, 2.0);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 1);
+  m.advance(sim::from_us(4));
+  EXPECT_EQ(status(), hptr(2) | 3);
+  EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{2482, 2482, 2482}));
+  EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY | hptr(2) | 2);
+}
+
+// ISC: a one clears that sequencer's raw flag and drops its line; the
+// other sequencer's flag and line stay, and bits above the sequencers'
+// do nothing.
+TEST_F(AdcOnBoard, InterruptClearTakesOnlyTheWrittenSequencersFlagAndLine) {
+  for (unsigned n : {0u, 1u}) reg_write(seq(n, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
+  reg_write(ADC0_BASE + ADC_O_IM, 0x3);
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 0x3);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 0x3);
+  m.advance(sim::from_us(3));
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0xF, 0x3u);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_ISC), 0x3u);
+  EXPECT_TRUE(irq_pending(m, INT_ADC0SS0));
+  EXPECT_TRUE(irq_pending(m, INT_ADC0SS1));
+
+  reg_write(ADC0_BASE + ADC_O_ISC, 0xFFFFFFF0u | (1u << 1));
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0xF, 0x1u);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_ISC), 0x1u);
+  irq_unpend(INT_ADC0SS0);
+  irq_unpend(INT_ADC0SS1);
+  EXPECT_TRUE(irq_pending(m, INT_ADC0SS0));  // its line is still high
+  EXPECT_FALSE(irq_pending(m, INT_ADC0SS1));
+  EXPECT_EQ(drain(0).size(), 1u);
+  EXPECT_EQ(drain(1).size(), 1u);
+}
+
 TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   board.set_analog_input(0, 2.0);
   analog_pins(0x08);

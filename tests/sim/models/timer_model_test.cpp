@@ -105,6 +105,31 @@ TEST_F(TimerModel, TimeOutFlagIsRawAndMaskedAndClearedByWritingOne) {
   EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the clear took the line down
 }
 
+// A one-shot subtimer stopped by its time-out still drives its line from
+// the flag and the mask, and counts again from its load when re-enabled.
+TEST_F(TimerModel, StoppedOneShotKeepsItsLineAndCountsAgainWhenReenabled) {
+  enable(SYSCTL_PERIPH_TIMER0);
+  full_width(TIMER_MR_ONE_SHOT, 99);
+  reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN);
+  m.advance(cycle_time(200));
+  ASSERT_EQ(reg_read(timer0(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
+  EXPECT_EQ(reg_read(timer0(TIMER_O_TAR)), 99u);
+  EXPECT_FALSE(irq_pending(m, INT_TIMER0A));
+  reg_write(timer0(TIMER_O_IMR), TIMER_INT_TATO);
+  EXPECT_TRUE(irq_pending(m, INT_TIMER0A));
+  reg_write(timer0(TIMER_O_ICR), TIMER_INT_TATO);
+  irq_unpend(INT_TIMER0A);
+  EXPECT_FALSE(irq_pending(m, INT_TIMER0A));
+  reg_write(timer0(TIMER_O_IMR), 0);
+
+  const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
+  m.advance(cycle_time(50));
+  EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), 0u);
+  m.advance(t0 + cycle_time(100) - m.now());
+  EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), TIMER_INT_TATO);  // 100 cycles: the load, then 0
+  EXPECT_EQ(reg_read(timer0(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
+}
+
 // Edges of a pin after t0, as (cycles after t0, level).
 std::vector<std::pair<std::uint64_t, int>> edges_after(const PinLog &log, Time t0, std::uint32_t hz) {
   std::vector<std::pair<std::uint64_t, int>> out;
