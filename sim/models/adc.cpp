@@ -107,7 +107,8 @@ void Adc::give_lines(std::uint32_t lines) {
 // ---- read -------------------------------------------------------------------
 
 std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
-  offset = block_.word(offset, size, RegisterBlock::kRead);
+  if (size != 4) return narrow_read(offset, size);
+  offset = block_.word(offset, 4, RegisterBlock::kRead);
   const std::uint32_t into = offset - ADC_O_SEQ;  // below the windows: wraps past them
   if (into < RegisterMap::kSeqEnd - ADC_O_SEQ) {
     const unsigned n = into / ADC_O_SEQ_STEP;
@@ -120,6 +121,11 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
     }
   }
   return block_read(offset);
+}
+
+// Reported, then read as the word it falls in.
+std::uint32_t Adc::narrow_read(std::uint32_t offset, unsigned size) {
+  return read(block_.word(offset, size, RegisterBlock::kRead), 4);
 }
 
 // The registers outside the sequencers' windows.

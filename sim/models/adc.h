@@ -67,6 +67,7 @@ class Adc : public Device {
   void compare(unsigned k, std::uint32_t code);
   void conversion_done();
   // Out of line: the FIFO's reads need no saved registers.
+  [[gnu::cold, gnu::noinline]] std::uint32_t narrow_read(std::uint32_t offset, unsigned size);
   [[gnu::noinline]] std::uint32_t block_read(std::uint32_t offset);
   [[gnu::noinline]] std::uint32_t seq_read(unsigned n, std::uint32_t offset);
   std::uint32_t fifo_status(unsigned n) const;

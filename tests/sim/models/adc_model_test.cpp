@@ -11,6 +11,7 @@
 #include "regs/gpio.h"
 #include "regs/memmap.h"
 #include "regs/timer.h"
+#include "seam/hw.h"
 #include "sim/models/adc.h"
 #include "tests/support/fixture.h"
 #include "tests/support/vectors.h"
@@ -181,6 +182,25 @@ TEST_F(AdcOnBoard, FifoStatusFollowsTheWriteAndReadPositionsAndAnEmptyReadUnderf
   EXPECT_EQ(status(), hptr(2) | 3);
   EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{2482, 2482, 2482}));
   EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY | hptr(2) | 2);
+}
+
+// A byte read of the FIFO is reported once and taken as the word read: it
+// takes the oldest result.
+TEST_F(AdcOnBoard, NarrowFifoReadIsReportedOnceAndTakesTheOldestResult) {
+  board.set_analog_input(0, 1.0);
+  analog_pins(0x08);
+  reg_write(seq(3, ADC_O_X_SSMUX), 0);
+  reg_write(seq(3, ADC_O_X_SSCTL), nibble(0, ADC_SSCTL_END));
+  reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
+  reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
+  m.advance(sim::from_us(2));
+  ASSERT_EQ(reg_read(seq(3, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_FULL, ADC_SSFSTAT_FULL);
+  const std::size_t before = m.diagnostics().size();
+  kx_bus_read(seq(3, ADC_O_X_SSFIFO) + 1, 1);
+  ASSERT_EQ(m.diagnostics().size(), before + 1);
+  EXPECT_EQ(m.diagnostics().back(), "ADC0: 1-byte read of 0x400380A9 taken as a word read");
+  EXPECT_EQ(reg_read(seq(3, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_EMPTY, ADC_SSFSTAT_EMPTY);
+  EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_USTAT), 0u);
 }
 
 // ISC: a one clears that sequencer's raw flag and drops its line; the
