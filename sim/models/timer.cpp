@@ -205,8 +205,9 @@ void Timer::update() {
 bool Timer::quiet(unsigned n) const {
   const Sub &s = sub_[n];
   if (!s.running) return true;
-  return mode(n) == TIMER_MR_PERIODIC && (ris_ & RegisterMap::kTimeout[n]) &&
-         !((ctl_ & RegisterMap::kTrigger[n]) && (adcev_ & RegisterMap::kAdcEvent[n])) && load(n) == s.reload;
+  // A subtimer that triggers the ADC fires at every period: asked first.
+  return !((ctl_ & RegisterMap::kTrigger[n]) && (adcev_ & RegisterMap::kAdcEvent[n])) && mode(n) == TIMER_MR_PERIODIC &&
+         (ris_ & RegisterMap::kTimeout[n]) && load(n) == s.reload;
 }
 
 // Both subtimers quiet: their outputs go to the pins as pulses and the
