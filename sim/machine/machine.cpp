@@ -24,7 +24,8 @@ Machine::Machine(const MachineConfig &config)
       host_core_(exceptions_, reporter()),
       reset_clock_("system clock", config.reset_hz),
       system_clock_(&reset_clock_),
-      cycle_time_(cycles_to_time(1, config.reset_hz)) {
+      cycle_time_(cycles_to_time(1, config.reset_hz)),
+      bus_time_(config.bus_cycles * cycle_time_) {
   exceptions_.returned = [this](unsigned n) { nvic_.exception_returned(n); };
   systick_.interrupt = [this] { exceptions_.pend(EXC_SYSTICK); };
   // The system control space: each model at its own base; what none of
@@ -61,6 +62,7 @@ void Machine::run_from(const Clock &system_clock) {
 
 void Machine::clock_changed() {
   cycle_time_ = cycles_to_time(1, cpu_hz());
+  bus_time_ = config_.bus_cycles * cycle_time_;
   systick_.processor_clock_changed();
 }
 
@@ -127,12 +129,12 @@ void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) 
 }
 
 std::uint32_t Machine::timed_read(std::uint32_t addr, unsigned size) {
-  consume(config_.bus_cycles);
+  scheduler_.advance_to(now() + bus_time_);
   return bus_.read(addr, size);
 }
 
 void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  consume(config_.bus_cycles);
+  scheduler_.advance_to(now() + bus_time_);
   bus_.write(addr, value, size);
 }
 
@@ -168,7 +170,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // noting whether anything but the read happened: a report, an
     // exception taken, a switch to the runner.
     const std::size_t reports = diagnostics_.size();
-    consume(config_.bus_cycles);
+    scheduler_.advance_to(now() + bus_time_);
     Time steady;
     const std::uint32_t v = bus_.poll(addr, steady);
     const bool preempt = exceptions_.can_preempt();
@@ -188,7 +190,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
       std::fprintf(stderr, "virtual board: processor polls for ever outside a run\n");
       std::abort();
     }
-    const Time poll = config_.bus_cycles * cycle_time_;
+    const Time poll = bus_time_;
     if (horizon <= now() + poll) continue;
     // The polls that end before the horizon; a 32-bit division when the
     // span allows, the common case, costs half as much.

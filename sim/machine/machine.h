@@ -214,6 +214,7 @@ class Machine {
   Clock reset_clock_;
   const Clock *system_clock_;
   Time cycle_time_;  // one processor cycle
+  Time bus_time_;    // one bus access: bus_cycles of them, kept for every access
 
   const Handler *vectors_ = nullptr;
   Processor *processor_ = nullptr;
