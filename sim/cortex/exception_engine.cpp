@@ -49,7 +49,7 @@ void ExceptionEngine::priorities_changed() {
     priority_below_[i] = p;
     p = std::min(p, priority_of(active_[i]));
   }
-  active_priority_ = p;
+  set_active_priority(p);
   forget_urgent();
 }
 
@@ -94,7 +94,7 @@ void ExceptionEngine::report_bad_return(unsigned n) const {
 void ExceptionEngine::discard(unsigned n) {
   if (!active_.empty() && active_.back() == n) {
     active_.pop_back();
-    active_priority_ = priority_below_.back();
+    set_active_priority(priority_below_.back());
     priority_below_.pop_back();
   }
 }

@@ -96,7 +96,7 @@ class ExceptionEngine {
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const { return std::min(active_priority_, mask_priority_); }
+  int execution_priority() const { return execution_priority_; }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
@@ -111,12 +111,12 @@ class ExceptionEngine {
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
   // interrupt point: nothing pending is the common case, and then the kept
-  // priority is less urgent than any mask: one compare.
+  // priority is less urgent than the kept execution priority: one compare.
   bool can_preempt() const {
-    if (urgent_priority_ < mask_priority_ && urgent_priority_ < active_priority_) [[unlikely]] {
+    if (urgent_priority_ < execution_priority_) [[unlikely]] {
       if (urgent_priority_ != kUnknown) return true;
       find_most_urgent();
-      return urgent_priority_ < execution_priority();
+      return urgent_priority_ < execution_priority_;
     }
     return false;
   }
@@ -131,7 +131,7 @@ class ExceptionEngine {
   void exception_return(unsigned n) {
     if (active_.empty() || active_.back() != n) return report_bad_return(n);
     active_.pop_back();
-    active_priority_ = priority_below_.back();
+    set_active_priority(priority_below_.back());
     priority_below_.pop_back();
     if (n >= kIrq0 && returned) returned(n);
   }
@@ -186,14 +186,21 @@ class ExceptionEngine {
     active_.push_back(n);
     priority_below_.push_back(active_priority_);
     // It preempts: more urgent than the masks and every other active one.
-    active_priority_ = priority;
+    active_priority_ = execution_priority_ = priority;
     return n;
   }
   // Kept out of the way of a good return.
   [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
   // BASEPRI 0 masks nothing; PRIMASK masks all but the fixed priorities.
-  void masks_changed() { mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority; }
+  void masks_changed() {
+    mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority;
+    execution_priority_ = std::min(active_priority_, mask_priority_);
+  }
+  void set_active_priority(int p) {
+    active_priority_ = p;
+    execution_priority_ = std::min(active_priority_, mask_priority_);
+  }
   // After a priority change: the priorities of the active levels again.
   void priorities_changed();
 
@@ -209,9 +216,10 @@ class ExceptionEngine {
   // one of those below it: a return restores it at once.
   int active_priority_ = kThreadPriority;
   std::vector<int> priority_below_;
-  int mask_priority_ = kThreadPriority;     // the part of the execution priority BASEPRI and PRIMASK give
-  mutable unsigned urgent_ = kNone;         // most_urgent_pending() kept
-  mutable int urgent_priority_ = kUnknown;  //   and its priority
+  int mask_priority_ = kThreadPriority;       // the part of the execution priority BASEPRI and PRIMASK give
+  int execution_priority_ = kThreadPriority;  // the lesser of the two, kept for can_preempt()
+  mutable unsigned urgent_ = kNone;           // most_urgent_pending() kept
+  mutable int urgent_priority_ = kUnknown;    //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 

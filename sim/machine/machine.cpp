@@ -93,11 +93,12 @@ void Machine::run_until(Time t) {
     firmware_ = std::make_unique<Fiber>(&Machine::firmware_entry, this);
     resume_ = firmware_.get();
   }
-  deadline_ = t;
+  yield_at_ = t;
   runner_ = &Fiber::current();
   in_firmware_ = true;
   Fiber::switch_to(*resume_);
   in_firmware_ = false;
+  yield_at_ = kNever;
 }
 
 void Machine::advance(Time duration) {
@@ -174,7 +175,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     Time steady;
     const std::uint32_t v = bus_.poll(addr, steady);
     const bool preempt = exceptions_.can_preempt();
-    const bool quiet = diagnostics_.size() == reports && !preempt && !(in_firmware_ && now() >= deadline_);
+    const bool quiet = diagnostics_.size() == reports && !preempt && now() < yield_at_;
     if (preempt) host_core_.take_pending();
     yield_if_due();
     if ((v & mask) != value) return polls;
@@ -184,7 +185,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // Nothing changes before the horizon: each poll that ends before it
     // reads v, takes no exception and does not reach the end of the slice.
     Time horizon = std::min(scheduler_.next(), steady);
-    if (in_firmware_) horizon = std::min(horizon, deadline_);
+    horizon = std::min(horizon, yield_at_);
     if (horizon == kNever && !counted) {
       report("the processor polls a register that nothing will change");
       std::fprintf(stderr, "virtual board: processor polls for ever outside a run\n");
@@ -217,14 +218,14 @@ void Machine::wait_for_interrupt() {
       return;
     }
     Time target = scheduler_.next();
-    if (in_firmware_) target = std::min(target, deadline_);
+    target = std::min(target, yield_at_);
     if (target == kNever) {
       report("the processor waits for an interrupt that nothing will raise");
       std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");
       std::abort();
     }
     scheduler_.advance_to(std::max(target, now()));
-    if (!in_firmware_ || now() >= deadline_ || exceptions_.can_preempt()) return interrupt_point();
+    if (!in_firmware_ || now() >= yield_at_ || exceptions_.can_preempt()) return interrupt_point();
   }
 }
 

@@ -189,7 +189,7 @@ class Machine {
   void consume(std::uint64_t cycles);
   void cpu_cycles_until(Time end);
   void yield_if_due() {
-    if (in_firmware_ && now() >= deadline_) yield_to_runner();
+    if (now() >= yield_at_) yield_to_runner();
   }
   void yield_to_runner();
   std::uint32_t poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
@@ -221,7 +221,9 @@ class Machine {
   std::unique_ptr<Fiber> firmware_;
   Fiber *resume_ = nullptr;  // where the firmware stopped when time was up
   Fiber *runner_ = nullptr;
-  Time deadline_ = kNever;
+  // The end of the run's slice while the firmware runs, kNever outside it:
+  // the one compare of every interrupt point.
+  Time yield_at_ = kNever;
   bool in_firmware_ = false;
   bool step_polls_ = false;
 
