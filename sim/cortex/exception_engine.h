@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "regs/memmap.h"
 #include "regs/nvic.h"
@@ -79,8 +79,8 @@ class ExceptionEngine {
   // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
   int priority_of(unsigned n) const { return priority_[n]; }
   bool active(unsigned n) const;
-  const std::vector<unsigned> &active_stack() const { return active_; }  // outermost first
-  unsigned ipsr() const { return active_.empty() ? 0 : active_.back(); }
+  std::span<const unsigned> active_stack() const { return {active_.data(), depth_}; }  // outermost first
+  unsigned ipsr() const { return depth_ == 0 ? 0 : active_[depth_ - 1]; }
 
   std::uint32_t primask() const { return primask_; }
   void set_primask(std::uint32_t v) {
@@ -129,10 +129,9 @@ class ExceptionEngine {
   // Finishes exception n, the innermost active one; the execution priority
   // falls back to that of the exceptions below it.
   void exception_return(unsigned n) {
-    if (active_.empty() || active_.back() != n) return report_bad_return(n);
-    active_.pop_back();
-    set_active_priority(priority_below_.back());
-    priority_below_.pop_back();
+    if (depth_ == 0 || active_[depth_ - 1] != n) return report_bad_return(n);
+    --depth_;
+    set_active_priority(priority_below_[depth_]);
     if (n >= kIrq0 && returned) returned(n);
   }
   // Drops exception n, just acknowledged, whose handler could not be
@@ -183,8 +182,9 @@ class ExceptionEngine {
       urgent_ = kNone, urgent_priority_ = kNoPriority;
     else
       forget_urgent();
-    active_.push_back(n);
-    priority_below_.push_back(active_priority_);
+    active_[depth_] = n;
+    priority_below_[depth_] = active_priority_;
+    ++depth_;
     // It preempts: more urgent than the masks and every other active one.
     active_priority_ = execution_priority_ = priority;
     return n;
@@ -211,11 +211,15 @@ class ExceptionEngine {
   // By exception number: the fixed priorities and the bytes of 4..15 and
   // the interrupts.
   std::array<std::int16_t, kMaxExceptions> priority_{};
-  std::vector<unsigned> active_;  // in order of entry
+  // The active exceptions in order of entry. None is entered twice (an
+  // active one is never more urgent than the execution priority), so there
+  // are at most as many as exception numbers.
+  std::array<unsigned, kMaxExceptions> active_{};
+  unsigned depth_ = 0;
   // The most urgent priority of the active exceptions, and beside each the
   // one of those below it: a return restores it at once.
   int active_priority_ = kThreadPriority;
-  std::vector<int> priority_below_;
+  std::array<int, kMaxExceptions> priority_below_{};
   int mask_priority_ = kThreadPriority;       // the part of the execution priority BASEPRI and PRIMASK give
   int execution_priority_ = kThreadPriority;  // the lesser of the two, kept for can_preempt()
   mutable unsigned urgent_ = kNone;           // most_urgent_pending() kept
