@@ -193,8 +193,11 @@ class ExceptionEngine {
   [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
   // BASEPRI 0 masks nothing; PRIMASK masks all but the fixed priorities.
+  // Without branches, as every kernel call writes BASEPRI: a BASEPRI of 0
+  // wraps to 255 and gives 256, the thread priority; PRIMASK set clears it.
   void masks_changed() {
-    mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority;
+    static_assert(kThreadPriority == 256 && NVIC_PRIORITY_MASK <= 0xFF);
+    mask_priority_ = static_cast<int>((primask_ - 1u) & (((basepri_ - 1u) & 0xFFu) + 1u));
     execution_priority_ = std::min(active_priority_, mask_priority_);
   }
   void set_active_priority(int p) {
