@@ -42,6 +42,13 @@ class Scheduler {
     if (next_ <= t) fire_due(t);
     if (t > now_) now_ = t;
   }
+  // advance_to(now() + dt): the events fired are due by then, so now
+  // becomes it without a compare.
+  void advance_by(Time dt) {
+    const Time t = now_ + dt;
+    if (next_ <= t) fire_due(t);
+    now_ = t;
+  }
 
  private:
   void fire_due(Time t);

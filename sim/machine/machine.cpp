@@ -116,7 +116,7 @@ void Machine::yield_to_runner() {
 
 // ---- what the firmware does -----------------------------------------------
 
-void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
+void Machine::consume(std::uint64_t cycles) { scheduler_.advance_by(cycles * cycle_time_); }
 
 std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
   const std::uint32_t v = timed_read(addr, size);
@@ -130,12 +130,12 @@ void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) 
 }
 
 std::uint32_t Machine::timed_read(std::uint32_t addr, unsigned size) {
-  scheduler_.advance_to(now() + bus_time_);
+  scheduler_.advance_by(bus_time_);
   return bus_.read(addr, size);
 }
 
 void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  scheduler_.advance_to(now() + bus_time_);
+  scheduler_.advance_by(bus_time_);
   bus_.write(addr, value, size);
 }
 
@@ -171,7 +171,7 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // noting whether anything but the read happened: a report, an
     // exception taken, a switch to the runner.
     const std::size_t reports = diagnostics_.size();
-    scheduler_.advance_to(now() + bus_time_);
+    scheduler_.advance_by(bus_time_);
     Time steady;
     const std::uint32_t v = bus_.poll(addr, steady);
     const bool preempt = exceptions_.can_preempt();
