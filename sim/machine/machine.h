@@ -123,9 +123,9 @@ class Machine {
   // A mask write or a barrier costs a cycle or a few, most often with no
   // event inside them or at their end.
   void cpu_cycles(std::uint32_t cycles) {
-    const Time end = now() + cycles * cycle_time_;
-    if (scheduler_.next() <= end) return cpu_cycles_until(end);
-    scheduler_.advance_to(end);
+    const Time span = cycles * cycle_time_;
+    if (scheduler_.next() <= now() + span) return cpu_cycles_until(now() + span);
+    scheduler_.advance_by(span);
     interrupt_point();
   }
   // A poll loop: reads the word at addr, as cpu_read does, until its bits
