@@ -13,15 +13,21 @@ void Scheduler::arm(Event &event, Time when) {
   event.when_ = when;
   // Before every event due at or before `when`: a tie fires after the
   // events armed earlier.
-  armed_.push_back(&event);
-  std::size_t i = armed_.size() - 1;
-  for (; i > 0 && armed_[i - 1]->when_ <= when; --i) armed_[i] = armed_[i - 1];
-  armed_[i] = &event;
+  if (count_ == slots_.size()) [[unlikely]]
+    grow();
+  std::size_t i = count_++;
+  for (; i > 0 && slots_[i - 1]->when_ <= when; --i) slots_[i] = slots_[i - 1];
+  slots_[i] = &event;
   next_from_list();
 }
 
+void Scheduler::grow() { slots_.resize(2 * slots_.size() + 8); }
+
 void Scheduler::remove(Event &event) {
-  armed_.erase(std::find(armed_.rbegin(), armed_.rend(), &event).base() - 1);
+  Event **const end = slots_.data() + count_;
+  Event **const at = std::find(slots_.data(), end, &event);
+  std::copy(at + 1, end, at);
+  --count_;
   event.when_ = kNever;
 }
 
@@ -33,8 +39,7 @@ void Scheduler::disarm(Event &event) {
 
 void Scheduler::fire_due(Time t) {
   while (next_ <= t) {
-    Event *first = armed_.back();
-    armed_.pop_back();
+    Event *first = slots_[--count_];
     now_ = first->when_;
     first->when_ = kNever;
     next_from_list();

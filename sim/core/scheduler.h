@@ -42,15 +42,25 @@ class Scheduler {
     if (next_ <= t) fire_due(t);
     if (t > now_) now_ = t;
   }
+  // advance_to(now() + dt): the events fired are due by then, so now
+  // becomes it without a compare.
+  void advance_by(Time dt) {
+    const Time t = now_ + dt;
+    if (next_ <= t) fire_due(t);
+    now_ = t;
+  }
 
  private:
   void fire_due(Time t);
   void remove(Event &event);
-  void next_from_list() { next_ = armed_.empty() ? kNever : armed_.back()->when_; }
+  [[gnu::cold, gnu::noinline]] void grow();
+  void next_from_list() { next_ = count_ == 0 ? kNever : slots_[count_ - 1]->when_; }
 
-  // In firing order from the back: the last entry is due first; among
-  // events due at the same time, the one armed first.
-  std::vector<Event *> armed_;
+  // The armed events are the first count_ slots, in firing order from the
+  // back: the last is due first; among events due at the same time, the one
+  // armed first. The slots past them are room, grown only when full.
+  std::vector<Event *> slots_;
+  std::size_t count_ = 0;
   Time now_ = 0;
   Time next_ = kNever;
 };

@@ -39,17 +39,20 @@ bool ExceptionEngine::has_configurable_priority(unsigned n) {
   return n >= kIrq0 || std::find(std::begin(kSystem), std::end(kSystem), n) != std::end(kSystem);
 }
 
-bool ExceptionEngine::active(unsigned n) const { return std::find(active_.begin(), active_.end(), n) != active_.end(); }
+bool ExceptionEngine::active(unsigned n) const {
+  const std::span<const unsigned> stack = active_stack();
+  return std::find(stack.begin(), stack.end(), n) != stack.end();
+}
 
 // ---- priority logic -----------------------------------------------------------
 
 void ExceptionEngine::priorities_changed() {
   int p = kThreadPriority;
-  for (std::size_t i = 0; i < active_.size(); ++i) {
+  for (unsigned i = 0; i < depth_; ++i) {
     priority_below_[i] = p;
     p = std::min(p, priority_of(active_[i]));
   }
-  active_priority_ = p;
+  set_active_priority(p);
   forget_urgent();
 }
 
@@ -84,18 +87,17 @@ bool ExceptionEngine::any_pending() const {
 
 void ExceptionEngine::report_bad_return(unsigned n) const {
   if (!report_) return;
-  if (active_.empty())
+  if (depth_ == 0)
     report_("exception return in thread mode");
   else
-    report_("return from exception " + std::to_string(n) + " while exception " + std::to_string(active_.back()) +
+    report_("return from exception " + std::to_string(n) + " while exception " + std::to_string(ipsr()) +
             " is the innermost active one");
 }
 
 void ExceptionEngine::discard(unsigned n) {
-  if (!active_.empty() && active_.back() == n) {
-    active_.pop_back();
-    active_priority_ = priority_below_.back();
-    priority_below_.pop_back();
+  if (depth_ != 0 && active_[depth_ - 1] == n) {
+    --depth_;
+    set_active_priority(priority_below_[depth_]);
   }
 }
 
@@ -129,8 +131,7 @@ void ExceptionEngine::reset() {
   priority_[EXC_RESET] = -3;
   priority_[EXC_NMI] = -2;
   priority_[EXC_HARDFAULT] = -1;
-  active_.clear();
-  priority_below_.clear();
+  depth_ = 0;
   primask_ = 0;
   basepri_ = 0;
   masks_changed();

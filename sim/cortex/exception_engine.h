@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "regs/memmap.h"
 #include "regs/nvic.h"
@@ -79,8 +79,8 @@ class ExceptionEngine {
   // Reset, NMI and HardFault have fixed priorities -3, -2, -1.
   int priority_of(unsigned n) const { return priority_[n]; }
   bool active(unsigned n) const;
-  const std::vector<unsigned> &active_stack() const { return active_; }  // outermost first
-  unsigned ipsr() const { return active_.empty() ? 0 : active_.back(); }
+  std::span<const unsigned> active_stack() const { return {active_.data(), depth_}; }  // outermost first
+  unsigned ipsr() const { return depth_ == 0 ? 0 : active_[depth_ - 1]; }
 
   std::uint32_t primask() const { return primask_; }
   void set_primask(std::uint32_t v) {
@@ -96,7 +96,7 @@ class ExceptionEngine {
 
   // ---- priority logic --------------------------------------------------------
   // The most urgent of the active exceptions, BASEPRI and PRIMASK.
-  int execution_priority() const { return std::min(active_priority_, mask_priority_); }
+  int execution_priority() const { return execution_priority_; }
   // The most urgent enabled pending exception, the masks aside (lower number
   // first at equal priority); kNone if nothing is pending. Kept until the
   // pending or enabled exceptions or a priority change.
@@ -111,12 +111,12 @@ class ExceptionEngine {
   bool any_pending() const;
   // The most urgent pending exception can preempt now. Asked at every
   // interrupt point: nothing pending is the common case, and then the kept
-  // priority is less urgent than any mask: one compare.
+  // priority is less urgent than the kept execution priority: one compare.
   bool can_preempt() const {
-    if (urgent_priority_ < mask_priority_ && urgent_priority_ < active_priority_) [[unlikely]] {
+    if (urgent_priority_ < execution_priority_) [[unlikely]] {
       if (urgent_priority_ != kUnknown) return true;
       find_most_urgent();
-      return urgent_priority_ < execution_priority();
+      return urgent_priority_ < execution_priority_;
     }
     return false;
   }
@@ -129,10 +129,9 @@ class ExceptionEngine {
   // Finishes exception n, the innermost active one; the execution priority
   // falls back to that of the exceptions below it.
   void exception_return(unsigned n) {
-    if (active_.empty() || active_.back() != n) return report_bad_return(n);
-    active_.pop_back();
-    active_priority_ = priority_below_.back();
-    priority_below_.pop_back();
+    if (depth_ == 0 || active_[depth_ - 1] != n) return report_bad_return(n);
+    --depth_;
+    set_active_priority(priority_below_[depth_]);
     if (n >= kIrq0 && returned) returned(n);
   }
   // Drops exception n, just acknowledged, whose handler could not be
@@ -183,17 +182,28 @@ class ExceptionEngine {
       urgent_ = kNone, urgent_priority_ = kNoPriority;
     else
       forget_urgent();
-    active_.push_back(n);
-    priority_below_.push_back(active_priority_);
+    active_[depth_] = n;
+    priority_below_[depth_] = active_priority_;
+    ++depth_;
     // It preempts: more urgent than the masks and every other active one.
-    active_priority_ = priority;
+    active_priority_ = execution_priority_ = priority;
     return n;
   }
   // Kept out of the way of a good return.
   [[gnu::cold, gnu::noinline]] void report_bad_return(unsigned n) const;
   void find_most_urgent() const;
   // BASEPRI 0 masks nothing; PRIMASK masks all but the fixed priorities.
-  void masks_changed() { mask_priority_ = primask_ ? 0 : basepri_ ? static_cast<int>(basepri_) : kThreadPriority; }
+  // Without branches, as every kernel call writes BASEPRI: a BASEPRI of 0
+  // wraps to 255 and gives 256, the thread priority; PRIMASK set clears it.
+  void masks_changed() {
+    static_assert(kThreadPriority == 256 && NVIC_PRIORITY_MASK <= 0xFF);
+    mask_priority_ = static_cast<int>((primask_ - 1u) & (((basepri_ - 1u) & 0xFFu) + 1u));
+    execution_priority_ = std::min(active_priority_, mask_priority_);
+  }
+  void set_active_priority(int p) {
+    active_priority_ = p;
+    execution_priority_ = std::min(active_priority_, mask_priority_);
+  }
   // After a priority change: the priorities of the active levels again.
   void priorities_changed();
 
@@ -204,14 +214,19 @@ class ExceptionEngine {
   // By exception number: the fixed priorities and the bytes of 4..15 and
   // the interrupts.
   std::array<std::int16_t, kMaxExceptions> priority_{};
-  std::vector<unsigned> active_;  // in order of entry
+  // The active exceptions in order of entry. None is entered twice (an
+  // active one is never more urgent than the execution priority), so there
+  // are at most as many as exception numbers.
+  std::array<unsigned, kMaxExceptions> active_{};
+  unsigned depth_ = 0;
   // The most urgent priority of the active exceptions, and beside each the
   // one of those below it: a return restores it at once.
   int active_priority_ = kThreadPriority;
-  std::vector<int> priority_below_;
-  int mask_priority_ = kThreadPriority;     // the part of the execution priority BASEPRI and PRIMASK give
-  mutable unsigned urgent_ = kNone;         // most_urgent_pending() kept
-  mutable int urgent_priority_ = kUnknown;  //   and its priority
+  std::array<int, kMaxExceptions> priority_below_{};
+  int mask_priority_ = kThreadPriority;       // the part of the execution priority BASEPRI and PRIMASK give
+  int execution_priority_ = kThreadPriority;  // the lesser of the two, kept for can_preempt()
+  mutable unsigned urgent_ = kNone;           // most_urgent_pending() kept
+  mutable int urgent_priority_ = kUnknown;    //   and its priority
   std::uint32_t primask_ = 0, basepri_ = 0;
 };
 

@@ -21,14 +21,14 @@ Fpu::Fpu(Report report) : block_(std::move(report), FPU_BASE) { reset(); }
 // ---- read ---------------------------------------------------------------------
 
 std::uint32_t Fpu::read(std::uint32_t offset, unsigned) {
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   return r ? plain_read(*r.row, *this) : 0;
 }
 
 // ---- write --------------------------------------------------------------------
 
 void Fpu::write(std::uint32_t offset, std::uint32_t value, unsigned) {
-  if (const auto r = block_.write_register(RegisterMap::kRegs, offset, value)) plain_write(*r.row, *this, value);
+  if (const auto r = block_.write_register<RegisterMap::kRegs>(offset, value)) plain_write(*r.row, *this, value);
 }
 
 // ---- reset --------------------------------------------------------------------

@@ -64,7 +64,7 @@ std::uint32_t Nvic::bank_word(std::uint32_t bank, std::uint32_t offset) const {
 }
 
 std::uint32_t Nvic::read(std::uint32_t offset, unsigned size) {
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   if (r->offset == NVIC_O_IPR) return exceptions_.priority_bytes(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR, size);
   return bank_word(r->offset, offset);
@@ -73,7 +73,7 @@ std::uint32_t Nvic::read(std::uint32_t offset, unsigned size) {
 // ---- write --------------------------------------------------------------------
 
 void Nvic::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
-  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  const auto r = block_.write_register<RegisterMap::kRegs>(offset, value);
   if (!r) return;
   if (r->offset == NVIC_O_IPR) {
     exceptions_.write_priority_bytes(ExceptionEngine::kIrq0 + offset - NVIC_O_IPR, value, size);

@@ -70,7 +70,7 @@ std::uint32_t Scb::handlers_active() const {
 // ---- read ---------------------------------------------------------------------
 
 std::uint32_t Scb::read(std::uint32_t offset, unsigned size) {
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   switch (r->offset) {
     case SCB_O_SHPR1:
@@ -88,7 +88,7 @@ std::uint32_t Scb::read(std::uint32_t offset, unsigned size) {
 void Scb::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
   // Every context switch pends PendSV here: ICSR is found without the map.
   if (offset == SCB_O_ICSR) return write_icsr(value);
-  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  const auto r = block_.write_register<RegisterMap::kRegs>(offset, value);
   if (!r) return;
   switch (r->offset) {
     case SCB_O_SHPR1:

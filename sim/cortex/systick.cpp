@@ -83,7 +83,7 @@ Time SysTick::steady_until(std::uint32_t offset) const {
 }
 
 std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
-  const auto r = block_.read_register(RegisterMap::kRegs, offset);
+  const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   switch (offset) {
     case SYSTICK_O_CTRL: {
@@ -99,7 +99,7 @@ std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
 // ---- write --------------------------------------------------------------------
 
 void SysTick::write(std::uint32_t offset, std::uint32_t value, unsigned) {
-  const auto r = block_.write_register(RegisterMap::kRegs, offset, value);
+  const auto r = block_.write_register<RegisterMap::kRegs>(offset, value);
   if (!r) return;
   switch (offset) {
     case SYSTICK_O_CTRL: {

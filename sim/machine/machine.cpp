@@ -24,7 +24,8 @@ Machine::Machine(const MachineConfig &config)
       host_core_(exceptions_, reporter()),
       reset_clock_("system clock", config.reset_hz),
       system_clock_(&reset_clock_),
-      cycle_time_(cycles_to_time(1, config.reset_hz)) {
+      cycle_time_(cycles_to_time(1, config.reset_hz)),
+      bus_time_(config.bus_cycles * cycle_time_) {
   exceptions_.returned = [this](unsigned n) { nvic_.exception_returned(n); };
   systick_.interrupt = [this] { exceptions_.pend(EXC_SYSTICK); };
   // The system control space: each model at its own base; what none of
@@ -61,6 +62,7 @@ void Machine::run_from(const Clock &system_clock) {
 
 void Machine::clock_changed() {
   cycle_time_ = cycles_to_time(1, cpu_hz());
+  bus_time_ = config_.bus_cycles * cycle_time_;
   systick_.processor_clock_changed();
 }
 
@@ -91,11 +93,12 @@ void Machine::run_until(Time t) {
     firmware_ = std::make_unique<Fiber>(&Machine::firmware_entry, this);
     resume_ = firmware_.get();
   }
-  deadline_ = t;
+  yield_at_ = t;
   runner_ = &Fiber::current();
   in_firmware_ = true;
   Fiber::switch_to(*resume_);
   in_firmware_ = false;
+  yield_at_ = kNever;
 }
 
 void Machine::advance(Time duration) {
@@ -113,7 +116,7 @@ void Machine::yield_to_runner() {
 
 // ---- what the firmware does -----------------------------------------------
 
-void Machine::consume(std::uint64_t cycles) { scheduler_.advance_to(now() + cycles * cycle_time_); }
+void Machine::consume(std::uint64_t cycles) { scheduler_.advance_by(cycles * cycle_time_); }
 
 std::uint32_t Machine::cpu_read(std::uint32_t addr, unsigned size) {
   const std::uint32_t v = timed_read(addr, size);
@@ -127,12 +130,12 @@ void Machine::cpu_write(std::uint32_t addr, std::uint32_t value, unsigned size) 
 }
 
 std::uint32_t Machine::timed_read(std::uint32_t addr, unsigned size) {
-  consume(config_.bus_cycles);
+  scheduler_.advance_by(bus_time_);
   return bus_.read(addr, size);
 }
 
 void Machine::timed_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  consume(config_.bus_cycles);
+  scheduler_.advance_by(bus_time_);
   bus_.write(addr, value, size);
 }
 
@@ -168,11 +171,11 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // noting whether anything but the read happened: a report, an
     // exception taken, a switch to the runner.
     const std::size_t reports = diagnostics_.size();
-    consume(config_.bus_cycles);
+    scheduler_.advance_by(bus_time_);
     Time steady;
     const std::uint32_t v = bus_.poll(addr, steady);
     const bool preempt = exceptions_.can_preempt();
-    const bool quiet = diagnostics_.size() == reports && !preempt && !(in_firmware_ && now() >= deadline_);
+    const bool quiet = diagnostics_.size() == reports && !preempt && now() < yield_at_;
     if (preempt) host_core_.take_pending();
     yield_if_due();
     if ((v & mask) != value) return polls;
@@ -182,13 +185,13 @@ std::uint32_t Machine::poll_while(std::uint32_t addr, std::uint32_t mask, std::u
     // Nothing changes before the horizon: each poll that ends before it
     // reads v, takes no exception and does not reach the end of the slice.
     Time horizon = std::min(scheduler_.next(), steady);
-    if (in_firmware_) horizon = std::min(horizon, deadline_);
+    horizon = std::min(horizon, yield_at_);
     if (horizon == kNever && !counted) {
       report("the processor polls a register that nothing will change");
       std::fprintf(stderr, "virtual board: processor polls for ever outside a run\n");
       std::abort();
     }
-    const Time poll = config_.bus_cycles * cycle_time_;
+    const Time poll = bus_time_;
     if (horizon <= now() + poll) continue;
     // The polls that end before the horizon; a 32-bit division when the
     // span allows, the common case, costs half as much.
@@ -215,14 +218,14 @@ void Machine::wait_for_interrupt() {
       return;
     }
     Time target = scheduler_.next();
-    if (in_firmware_) target = std::min(target, deadline_);
+    target = std::min(target, yield_at_);
     if (target == kNever) {
       report("the processor waits for an interrupt that nothing will raise");
       std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");
       std::abort();
     }
     scheduler_.advance_to(std::max(target, now()));
-    if (!in_firmware_ || now() >= deadline_ || exceptions_.can_preempt()) return interrupt_point();
+    if (!in_firmware_ || now() >= yield_at_ || exceptions_.can_preempt()) return interrupt_point();
   }
 }
 

@@ -123,9 +123,9 @@ class Machine {
   // A mask write or a barrier costs a cycle or a few, most often with no
   // event inside them or at their end.
   void cpu_cycles(std::uint32_t cycles) {
-    const Time end = now() + cycles * cycle_time_;
-    if (scheduler_.next() <= end) return cpu_cycles_until(end);
-    scheduler_.advance_to(end);
+    const Time span = cycles * cycle_time_;
+    if (scheduler_.next() <= now() + span) return cpu_cycles_until(now() + span);
+    scheduler_.advance_by(span);
     interrupt_point();
   }
   // A poll loop: reads the word at addr, as cpu_read does, until its bits
@@ -189,7 +189,7 @@ class Machine {
   void consume(std::uint64_t cycles);
   void cpu_cycles_until(Time end);
   void yield_if_due() {
-    if (in_firmware_ && now() >= deadline_) yield_to_runner();
+    if (now() >= yield_at_) yield_to_runner();
   }
   void yield_to_runner();
   std::uint32_t poll_while(std::uint32_t addr, std::uint32_t mask, std::uint32_t value, bool counted,
@@ -214,13 +214,16 @@ class Machine {
   Clock reset_clock_;
   const Clock *system_clock_;
   Time cycle_time_;  // one processor cycle
+  Time bus_time_;    // one bus access: bus_cycles of them, kept for every access
 
   const Handler *vectors_ = nullptr;
   Processor *processor_ = nullptr;
   std::unique_ptr<Fiber> firmware_;
   Fiber *resume_ = nullptr;  // where the firmware stopped when time was up
   Fiber *runner_ = nullptr;
-  Time deadline_ = kNever;
+  // The end of the run's slice while the firmware runs, kNever outside it:
+  // the one compare of every interrupt point.
+  Time yield_at_ = kNever;
   bool in_firmware_ = false;
   bool step_polls_ = false;
 

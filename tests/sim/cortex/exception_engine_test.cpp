@@ -34,6 +34,12 @@ class Engine : public ::testing::Test {
     return order;
   }
 
+  // The active exceptions, outermost first, as a vector to compare.
+  std::vector<unsigned> active_stack() const {
+    const auto stack = engine_.active_stack();
+    return {stack.begin(), stack.end()};
+  }
+
   std::vector<std::string> diagnostics_;
   ExceptionEngine engine_;
 };
@@ -63,7 +69,7 @@ TEST_P(Acknowledge, TakesTheMostUrgentPendingOneThatCanPreempt) {
     EXPECT_TRUE(engine_.active_stack().empty());
     for (const Pending &p : c.pending) EXPECT_TRUE(engine_.pending(p.exception)) << p.exception;
   } else {
-    EXPECT_EQ(engine_.active_stack(), std::vector<unsigned>{n});
+    EXPECT_EQ(active_stack(), std::vector<unsigned>{n});
     EXPECT_EQ(engine_.ipsr(), n);
     EXPECT_FALSE(engine_.pending(n));
   }
@@ -125,7 +131,7 @@ TEST_F(Engine, NestingPreemptsOnlyWhenMoreUrgentAndReturnsRestorePriority) {
   pend(18, 0x40);  // more urgent: nests
   ASSERT_EQ(engine_.acknowledge(), 18u);
   EXPECT_EQ(engine_.execution_priority(), 0x40);
-  EXPECT_EQ(engine_.active_stack(), (std::vector<unsigned>{16, 18}));
+  EXPECT_EQ(active_stack(), (std::vector<unsigned>{16, 18}));
   engine_.set_basepri(0x20);
   EXPECT_EQ(engine_.execution_priority(), 0x20);
   engine_.set_basepri(0);
@@ -193,7 +199,7 @@ TEST_F(Engine, ReturnThatIsNotTheInnermostIsReportedAndChangesNothing) {
   pend(17, 0x40);
   ASSERT_EQ(engine_.acknowledge(), 17u);
   engine_.exception_return(16);
-  EXPECT_EQ(engine_.active_stack(), (std::vector<unsigned>{16, 17}));
+  EXPECT_EQ(active_stack(), (std::vector<unsigned>{16, 17}));
   EXPECT_EQ(returns, 0);
   EXPECT_EQ(diagnostics_, (std::vector<std::string>{"exception return in thread mode",
                                                     "return from exception 16 while exception 17 is the "
