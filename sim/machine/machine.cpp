@@ -217,8 +217,7 @@ void Machine::wait_for_interrupt() {
       yield_if_due();
       return;
     }
-    Time target = scheduler_.next();
-    target = std::min(target, yield_at_);
+    const Time target = std::min(scheduler_.next(), yield_at_);
     if (target == kNever) {
       report("the processor waits for an interrupt that nothing will raise");
       std::fprintf(stderr, "virtual board: processor waits forever outside a run\n");

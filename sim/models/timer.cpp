@@ -229,7 +229,8 @@ void Timer::run_free() {
         if (output) output(n, s.out);
       }
     }
-    for (unsigned n = 0; n < 2; ++n) arm(n, cycles_now());
+    const std::uint64_t now = cycles_now();
+    for (unsigned n = 0; n < 2; ++n) arm(n, now);
     return;
   }
   free_ = true;
