@@ -15,6 +15,10 @@
 # The events' JSON form (sim/trace) knows the machine's listeners only; the
 # page's server (sim/web) knows the boards and that form, not the runner
 # or the cores.
+# The kernel's view (sim/kernel_view) knows virtual time and its own parts
+# only: the cores feed it through its probe interface (the host core and the
+# machine know that interface alone; the arm core may use the recorder),
+# and its writers reach files through its sink interface.
 
 set(rules
   "seam/|seam/"
@@ -28,11 +32,12 @@ set(rules
   "bsp/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
   "examples/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
   "sim/core/|seam/ regs/ sim/core/"
-  "sim/cortex/|regs/ sim/core/ sim/cortex/"
-  "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/"
+  "sim/cortex/|regs/ sim/core/ sim/cortex/ sim/kernel_view/kernel_events.h"
+  "sim/machine/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/ sim/kernel_view/kernel_events.h"
   "sim/models/|regs/ sim/core/ sim/machine/ sim/models/"
-  "sim/arm/|regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/arm/"
+  "sim/arm/|regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/arm/ sim/kernel_view/"
   "sim/gdb/|regs/ sim/core/ sim/arm/debug_target.h sim/gdb/"
+  "sim/kernel_view/|sim/core/ sim/kernel_view/"
   "sim/trace/|sim/core/ sim/machine/ sim/trace/"
   "sim/web/|seam/ regs/ sim/core/ sim/machine/ sim/models/ sim/mcu/ sim/boards/ sim/trace/ sim/web/"
   "sim/|seam/ regs/ sim/")
