@@ -300,4 +300,30 @@ CompileCommandsAtTheRoot() {
   fi
 }
 
+# Every shell block of the README runs as pasted: each command gets the
+# words it shows (a stand-in for each program notes them), and no
+# placeholder is taken for a redirection or a missing file.
+ReadmeShellBlocksRunAsPasted() {
+  local dir=$work/readme block=0
+  mkdir -p "$dir/bin"
+  local prog
+  for prog in kx openocd sigrok-cli; do
+    printf '#!/bin/sh\nprintf "%%s|" "$(basename "$0")" "$@" >>"%s"; echo >>"%s"\n' "$dir/calls" "$dir/calls" \
+      >"$dir/bin/$prog"
+    chmod +x "$dir/bin/$prog"
+  done
+  ln -s bin/kx "$dir/kx"
+  awk -v dir="$dir" '/^```sh$/ { n++; f = 1; next } /^```$/ { f = 0 } f { print > (dir "/block" n ".sh") }' \
+    "$source_dir/README.md"
+  for block in "$dir"/block*.sh; do
+    local out
+    out=$(cd "$dir" && PATH="$dir/bin:/usr/bin:/bin" bash -eu "$block" 2>&1) ||
+      fail "$(basename "$block") of the README does not run as pasted: $out"
+    [ -z "$out" ] || fail "$(basename "$block") of the README says: $out"
+  done
+  [ "$block" != "" ] || fail "no shell blocks in the README"
+  grep -qx 'openocd|-f|interface/cmsis-dap.cfg|-c|transport select swd|-f|target/PART.cfg|-c|program build/target/blinkrepeat.elf verify reset exit|' \
+    "$dir/calls" || fail "openocd got: $(grep openocd "$dir/calls")"
+}
+
 "$case_name"
