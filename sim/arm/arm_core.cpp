@@ -865,6 +865,7 @@ void ArmCore::translate_for_steps(bool on) {
 StopReply ArmCore::step() {
   if (!started_) reset();
   if (dead_) return {StopReply::kHalted};
+  if (m_.now() >= end_) return {StopReply::kEnded};
   deadline_ = kNever;
   // The debugger may have changed what a watched loop reads.
   forget_loop();
@@ -892,7 +893,8 @@ StopReply ArmCore::step() {
   finish(exit);
   sync_masks();
   if (!dead_) take_exceptions();
-  return {dead_ ? StopReply::kHalted : StopReply::kStep};
+  if (dead_) return {StopReply::kHalted};
+  return {m_.now() >= end_ ? StopReply::kEnded : StopReply::kStep};
 }
 
 // The run stopped before a block that holds a breakpoint: its instructions
@@ -905,23 +907,25 @@ bool ArmCore::step_to_breakpoint() {
   const std::uint32_t end = *next;
   for (std::uint32_t pc = start; !breakpoints_.count(pc); pc = reg(UC_ARM_REG_PC)) {
     if (pc < start || pc > end || dead_) return false;
-    step();
+    if (step().kind == StopReply::kEnded) return false;
   }
   return true;
 }
 
 StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
   if (!started_) reset();
-  deadline_ = kNever;
+  if (dead_) return {StopReply::kHalted};
+  if (m_.now() >= end_) return {StopReply::kEnded};
   forget_loop();
   StopReply reply{StopReply::kInterrupted};
   // Standing on a breakpoint, the run would stop where it is: its
   // instruction goes first, on its own.
-  if (breakpoints_.count(reg(UC_ARM_REG_PC)) && (reply = step()).kind == StopReply::kHalted) return reply;
+  if (breakpoints_.count(reg(UC_ARM_REG_PC)) && (reply = step()).kind != StopReply::kStep) return reply;
   translate_for_steps(false);
   stop_requested_ = &stop_requested;
   reply.kind = StopReply::kInterrupted;
-  while (!dead_) {
+  while (!dead_ && m_.now() < end_) {
+    deadline_ = end_;  // a step to a breakpoint runs without one
     take_exceptions();
     const Exit exit = execute(0);
     if (exit == Exit::kBreakpoint && step_to_breakpoint()) {
@@ -931,7 +935,10 @@ StopReply ArmCore::resume(const std::function<bool()> &stop_requested) {
     finish(exit);
     if (stop_requested()) break;
   }
-  if (dead_) reply.kind = StopReply::kHalted;
+  if (dead_)
+    reply.kind = StopReply::kHalted;
+  else if (reply.kind != StopReply::kBreakpoint && m_.now() >= end_)
+    reply.kind = StopReply::kEnded;
   stop_requested_ = nullptr;
   return reply;
 }

@@ -62,6 +62,7 @@ class ArmCore : public Processor, public DebugTarget {
   void set_breakpoint(std::uint32_t addr, bool on) override;
   StopReply step() override;
   StopReply resume(const std::function<bool()> &stop_requested) override;
+  void end_at(Time t) override { end_ = t; }
   std::uint32_t symbol(const char *name) override { return image_.symbol(name); }
 
  private:
@@ -151,6 +152,7 @@ class ArmCore : public Processor, public DebugTarget {
 
   // Debugging.
   std::set<std::uint32_t> breakpoints_;
+  Time end_ = kNever;  // the run's end (end_at)
   const std::function<bool()> *stop_requested_ = nullptr;
   bool stepping_ = false;              // a step runs: the block hook stands aside
   bool translated_for_steps_ = false;  // the engine's code counts instructions (see translate_for_steps)

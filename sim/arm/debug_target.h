@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "sim/core/time.h"
+
 namespace sim {
 
 struct StopReply {
-  enum Kind { kBreakpoint, kStep, kInterrupted, kHalted } kind;
+  // kEnded: virtual time reached the run's end (see end_at).
+  enum Kind { kBreakpoint, kStep, kInterrupted, kHalted, kEnded } kind;
 };
 
 class DebugTarget {
@@ -30,6 +33,9 @@ class DebugTarget {
   // Runs until a breakpoint, a halt, or stop_requested() turns true (polled
   // between blocks). A breakpoint where the target stands does not stop it.
   virtual StopReply resume(const std::function<bool()> &stop_requested) = 0;
+  // The run ends at t: a resume stops there, a step from there does not
+  // run, and both say kEnded. kNever (the default): no end.
+  virtual void end_at(Time t) = 0;
   // Address of an ELF symbol, 0 if none (for the kernel's descriptor).
   virtual std::uint32_t symbol(const char *name) = 0;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -29,6 +30,10 @@ constexpr std::uint32_t kOnlyThread = 1;
 constexpr std::uint32_t kMainThread = 0x10000;
 constexpr std::uint32_t kOddTaskThreads = 0x20000;  // tasks whose number is no usable id
 constexpr int kSigInt = 2, kSigTrap = 5, kSigAbrt = 6;
+// What a second client is told (gdb prints it as a "Remote failure reply"),
+// and how long its connection is drained before it is closed.
+constexpr const char *kBusy = "E.another gdb is attached to this board; one at a time";
+constexpr auto kRefusalDrain = std::chrono::milliseconds(500);
 
 // Error replies: the protocol gives them no meaning beyond "an error".
 constexpr const char *kErrMalformed = "E01";
@@ -88,6 +93,7 @@ int signal_of(StopReply r) {
     case StopReply::kStep: return kSigTrap;
     case StopReply::kInterrupted: return kSigInt;
     case StopReply::kHalted: return kSigAbrt;
+    case StopReply::kEnded: break;  // told as an exit, not a signal
   }
   return kSigTrap;
 }
@@ -140,6 +146,7 @@ GdbServer::End GdbServer::serve() {
       const StopReply r = run(false);
       if (abandoned()) return End::kAbandoned;
       if (r.kind == StopReply::kHalted) return End::kHalted;
+      if (r.kind == StopReply::kEnded) return End::kEnded;
       if (client_waiting()) stop_signal_ = kSigInt;
       running_on = false;
     }
@@ -159,6 +166,10 @@ GdbServer::End GdbServer::serve() {
     const bool dropped = client_gone_;
     clear_client_state();
     if (after == After::kKill) return End::kKilled;
+    if (after == After::kEnd) {
+      if (settings_.note) settings_.note("gdb: the run reached its end; the client saw the program exit");
+      return End::kEnded;
+    }
     if (abandoned()) return End::kAbandoned;
     if (settings_.note)
       settings_.note(std::string(dropped ? "gdb: the client disconnected" : "gdb: the client detached") +
@@ -198,19 +209,23 @@ GdbServer::After GdbServer::session() {
     }
     pending_.clear();
     if (client_gone_) return After::kLeave;
-    pollfd p{client_fd_, POLLIN, 0};
-    const int r = poll(&p, 1, kPollMs);
+    pollfd p[2] = {{client_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    const int r = poll(p, 2, kPollMs);
     if (settings_.abandon && settings_.abandon()) return After::kAbandon;
     if (r < 0 && errno != EINTR) return After::kLeave;
     if (r <= 0) continue;
-    char buf[4096];
-    const ssize_t n = recv(client_fd_, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      client_gone_ = true;
-      return After::kLeave;
+    // The client first: one that left as the next came makes room for it.
+    if (p[0].revents) {
+      char buf[4096];
+      const ssize_t n = recv(client_fd_, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        client_gone_ = true;
+        return After::kLeave;
+      }
+      pending_.append(buf, static_cast<std::size_t>(n));
     }
-    pending_.append(buf, static_cast<std::size_t>(n));
+    if (p[1].revents) refuse_client();
   }
 }
 
@@ -236,6 +251,27 @@ void GdbServer::send_raw(const std::string &bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+// gdb reads the refusal as the reply to its first packet, prints it, and
+// then finds the connection closed. What it sent meanwhile is read before
+// the close, so that a reset does not overtake the refusal.
+void GdbServer::refuse_client() const {
+  const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  std::string refusal(1, '+');
+  refusal += frame(kBusy);
+  (void)!send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  const auto until = std::chrono::steady_clock::now() + kRefusalDrain;
+  for (char buf[512];;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    if (recv(fd, buf, sizeof buf, 0) <= 0) break;
+  }
+  close(fd);
+  if (settings_.note) settings_.note("gdb: another client was refused; one is attached");
 }
 
 void GdbServer::reply(const std::string &body) {
@@ -560,7 +596,13 @@ GdbServer::After GdbServer::resume_packet(const std::string &body) {
     return After::kStay;
   }
   if (addr) target_.write_register(reg::kPc, *addr);
-  run(step);
+  if (run(step).kind == StopReply::kEnded) {
+    // "W": the program exited, with the run's status.
+    char exited[8];
+    std::snprintf(exited, sizeof exited, "W%02x", settings_.exit_status ? settings_.exit_status() & 0xFF : 0);
+    reply(exited);
+    return After::kEnd;
+  }
   if (client_gone_) return After::kLeave;
   if (settings_.abandon && settings_.abandon()) return After::kAbandon;
   reply(stop_reply());
@@ -570,17 +612,16 @@ GdbServer::After GdbServer::resume_packet(const std::string &body) {
 StopReply GdbServer::run(bool step) {
   threads_.reset();
   selected_ = 0;
-  if (step) {
-    const StopReply r = target_.step();
+  const auto stopped = [&](StopReply r) {
     stop_signal_ = signal_of(r);
+    if (settings_.stopped) settings_.stopped();
     return r;
-  }
+  };
+  if (step) return stopped(target_.step());
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) {
     // No watcher: only Settings::abandon can stop the run.
-    const StopReply r = target_.resume([&] { return settings_.abandon && settings_.abandon(); });
-    stop_signal_ = signal_of(r);
-    return r;
+    return stopped(target_.resume([&] { return settings_.abandon && settings_.abandon(); }));
   }
   std::atomic<bool> stop{false};
   std::string arrived;
@@ -588,14 +629,20 @@ StopReply GdbServer::run(bool step) {
   std::thread watcher([&] {
     bool on_client = client_fd_ >= 0 && !gone;
     for (;;) {
-      pollfd p[2] = {{on_client ? client_fd_ : listen_fd_, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) {
+      // With a client, a newcomer on the listening socket is refused.
+      pollfd p[3] = {{on_client ? client_fd_ : listen_fd_, POLLIN, 0},
+                     {wake[0], POLLIN, 0},
+                     {on_client ? listen_fd_ : -1, POLLIN, 0}};
+      if (poll(p, 3, -1) < 0) {
         if (errno == EINTR) continue;
         stop = true;
         return;
       }
       if (p[1].revents) return;
-      if (!p[0].revents) continue;
+      if (!p[0].revents) {
+        if (p[2].revents) refuse_client();
+        continue;
+      }
       if (!on_client) {
         stop = true;  // a client came
         return;
@@ -623,6 +670,7 @@ StopReply GdbServer::run(bool step) {
         stop = true;
         return;
       }
+      if (p[2].revents) refuse_client();
     }
   });
   const StopReply r = target_.resume(
@@ -634,8 +682,7 @@ StopReply GdbServer::run(bool step) {
   close(wake[1]);
   client_gone_ = gone;
   pending_ += arrived;
-  stop_signal_ = signal_of(r);
-  return r;
+  return stopped(r);
 }
 
 const std::vector<GdbServer::Thread> &GdbServer::threads() {

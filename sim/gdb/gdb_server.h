@@ -1,5 +1,6 @@
 // A server of gdb's remote serial protocol for a debug target: one client at
-// a time on 127.0.0.1, with each kernel task shown as a thread.
+// a time on 127.0.0.1 (another that comes meanwhile is refused at once, with
+// an error gdb prints), with each kernel task shown as a thread.
 //
 // The target runs only inside step and resume, so virtual time stands still
 // while the client holds it stopped. While it runs, a watcher thread reads
@@ -7,7 +8,8 @@
 // When the client leaves (a detach, or a dropped connection) the breakpoints
 // it set are removed and the target either stays stopped until the next
 // client or runs on, as the settings say; a client that comes while it runs
-// on stops it.
+// on stops it. When the target reaches the run's end the client sees the
+// program exit, with the run's status, and the serving ends.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +36,18 @@ class GdbServer {
     // Polled while waiting and while the target runs: true ends the serving
     // (the process was asked to stop).
     std::function<bool()> abandon;
-    // A line for the user: a client came or left.
+    // A line for the user: a client came, left or was refused.
     std::function<void(const std::string &)> note;
+    // The run's exit status, told to the client when the run ends.
+    std::function<int()> exit_status;
+    // Called whenever the target has stopped (its outputs can catch up).
+    std::function<void()> stopped;
   };
 
   enum class End {
     kKilled,     // the client killed the session
     kHalted,     // the target stopped for good while it ran on without a client
+    kEnded,      // the target reached the run's end
     kAbandoned,  // Settings::abandon said so
     kFailed,     // the listening socket failed
   };
@@ -63,7 +70,7 @@ class GdbServer {
     std::optional<Task> task;  // none: the context outside any task (main)
     bool live;                 // the core's registers are this thread's
   };
-  enum class After { kStay, kLeave, kKill, kAbandon };
+  enum class After { kStay, kLeave, kKill, kAbandon, kEnd };
   enum class WaitResult { kClient, kAbandoned, kFailed };
 
   WaitResult wait_for_client();
@@ -73,6 +80,8 @@ class GdbServer {
   After command(const std::string &body);
   void reply(const std::string &body);
   void send_raw(const std::string &bytes);
+  // A client that comes while another is attached.
+  void refuse_client() const;
 
   // Running the target with the watcher on the socket.
   StopReply run(bool step);

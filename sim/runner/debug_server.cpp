@@ -31,11 +31,14 @@ bool write_port_file(const std::string &path, std::uint16_t port, std::string &e
 }  // namespace
 
 DebugEnding serve_gdb(DebugTarget &target, std::uint16_t port, bool run_on_when_left,
-                      const std::function<bool()> &interrupted, std::string &error, const std::string &port_file) {
+                      const std::function<bool()> &interrupted, std::string &error, const std::string &port_file,
+                      const DebugHooks &hooks) {
   gdb::GdbServer::Settings settings;
   settings.port = port;
   settings.run_on_when_left = run_on_when_left;
   settings.abandon = interrupted;
+  settings.exit_status = hooks.exit_status;
+  settings.stopped = hooks.stopped;
   settings.note = [](const std::string &line) { std::fprintf(stderr, "kx sim: %s\n", line.c_str()); };
   gdb::GdbServer server(target, settings);
   if (!server.listen(error)) return DebugEnding::kFailed;
@@ -45,6 +48,7 @@ DebugEnding serve_gdb(DebugTarget &target, std::uint16_t port, bool run_on_when_
     case gdb::GdbServer::End::kKilled: return DebugEnding::kKilled;
     case gdb::GdbServer::End::kHalted: return DebugEnding::kHalted;
     case gdb::GdbServer::End::kAbandoned: return DebugEnding::kInterrupted;
+    case gdb::GdbServer::End::kEnded: return DebugEnding::kEnded;
     case gdb::GdbServer::End::kFailed: break;
   }
   error = "the debug server's socket failed";

@@ -14,6 +14,7 @@ enum class DebugEnding {
   kKilled,       // gdb killed the session: the run ends
   kHalted,       // the firmware stopped for good while it ran on without gdb
   kInterrupted,  // `interrupted` said so (a signal)
+  kEnded,        // the run reached its end (DebugTarget::end_at)
   kFailed,       // no server: the port was taken, or the socket failed; see error
 };
 
@@ -24,7 +25,12 @@ enum class DebugEnding {
 // Port 0 takes a free port; port_file, if given, receives the port's number
 // as one line once it is listened on, so that whoever started the run can
 // attach without guessing a port that might be taken meanwhile.
+struct DebugHooks {
+  std::function<int()> exit_status;  // the run's status so far, told to gdb at the run's end
+  std::function<void()> stopped;     // the target stopped: the view catches up
+};
 DebugEnding serve_gdb(DebugTarget &target, std::uint16_t port, bool run_on_when_left,
-                      const std::function<bool()> &interrupted, std::string &error, const std::string &port_file = {});
+                      const std::function<bool()> &interrupted, std::string &error, const std::string &port_file = {},
+                      const DebugHooks &hooks = {});
 
 }  // namespace sim::runner

@@ -77,7 +77,11 @@ std::optional<Time> parse_duration(const std::string &text) {
   return std::nullopt;
 }
 
-Time run_end(const Options &o) { return o.duration.value_or(o.realtime || o.web_port ? kNever : kDefaultDuration); }
+// A run that a person drives (in real time, from the page, under gdb) goes
+// on until they end it, unless --for says otherwise.
+Time run_end(const Options &o) {
+  return o.duration.value_or(o.realtime || o.web_port || o.gdb_port ? kNever : kDefaultDuration);
+}
 
 const char *usage() {
   return "usage: kx sim IMAGE [options]\n"
@@ -101,7 +105,8 @@ const char *usage() {
          "  --elf FILE              the target image the arm core runs (default: the build's)\n"
          "  --stacks                at the end, each task's unused stack and main's stack use (arm core)\n"
          "  --gdb PORT              on the arm core: start stopped at reset and serve gdb on\n"
-         "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT')\n"
+         "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT');\n"
+         "                          the run goes on until gdb ends it, or to --for, where gdb sees it exit\n"
          "  --gdb-port-file FILE    as --gdb, on a free port whose number is written to FILE (a line)\n"
          "                          once it is listened on\n"
          "  --gdb-detach stop|run   when gdb detaches or drops: the board stays stopped for the next\n"

@@ -288,6 +288,11 @@ void PersonView::idle(Time now) {
   out_.flush();
 }
 
+void PersonView::stopped_here() {
+  flush_leds();
+  out_.flush();
+}
+
 void PersonView::note(std::string_view text) {
   line_start();
   out_.write(text);

@@ -140,6 +140,9 @@ class PersonView : public Listener {
   // the pending LED line goes out once its moment is over, and all of it
   // reaches the screen.
   void idle(Time now);
+  // The board stopped (a debugger holds it): all it did before
+  // shows, the LED line that is still gathering changes too.
+  void stopped_here();
   // A line of the runner's own (the keys), between the board's lines.
   void note(std::string_view text);
   // The end: the last LED line, and the console's last line ended.

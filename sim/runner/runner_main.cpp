@@ -131,6 +131,11 @@ class Verdict : public Listener {
   }
   bool watches_pin(std::string_view) const override { return false; }
   // Prints the reasons; the status they give (0 if none).
+  // The status the reasons give (0 if none), without a word.
+  int status() const {
+    if (halted_) return exit_status::kHalted;
+    return diagnostics_ > 0 ? exit_status::kDiagnostic : exit_status::kOk;
+  }
   int report() const {
     int status = exit_status::kOk;
     if (diagnostics_ > 0) {
@@ -462,9 +467,18 @@ int main(int argc, char **argv) {
   bool step_failed = false;
   Ending ending;
   if (options->gdb_port) {
-    // gdb runs the board: it stays stopped at reset until gdb lets it go.
+    // gdb runs the board: it stays stopped at reset until gdb lets it go,
+    // and the run ends at its end as any other. At each stop the view
+    // shows all the board did before it, as a serial terminal would.
+    arm->end_at(run_end(*options));
+    DebugHooks hooks;
+    hooks.exit_status = [&verdict] { return verdict.status(); };
+    hooks.stopped = [&] {
+      if (person) person->stopped_here();
+    };
     const DebugEnding served = serve_gdb(
-        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error, options->gdb_port_file);
+        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error, options->gdb_port_file,
+        hooks);
     if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
     ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
   } else if (web_stream) {

@@ -1,8 +1,8 @@
 // A debug target without a core: memory regions and a register file. A
 // step moves the PC past the instruction there (two or four bytes, by the
-// Thumb encoding); a resume steps until a breakpoint, the halt address or a
-// stop request, and comes back to the loop start at the loop end so that it
-// can run for as long as a test wants.
+// Thumb encoding); a resume steps until a breakpoint, the halt address, a
+// stop request or the end, and comes back to the loop start at the loop
+// end so that it can run for as long as a test wants.
 #pragma once
 
 #include <array>
@@ -45,6 +45,7 @@ class FakeTarget : public sim::DebugTarget {
   }
 
   sim::StopReply step() override {
+    if (steps >= end) return {sim::StopReply::kEnded};
     ++steps;
     advance();
     return {pc() == halt_at ? sim::StopReply::kHalted : sim::StopReply::kStep};
@@ -54,12 +55,16 @@ class FakeTarget : public sim::DebugTarget {
     ++resumes;
     for (;;) {
       if (pc() == halt_at) return {sim::StopReply::kHalted};
+      if (steps >= end) return {sim::StopReply::kEnded};
       advance();
       ++steps;
       if (breakpoints.count(pc())) return {sim::StopReply::kBreakpoint};
       if (stop_requested()) return {sim::StopReply::kInterrupted};
     }
   }
+
+  // Its time is the count of steps.
+  void end_at(sim::Time t) override { end = t; }
 
   std::uint32_t symbol(const char *name) override {
     const auto it = symbols.find(name);
@@ -84,6 +89,7 @@ class FakeTarget : public sim::DebugTarget {
   std::uint32_t halt_at = 0xFFFFFFFF;
   std::uint32_t loop_start = 0, loop_end = 0xFFFFFFFF;
   std::atomic<unsigned> steps{0}, resumes{0};
+  sim::Time end = sim::kNever;
 
  private:
   std::uint8_t *at(std::uint32_t addr, std::size_t n) {

@@ -415,16 +415,86 @@ TEST_F(GdbServerTest, DroppedConnectionIsLikeADetach) {
   EXPECT_EQ(next.command("?"), "T02thread:1;");
 }
 
-TEST_F(GdbServerTest, ServesOneClientAtATime) {
+// A second client, while the first holds the board stopped or runs it, is
+// told at once why it cannot attach and let go; the first goes on as it was,
+// and once it leaves the next one is served.
+TEST_F(GdbServerTest, ASecondClientIsRefusedAtOnceAndTheFirstGoesOn) {
   Served served(target);
   RspClient first(served.port());
   EXPECT_EQ(first.command("?"), "T05thread:1;");
-  RspClient second(served.port());
-  second.send_raw(RspClient::frame("?"));
-  EXPECT_FALSE(second.byte(200)) << "the second waits";
+  const auto refused = [&] {
+    RspClient second(served.port());
+    const auto reply = second.command("qSupported:multiprocess+");
+    EXPECT_EQ(reply, "E.another gdb is attached to this board; one at a time");
+    return reply && second.closed_by_server(1000);
+  };
+  EXPECT_TRUE(refused()) << "while stopped";
+  EXPECT_EQ(first.command("pf"), word_hex(0x200));
+  first.send_raw(RspClient::frame("c"));
+  EXPECT_EQ(first.byte(), '+');
+  EXPECT_TRUE(refused()) << "while running";
+  const unsigned steps = target.steps;
+  EXPECT_TRUE(eventually([&] { return target.steps > steps + 100; })) << "the first's run goes on";
+  first.send_raw("\x03");
+  EXPECT_EQ(first.packet(), "T02thread:1;");
   EXPECT_EQ(first.command("D"), "OK");
-  EXPECT_EQ(second.byte(), '+');
-  EXPECT_EQ(second.packet(), "T05thread:1;");
+  RspClient next(served.port());
+  EXPECT_EQ(next.command("?"), "T02thread:1;");
+}
+
+// At the run's end the client sees the program exit with the run's status
+// (W), from a continue or a step, attached or not, and the serving ends.
+TEST_F(GdbServerTest, TheRunsEndIsAnExitWithTheRunsStatus) {
+  const struct {
+    const char *run;
+    sim::Time end;  // in steps
+  } cases[] = {{"c", 500}, {"vCont;c", 500}, {"s", 0}, {"vCont;s:1", 0}};
+  for (const auto &[run, end] : cases) {
+    target.steps = 0;
+    target.end = end;
+    GdbServer::Settings s;
+    s.exit_status = [] { return 4; };
+    Served served(target, s);
+    RspClient c(served.port());
+    EXPECT_EQ(c.command(run), "W04") << run;
+    EXPECT_EQ(target.steps, target.end) << run << ": the run stopped at its end";
+    EXPECT_EQ(served.ending(), GdbServer::End::kEnded) << run;
+    EXPECT_TRUE(c.closed_by_server());
+  }
+  // Running on without a client.
+  target.steps = 0;
+  target.end = 5000;
+  GdbServer::Settings s;
+  s.run_on_when_left = true;
+  Served served(target, s);
+  {
+    RspClient c(served.port());
+    EXPECT_EQ(c.command("D"), "OK");
+  }
+  EXPECT_EQ(served.ending(), GdbServer::End::kEnded);
+  EXPECT_EQ(target.steps, 5000u);
+}
+
+// Every stop is told, so that the run's view can catch up with the board.
+TEST_F(GdbServerTest, EveryStopIsTold) {
+  std::atomic<int> stops{0};
+  GdbServer::Settings s;
+  s.stopped = [&] { ++stops; };
+  Served served(target, s);
+  RspClient c(served.port());
+  EXPECT_EQ(c.command("?"), "T05thread:1;");
+  EXPECT_EQ(stops, 0) << "a query is no stop";
+  EXPECT_EQ(c.command("s"), "T05thread:1;");
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(c.command("Z0,240,2"), "OK");
+  EXPECT_EQ(c.command("c"), "T05thread:1;");
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(c.command("z0,240,2"), "OK");
+  c.send_raw(RspClient::frame("c"));
+  EXPECT_EQ(c.byte(), '+');
+  c.send_raw("\x03");
+  EXPECT_EQ(c.packet(), "T02thread:1;");
+  EXPECT_EQ(stops, 3);
 }
 
 TEST_F(GdbServerTest, KillEndsTheServing) {

@@ -36,9 +36,11 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // blinkrepeat on the arm core, serving gdb on the port it writes to a file.
 class ArmBoard {
  public:
-  explicit ArmBoard(const std::string &name, const std::vector<std::string> &more = {}) {
+  // quiet: without the view on stdout.
+  explicit ArmBoard(const std::string &name, const std::vector<std::string> &more = {}, bool quiet = true) {
     const std::string file = runnertest::scratch(name + ".port");
-    std::vector<std::string> args{"--core", "arm", "--gdb-port-file", file, "--quiet"};
+    std::vector<std::string> args{"--core", "arm", "--gdb-port-file", file};
+    if (quiet) args.push_back("--quiet");
     args.insert(args.end(), more.begin(), more.end());
     child_ = std::make_unique<Child>("blinkrepeat", args);
     kxtest::eventually([&] {
@@ -50,6 +52,7 @@ class ArmBoard {
     });
   }
   std::uint16_t port() const { return port_; }
+  Child &child() { return *child_; }
   // Waits for the run to end (its outputs complete); its exit status.
   int finish() { return child_->finish(); }
   std::unique_ptr<RspClient> attach() {
@@ -295,5 +298,83 @@ TEST_P(ArmCoreDebugLeaving, ADroppedClientLeavesTheBoardAsAsked) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArmCoreDebugLeaving,
                          ::testing::Values(Leaving{"StaysStopped", "stop", false}, Leaving{"RunsOn", "run", true}),
                          [](const auto &info) { return info.param.name; });
+
+// The time of a trace's end event, in ns (-1 if it has none).
+long long end_of(const std::string &trace) {
+  std::ifstream in(trace);
+  long long t = -1;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"ev\":\"end\"") != std::string::npos) t = std::stoll(line.substr(line.find("\"t\":") + 4));
+  return t;
+}
+
+// blinkrepeat's timer callback, by its linked name: it runs at each blink.
+constexpr const char *kTimerCallback = "_ZL25prvPeriodicTimer1CallbackP8kx_timer";
+
+std::string symbol_address(const char *name) {
+  const sim::ElfImage elf(kElf);
+  const auto s = elf.find_symbol(name);
+  return elf.ok() && s ? hex_address(s->addr & ~1u) : "";
+}
+
+struct Ending {
+  const char *name;
+  const char *detach;  // --gdb-detach
+  bool breaks;         // a breakpoint first, deleted before the last continue
+  bool leaves;         // gdb detaches, and the board runs on alone
+};
+
+class ArmCoreDebugEnd : public ArmCoreDebug, public ::testing::WithParamInterface<Ending> {};
+
+// --for holds under gdb: the run ends there, gdb sees the program exit with
+// the run's status, and every output ends at that time.
+TEST_P(ArmCoreDebugEnd, TheRunEndsAtForAndGdbSeesTheExit) {
+  constexpr long long kEnd = 1'200'000'000, kBlock = 100'000;  // ns: the end, and a block's overshoot at most
+  const std::string trace = runnertest::scratch(std::string(GetParam().name) + ".jsonl");
+  ArmBoard board(GetParam().name, {"--for", "1200ms", "--gdb-detach", GetParam().detach, "--trace", trace});
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  if (GetParam().breaks) {
+    const std::string at = symbol_address(kTimerCallback);
+    ASSERT_FALSE(at.empty());
+    EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
+    EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
+  }
+  if (GetParam().leaves) {
+    EXPECT_EQ(c->command("D").value_or(""), "OK");
+  } else {
+    EXPECT_EQ(c->command("c"), "W00");
+    EXPECT_TRUE(c->closed_by_server());
+  }
+  EXPECT_EQ(board.finish(), 0) << board.child().errors();
+  const long long end = end_of(trace);
+  EXPECT_GE(end, kEnd);
+  EXPECT_LT(end, kEnd + kBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArmCoreDebugEnd,
+                         ::testing::Values(Ending{"Continue", "stop", false, false},
+                                           Ending{"BreakDeleteContinue", "stop", true, false},
+                                           Ending{"DetachAndRunOn", "run", true, true}),
+                         [](const auto &info) { return info.param.name; });
+
+// Stopped at a breakpoint, the view shows all the board did before it: the
+// banner, and the LED line of the blink just before.
+TEST_F(ArmCoreDebug, TheViewShowsAllBeforeAStop) {
+  ArmBoard board("view", {}, false);
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  const std::string at = symbol_address(kTimerCallback);
+  ASSERT_FALSE(at.empty());
+  EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
+  EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+  EXPECT_TRUE(board.child().wait_for("Blink rate of the LEDs: 1 Hz.\n", 5)) << board.child().output();
+  EXPECT_EQ(c->command("s").value_or("").substr(0, 3), "T05");
+  EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");  // the next blink
+  EXPECT_TRUE(board.child().wait_for("LEDs: On\n", 5)) << board.child().output();
+  EXPECT_TRUE(board.child().wait_for("PN1 on ", 5)) << "the LED line of the first blink";
+  c->send_raw(RspClient::frame("k"));
+}
 
 }  // namespace
