@@ -301,24 +301,30 @@ bool ArmCore::went_to_sleep(std::uint32_t pc) {
   const bool wfi = last == 0xBF30 || (first == 0xF3AF && last == 0x8003);
   const bool wfe = last == 0xBF20 || (first == 0xF3AF && last == 0x8002);
   if (!wfi && !wfe) return false;
-  if (wfe && event_)
+  ExceptionEngine &e = m_.exceptions();
+  if (wfe && (event_ || e.pend_event())) {
     event_ = false;
-  else
+    e.clear_pend_event();
+  } else {
     sleeping_ = true;
+    sleeping_for_event_ = wfe;
+  }
   return true;
 }
 
 // Time passes to the events until one pends an exception (which wakes the
-// processor even while PRIMASK masks it). False if the run's end, or
-// nothing at all, comes first.
+// processor even while PRIMASK masks it), or for WFE signals an event.
+// False if the run's end, or nothing at all, comes first.
 bool ArmCore::sleep_until_woken() {
-  while (!m_.exceptions().any_pending()) {
+  ExceptionEngine &e = m_.exceptions();
+  while (!e.any_pending() && !(sleeping_for_event_ && e.pend_event())) {
     const Time target = std::min(m_.scheduler().next(), deadline_);
     if (target == kNever || m_.now() >= deadline_) return false;
     m_.scheduler().advance_to(std::max(target, m_.now()));
   }
   sleeping_ = false;
   event_ = false;
+  if (sleeping_for_event_) e.clear_pend_event();
   return true;
 }
 

@@ -142,6 +142,7 @@ class ArmCore : public Processor, public DebugTarget {
   std::uint32_t pending_end_ = 0;      // where it falls through
   std::uint8_t pending_flags_ = 0;     // and what it holds
   bool sleeping_ = false;              // in WFI or WFE
+  bool sleeping_for_event_ = false;    // in WFE
   bool event_ = false;                 // the event register WFE takes
   bool check_masks_ = false;           // the block that ran may have changed the masks
   bool want_boundary_ = false;         // an access asked for a stop at the next boundary

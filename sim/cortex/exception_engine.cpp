@@ -126,6 +126,7 @@ void ExceptionEngine::check_syscall_priority(const char *service, std::uint32_t 
 
 void ExceptionEngine::reset() {
   pending_.fill(0);
+  sev_on_pend_ = pend_event_ = false;
   enabled_.fill(0);
   priority_.fill(0);
   priority_[EXC_RESET] = -3;

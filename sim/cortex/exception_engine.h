@@ -48,6 +48,8 @@ class ExceptionEngine {
     if (n == urgent_) forget_urgent();
   }
   void pend(unsigned n) {
+    if (sev_on_pend_ && n >= kIrq0 && !bit(pending_, n)) [[unlikely]]
+      pend_event_ = true;
     set_bit(pending_, n, true);
     // A kept answer stays right if the new one is compared with it (none
     // is more urgent than an unknown one).
@@ -56,6 +58,12 @@ class ExceptionEngine {
       if (p < urgent_priority_ || (p == urgent_priority_ && n < urgent_)) urgent_ = n, urgent_priority_ = p;
     }
   }
+  // SCR's SEVONPEND: an interrupt that becomes pending, even a disabled
+  // one, signals an event (what WFE waits for).
+  void set_sev_on_pend(bool on) { sev_on_pend_ = on; }
+  bool pend_event() const { return pend_event_; }
+  // The event signalled by a pend, taken by the WFE it ends.
+  void clear_pend_event() { pend_event_ = false; }
   // Peripheral interrupts; the system exceptions are always enabled.
   bool enabled(unsigned n) const { return bit(enabled_, n); }
   void set_enabled(unsigned n, bool enabled) {
@@ -211,6 +219,7 @@ class ExceptionEngine {
   std::function<void(const std::string &)> report_;
 
   Bits pending_{}, enabled_{};
+  bool sev_on_pend_ = false, pend_event_ = false;
   // By exception number: the fixed priorities and the bytes of 4..15 and
   // the interrupts.
   std::array<std::int16_t, kMaxExceptions> priority_{};

@@ -101,6 +101,10 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, unsigned size) {
     case SCB_O_AIRCR:
       if ((value & SCB_AIRCR_VECTKEY_M) == SCB_AIRCR_VECTKEY) plain_write(*r.row, *this, value);
       return;
+    case SCB_O_SCR:
+      plain_write(*r.row, *this, value);
+      exceptions_.set_sev_on_pend(scr_ & SCB_SCR_SEVONPEND);
+      return;
     default: plain_write(*r.row, *this, value); return;  // CFSR, HFSR: nothing is kept to clear
   }
 }
@@ -116,6 +120,9 @@ void Scb::write_icsr(std::uint32_t value) {
 
 // ---- reset --------------------------------------------------------------------
 
-void Scb::reset() { reset_registers(RegisterMap::kRegs, *this); }
+void Scb::reset() {
+  reset_registers(RegisterMap::kRegs, *this);
+  exceptions_.set_sev_on_pend(false);
+}
 
 }  // namespace sim
