@@ -111,11 +111,20 @@ INSTANTIATE_TEST_SUITE_P(Table, AdcPad,
                                            PadCase{"AnalogModeOnAnotherPin", 0x04, 0x00, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(AdcOnBoard, MoreUrgentSequencerConvertsFirstWhenBothAreTriggeredTogether) {
+// Sequencers 0 and 2 triggered in one processor trigger, with the
+// priorities of SSPRI: the raw flags after one conversion time and after two.
+struct TieCase {
+  const char *name;
+  std::uint32_t sspri;
+  std::uint32_t flags_after_one;
+};
+
+class AdcPriority : public AdcOnBoard, public ::testing::WithParamInterface<TieCase> {};
+
+TEST_P(AdcPriority, SequencersTriggeredTogetherConvertInPriorityOrderThenByNumber) {
   board.set_analog_input(0, 1.0);
   analog_pins(0x08);
-  // Sequencer 2 at priority 0 (most urgent), sequencer 0 at 1.
-  reg_write(ADC0_BASE + ADC_O_SSPRI, nibble(0, 1) | nibble(1, 2) | nibble(2, 0) | nibble(3, 3));
+  reg_write(ADC0_BASE + ADC_O_SSPRI, GetParam().sspri);
   for (unsigned n : {0u, 2u}) {
     reg_write(seq(n, ADC_O_X_SSMUX), nibble(0, 0));
     reg_write(seq(n, ADC_O_X_SSCTL), nibble(0, kEndWithInterrupt));
@@ -123,10 +132,19 @@ TEST_F(AdcOnBoard, MoreUrgentSequencerConvertsFirstWhenBothAreTriggeredTogether)
   reg_write(ADC0_BASE + ADC_O_ACTSS, (1u << 0) | (1u << 2));
   reg_write(ADC0_BASE + ADC_O_PSSI, (1u << 0) | (1u << 2));  // both in one processor trigger
   m.advance(sim::Adc::kConversionTime);
-  EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, 0x4u);
+  EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, GetParam().flags_after_one);
   m.advance(sim::Adc::kConversionTime);
   EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, 0x5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdcPriority,
+    ::testing::Values(
+        // Sequencer 2 at priority 0 (most urgent), sequencer 0 at 1.
+        TieCase{"MoreUrgentOneFirst", nibble(0, 1) | nibble(1, 2) | nibble(2, 0) | nibble(3, 3), 0x4},
+        // Both at priority 1: the lower number first.
+        TieCase{"EqualPrioritiesLowerNumberFirst", nibble(0, 1) | nibble(1, 0) | nibble(2, 1) | nibble(3, 3), 0x1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AdcOnBoard, FullFifoKeepsItsResultsAndFlagsTheOverflow) {
   analog_pins(0x08);

@@ -3,8 +3,8 @@
 // with none (the pins carry the outputs as pulses and the timer has no
 // events). What the processor reads at any moment (pin levels, counts,
 // interrupt flags), when its polls of a pin end, and the edges a listener
-// that comes later sees must not differ; and with nothing watching, the
-// timer must really run without events.
+// that comes later sees must not differ, nor with every poll made one by
+// one; and with nothing watching, the timer must really run without events.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,10 +39,11 @@ std::string sample(sim::Machine &m) {
          std::to_string(reg_read(GPIO_PORTL_BASE + GPIO_O_RIS));
 }
 
-Outcome run(bool watched) {
+Outcome run(bool watched, bool step_polls = false) {
   Outcome out;
   OnPart<sim::Kx5810> part;
   sim::Machine &m = part.m;
+  m.set_step_polls(step_polls);
   std::unique_ptr<PinLog> both;
   if (watched) both = std::make_unique<PinLog>(m);
   auto samples = [&](unsigned count, Time stride) {
@@ -108,6 +109,9 @@ TEST(PwmPulses, PinsCarryingPulsesReadAndPollAsWithAnEventPerEdge) {
     EXPECT_EQ(edge_by_edge.reads[i], pulses.reads[i]) << "read " << i;
   ASSERT_GE(pulses.late_edges.size(), 20u);
   EXPECT_EQ(edge_by_edge.late_edges, pulses.late_edges);
+  // The waits on PL4 end where polling one by one ends them.
+  const Outcome stepped = run(false, true);
+  EXPECT_EQ(stepped.reads, pulses.reads);
 }
 
 }  // namespace

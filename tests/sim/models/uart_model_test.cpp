@@ -107,6 +107,35 @@ TEST_F(UartModel, DivisorFor115200BaudPutsEightN1FramesOnPA1) {
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
 }
 
+// The firmware busy-waits on PA1's data while UART0 sends, with no
+// listener on the pin (it carries the frames): for each wait, when it
+// ended, the polls left and the level it ended on. "U" changes level at
+// every bit, "q" (0x71) holds it for up to three.
+std::vector<std::string> waits_on_tx(bool step_polls) {
+  OnPart<sim::Kx5810> part;
+  sim::Machine &m = part.m;
+  m.set_step_polls(step_polls);
+  console_pins(m);
+  baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
+  send("Uq");
+  constexpr std::uint32_t kPa1 = gpio_data(GPIO_PORTA_BASE, 0x02);
+  std::vector<std::string> out;
+  for (int i = 0; i < 14; ++i) {
+    const std::uint32_t level = reg_read(kPa1);
+    const std::uint32_t left = m.wait_while(kPa1, 0x02, level, 1000);
+    out.push_back(std::to_string(m.now()) + " left " + std::to_string(left) + " level " +
+                  std::to_string(reg_read(kPa1)));
+  }
+  EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
+  return out;
+}
+
+TEST(UartPin, BusyWaitsOnTheTxPinEndAtEachEdgeAsPollingOneByOneDoes) {
+  const std::vector<std::string> stepped = waits_on_tx(true), skipped = waits_on_tx(false);
+  ASSERT_EQ(stepped.size(), skipped.size());
+  for (std::size_t i = 0; i < stepped.size(); ++i) EXPECT_EQ(stepped[i], skipped[i]) << "wait " << i;
+}
+
 class UartOnBoard : public BoardTest {};
 
 TEST_F(UartOnBoard, TerminalDecodesWhatTheUartSends) {
