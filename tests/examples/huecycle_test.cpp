@@ -68,9 +68,13 @@ TEST_P(HuecycleElement, ChangesOnlyAtMultiplesOfItsPeriod) {
   for (const auto &e : run.pin(kElements[el.bit]))
     if (e.t > t0) edges.push_back(e);
   ASSERT_EQ(edges.size(), 8'400 / el.period_ms) << el.colour;
+  // t0 comes from red's first edge, which has a few cycles of the service
+  // task's run in it as every edge has: each edge lies within 20 us either
+  // side of its multiple of the period. A period a tick (1 ms) off is out
+  // of that window from its second edge on.
   for (std::size_t n = 0; n < edges.size(); ++n) {
     const std::uint64_t due = t0 + (n + 1) * el.period_ms * kMs;
-    EXPECT_GE(edges[n].t, due) << el.colour << " edge " << n;
+    EXPECT_GT(edges[n].t + 20 * kUs, due) << el.colour << " edge " << n;
     EXPECT_LT(edges[n].t, due + 20 * kUs) << el.colour << " edge " << n;
     EXPECT_EQ(edges[n].level, n % 2 == 0 ? 1 : 0) << el.colour << " edge " << n;
   }

@@ -153,6 +153,54 @@ TEST(Timer, StopAndChangePeriod) {
   EXPECT_EQ(o.log, (std::vector<std::string>{"p@10", "p@20", "p@29", "p@33", "active=0"}));
 }
 
+// Runs until the tick count reaches `tick`, taking the processor meanwhile.
+void spin_until(TickType_t tick) {
+  while (xTaskGetTickCount() < tick) kxh::burn(1000);
+}
+
+// A timer of period 10 started at tick 5 by a task more urgent than the
+// service task, which keeps the processor until tick 30: the start is
+// applied 25 ticks late. The expiries it missed (15, 25) run at once, and
+// the next comes at 35, a period after the last one due, not after 30.
+TEST(Timer, AStartAppliedPeriodsLateFiresWhatWasDueAndKeepsItsPhase) {
+  auto o = kxh::run(
+      [] {
+        g_timer = xTimerCreate("late", 10, pdTRUE, nullptr, record_callback);
+        xTaskCreate(
+            [](void *) {
+              vTaskDelay(5);
+              xTimerStart(g_timer, 0);
+              spin_until(30);
+              block_forever();
+            },
+            "t", 200, nullptr, 4, nullptr);
+        vTaskStartScheduler();
+      },
+      sim::from_us(55'500));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"late@30", "late@30", "late@35", "late@45", "late@55"}));
+}
+
+// A timer of period 10 whose first callback runs until tick 35: the
+// expiries due meanwhile (20, 30) run when it returns, and the next comes
+// at 40, in the timer's phase.
+TEST(Timer, ACallbackThatRunsPastItsPeriodsIsFollowedByWhatWasDueInPhase) {
+  auto o = kxh::run(
+      [] {
+        TimerHandle_t t = xTimerCreate("long", 10, pdTRUE, nullptr, [](TimerHandle_t t) {
+          record_callback(t);
+          static bool once = false;
+          if (!once) spin_until(35);
+          once = true;
+        });
+        xTimerStart(t, 0);
+        vTaskStartScheduler();
+      },
+      sim::from_us(50'500));
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.log, (std::vector<std::string>{"long@10", "long@35", "long@35", "long@40", "long@50"}));
+}
+
 }  // namespace
 
 namespace {
