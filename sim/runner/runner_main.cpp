@@ -31,6 +31,7 @@
 #include "sim/web/board_description.h"
 #include "sim/web/event_stream.h"
 #include "sim/web/inputs.h"
+#include "sim/web/run_rate.h"
 #include "sim/web/web_server.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
@@ -271,6 +272,10 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
   unsigned speed = 1;
   bool paused = false;
   bool idle = false;  // nothing can happen any more
+  web::RunRate rate;
+  auto status = [&] {
+    return web::RunStatus{m.now(), speed, rate.update(std::chrono::steady_clock::now(), m.now()), paused, m.stopped()};
+  };
   auto wall_anchor = std::chrono::steady_clock::now();
   Time time_anchor = m.now();
   auto re_anchor = [&] {
@@ -300,13 +305,13 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
         }
       }
     }
-    stream.publish({m.now(), speed, paused, m.stopped()});
+    stream.publish(status());
     if (paused || idle) continue;
     const Time target = std::min(end, m.now() + (speed == 0 ? kSlice : kRealtimeSlice * speed));
     m.run_until(target);
     if (view) view->idle(m.now());
     idle = m.now() < target;
-    stream.publish({m.now(), speed, paused, m.stopped()});
+    stream.publish(status());
     if (any_failed(files)) return Ending::kOutputFailed;
     if (speed != 0)
       std::this_thread::sleep_until(wall_anchor + std::chrono::nanoseconds(to_ns(m.now() - time_anchor) / speed));
@@ -430,6 +435,8 @@ int main(int argc, char **argv) {
     m.add_listener(
         *(person = std::make_unique<PersonView>(screen, board->led_pins(), board->led_names(), isatty(STDOUT_FILENO))));
 
+  // Before the inputs are set: the page's snapshot tells them.
+  if (web_stream) m.add_listener(*web_stream);
   for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
   board->set_bounce(options->bounce);
   m.set_step_polls(options->step_polls);
@@ -459,7 +466,6 @@ int main(int argc, char **argv) {
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
   if (web_stream) {
-    m.add_listener(*web_stream);
     std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", web_server->port());
   }
   catch_signals();
@@ -505,16 +511,13 @@ int main(int argc, char **argv) {
   }
   bool written = screen.close();
   for (auto &f : *files) written = f->close() && written;
-  if (web_server) {
-    web_stream->end(m.now());
-    web_stream->publish({m.now(), 1, false, m.stopped()});
-    web_events->close();
-    web_server->stop();
-    if (ending == Ending::kReset && written) restart(argc, argv, web_server->port());
-  }
+  const bool resetting = ending == Ending::kReset && written;
 
-  int status = verdict.report();
-  if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;
+  int status = exit_status::kOk;
+  if (!resetting) {
+    status = verdict.report();
+    if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;
+  }
   if (ending == Ending::kSignal) {
     std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(m.now()).c_str());
     status = exit_status::interrupted(g_signal);
@@ -524,6 +527,17 @@ int main(int argc, char **argv) {
       if (f->failed()) std::fprintf(stderr, "kx sim: %s\n", f->problem().c_str());
     if (ending == Ending::kOutputFailed) std::fprintf(stderr, "kx sim: the run stopped at %s\n", when(m.now()).c_str());
     status = exit_status::kOutputFailed;
+  }
+  // The page keeps the run's last state, and learns how it ended.
+  if (web_server) {
+    web_stream->end(m.now());
+    web::RunStatus last{m.now(), 1, 0, false, m.stopped()};
+    last.ended = !resetting;
+    last.exit_status = status;
+    last.reset = resetting;
+    web_stream->publish_last(last);
+    web_server->stop();
+    if (resetting) restart(argc, argv, web_server->port());
   }
   return status;
 }

@@ -31,7 +31,7 @@ struct WebServer::Impl {
   void accept(const httplib::Request &req, httplib::Response &res,
               const std::function<std::variant<Input, Refusal>(std::string_view)> &parse);
   struct Reader {
-    std::uint64_t next = 0;
+    EventBuffer::Cursor cursor;
     bool first = true;
     std::string status;  // the last sent
   };
@@ -70,26 +70,29 @@ bool WebServer::Impl::stream(Reader &reader, httplib::DataSink &sink) {
   std::string chunk;
   if (reader.first) chunk = kRetry;
   reader.first = false;
-  std::vector<std::string> lines;
-  std::string status;
-  const bool open = events.read(reader.next, lines, status, kLinesPerMessage, kStreamPoll);
-  if (!open || stopping) return false;
-  if (!lines.empty()) {
+  EventBuffer::Batch batch;
+  const bool open = events.read(reader.cursor, batch, kLinesPerMessage, kStreamPoll);
+  if (stopping) return false;
+  if (!batch.snapshot.empty()) chunk += "event: snapshot\ndata: " + batch.snapshot + "\n\n";
+  if (!batch.lines.empty()) {
     // One message per batch; the page splits it at its line ends.
-    for (const std::string &l : lines) {
+    for (const std::string &l : batch.lines) {
       chunk += "data: ";
       chunk += l;
       chunk += '\n';
     }
     chunk += '\n';
   }
-  if (status != reader.status && !status.empty()) {
-    chunk += "event: status\ndata: " + status + "\n\n";
-    reader.status = status;
+  if (batch.status != reader.status && !batch.status.empty()) {
+    chunk += "event: status\ndata: " + batch.status + "\n\n";
+    reader.status = batch.status;
   }
   // Nothing new: a comment, so that a page that went away is noticed.
   if (chunk.empty()) chunk = ": idle\n\n";
-  return sink.write(chunk.data(), chunk.size());
+  if (!sink.write(chunk.data(), chunk.size())) return false;
+  // The run is over and this page has all of it.
+  if (!open) sink.done();
+  return true;
 }
 
 void WebServer::Impl::routes() {

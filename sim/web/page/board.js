@@ -5,13 +5,15 @@
 
 const kWindowNs = 2e9;       // the strip chart's span of virtual time
 const kConsoleLines = 1000;  // the console keeps this many lines
+const kConsoleColumns = 200; // and wraps a longer one
 const kRgb = { red: 0, green: 1, blue: 2 };
 
 const page = {
   board: null,
   now: 0,               // virtual ns the run has reached
   status: null,
-  ended: false,         // the run's last event came
+  ended: false,         // the run is over; its last state stays
+  linked: false,        // the event stream is open
   levels: new Map(),    // pin -> its level now
   history: new Map(),   // chart pin -> [[t, level], ...]
   console: { lines: [""], col: 0, dirty: true },
@@ -156,16 +158,38 @@ window.addEventListener("blur", () => {
 
 // ---- the run's events ------------------------------------------------------------
 
-function clearRun() {
-  page.now = 0;
+// A snapshot is where a page starts: every followed pin's level and when
+// it last changed, the console's screen, the inputs, the time. The events
+// that follow it are the ones after it.
+function onSnapshot(snap) {
+  page.now = snap.t;
+  page.status = snap.status;
   page.ended = false;
   page.levels.clear();
   page.history.clear();
-  page.console = { lines: [""], col: 0, dirty: true };
+  for (const [pin, [t, level]] of Object.entries(snap.pins)) {
+    page.levels.set(pin, level);
+    page.history.set(pin, [[t, level]]);
+  }
+  page.console = { lines: snap.console.lines.slice(), col: snap.console.col, dirty: true };
+  for (const el of document.querySelectorAll(".sw")) el.classList.toggle("down", snap.buttons[el.dataset.button] === 1);
+  for (const [input, volts] of Object.entries(snap.ain)) showAnalog(Number(input), volts);
   Object.assign(trouble, { diag: "", more: 0, halt: "" });
+  if (snap.diag) {
+    trouble.diag = `[${stamp(snap.diag.t)}] board: ${snap.diag.text}`;
+    trouble.more = snap.diag.more;
+  }
+  if (snap.halt) trouble.halt = `[${stamp(snap.halt.t)}] processor stopped in ${snap.halt.where}`;
   showBanner();
-  for (const el of document.querySelectorAll(".sw")) el.classList.remove("down");
   showLeds();
+  // Other panels take their parts of it from here.
+  document.dispatchEvent(new CustomEvent("snapshot", { detail: snap }));
+}
+
+function showAnalog(input, volts) {
+  if (page.dragging.has(input)) return;
+  const slider = $(`ain${input}`);
+  if (slider) slider.value = $(`ain${input}-volts`).value = String(volts);
 }
 
 // As the runner reports them: the first diagnostic and how many more
@@ -201,10 +225,7 @@ function onEvent(e) {
       break;
     }
     case "ain":
-      if (!page.dragging.has(e.input)) {
-        const slider = $(`ain${e.input}`);
-        if (slider) slider.value = $(`ain${e.input}-volts`).value = String(e.volts);
-      }
+      showAnalog(e.input, e.volts);
       break;
     case "halt":
       trouble.halt = `[${stamp(e.t)}] processor stopped in ${e.where}`;
@@ -215,29 +236,32 @@ function onEvent(e) {
       else trouble.diag = `[${stamp(e.t)}] board: ${e.text}`;
       showBanner();
       break;
-    case "end":
-      page.ended = true;
-      break;
   }
 }
 
 // As a serial terminal: a carriage return goes back to the start of the
-// line, and what follows writes over it.
+// line, and what follows writes over it; a line longer than the screen's
+// width wraps. The server keeps its screen by the same rules.
 function consoleByte(byte) {
   const c = page.console;
   if (byte === 13) {
     c.col = 0;
   } else if (byte === 10) {
-    c.lines.push("");
-    c.col = 0;
-    if (c.lines.length > kConsoleLines) c.lines.shift();
+    newLine(c);
   } else {
+    if (c.col === kConsoleColumns) newLine(c);
     const line = c.lines[c.lines.length - 1];
     const ch = String.fromCharCode(byte);
     c.lines[c.lines.length - 1] = line.slice(0, c.col).padEnd(c.col) + ch + line.slice(c.col + 1);
     c.col++;
   }
   c.dirty = true;
+}
+
+function newLine(c) {
+  c.lines.push("");
+  c.col = 0;
+  if (c.lines.length > kConsoleLines) c.lines.shift();
 }
 
 function showLeds() {
@@ -259,7 +283,21 @@ function showStatus() {
   if (!s) return;
   const speed = s.speed === 0 ? "max" : String(s.speed);
   for (const b of document.querySelectorAll("#speeds button")) b.classList.toggle("chosen", b.dataset.speed === speed);
-  $("state").textContent = page.ended ? "the run has ended" : s.halted ? "stopped" : s.paused ? "paused" : s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
+  $("state").textContent = runState(s);
+  $("rate").textContent = page.ended || !page.linked ? "" : `${rateText(s.rate)}× real time`;
+}
+
+// The rate reached, to three figures: "0.998", "9.97", "412", "12,800".
+function rateText(rate) {
+  return rate >= 1000 ? Math.round(rate).toLocaleString("en") : Number(rate.toPrecision(3)).toString();
+}
+
+function runState(s) {
+  if (page.ended) return `run ended, exit status ${s.exit}`;
+  if (!page.linked) return s.reset ? "resetting" : "reconnecting";
+  if (s.halted) return "stopped";
+  if (s.paused) return "paused";
+  return s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
 }
 
 // The chart: each pin's level over the window that ends now; a pin that
@@ -309,17 +347,21 @@ function frame() {
 
 function connect() {
   const source = new EventSource("/events");
-  // Each connection is given the run from its start: after a reset, the
-  // new run's.
-  source.addEventListener("open", () => clearRun());
+  source.addEventListener("snapshot", (m) => onSnapshot(JSON.parse(m.data)));
   source.addEventListener("message", (m) => {
     for (const line of m.data.split("\n")) if (line) onEvent(JSON.parse(line));
   });
   source.addEventListener("status", (m) => {
     page.status = JSON.parse(m.data);
     if (page.status.t > page.now) page.now = page.status.t;
+    // The run is over: what it left stays on the page.
+    if (page.status.ended) {
+      page.ended = true;
+      source.close();
+    }
   });
-  source.addEventListener("error", () => ($("state").textContent = "reconnecting"));
+  source.addEventListener("open", () => (page.linked = true));
+  source.addEventListener("error", () => (page.linked = false));
 }
 
 async function start() {

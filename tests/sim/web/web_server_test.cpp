@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
+using namespace sim;
 using namespace sim::web;
 
 BoardDescription two_buttons() {
@@ -144,21 +148,71 @@ TEST_F(Served, ServesThePageAndTheBoardAndNothingElse) {
   }
 }
 
-TEST_F(Served, StreamsTheEventsInOrderAndTheStatusBesideThem) {
-  std::vector<std::string> lines{R"({"t":5,"ev":"pin","pin":"PN1","level":1})",
-                                 R"({"t":9,"ev":"uart","port":0,"byte":65})"};
-  events.append(lines, R"({"t":10,"speed":1,"paused":false,"halted":false})");
+// The board thread's part: a slice's events, then the stream published,
+// every few milliseconds, as the runner does.
+class Board {
+ public:
+  Board(EventBuffer &events) : stream(events, {"PN1"}, 0) {
+    thread = std::thread([this] {
+      while (!stop) {
+        {
+          std::lock_guard lock(mutex);
+          stream.publish({now, 1, 1.0, false, false});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~Board() {
+    stop = true;
+    thread.join();
+  }
+  template <class F>
+  void slice(F f) {
+    std::lock_guard lock(mutex);
+    f(stream);
+  }
+  EventStream stream;
+  Time now = 0;
+  std::mutex mutex;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+// A page that connects late starts from a snapshot, not from the events
+// that made it, and then gets each new event in order.
+TEST_F(Served, StreamsASnapshotFirstThenOnlyNewEventsInOrder) {
+  Board board(events);
+  board.slice([](EventStream &s) {
+    s.pin_changed(from_us(5), "PN1", 1);
+    for (int n = 0; n < 50; ++n) s.uart_byte(from_us(6), 0, 'o');
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::string got;
+  bool sent_new = false;
   client->Get("/events", [&](const char *data, std::size_t size) {
     got.append(data, size);
-    return got.find("event: status") == std::string::npos;  // stop once the status came
+    if (!sent_new && got.find("event: snapshot") != std::string::npos) {
+      sent_new = true;
+      board.slice([](EventStream &s) {
+        s.pin_changed(from_us(7), "PN1", 0);
+        s.uart_byte(from_us(9), 0, 'K');
+      });
+    }
+    return got.find(R"("byte":75)") == std::string::npos;
   });
-  const auto first = got.find(R"(data: {"t":5,"ev":"pin","pin":"PN1","level":1})");
-  const auto second = got.find(R"(data: {"t":9,"ev":"uart","port":0,"byte":65})");
+  const auto snapshot = got.find("event: snapshot\ndata: {\"t\":");
+  const auto first = got.find(R"(data: {"t":7000,"ev":"pin","pin":"PN1","level":0})");
+  const auto second = got.find(R"({"t":9000,"ev":"uart","port":0,"byte":75})");
+  ASSERT_NE(snapshot, std::string::npos) << got;
   ASSERT_NE(first, std::string::npos) << got;
   ASSERT_NE(second, std::string::npos) << got;
+  EXPECT_LT(snapshot, first);
   EXPECT_LT(first, second);
-  EXPECT_NE(got.find("event: status\ndata: {\"t\":10,"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"("pins":{"PN1":[5000,1]})"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"("lines":[")" + std::string(50, 'o') + R"("])"), std::string::npos) << got;
+  EXPECT_EQ(got.find(R"("ev":"uart","port":0,"byte":111)"), std::string::npos) << "an event from before the snapshot";
+  EXPECT_NE(got.find("event: status\ndata: {\"t\":"), std::string::npos) << got;
 }
 
 TEST(WebServerPort, ATakenPortIsRefusedWithAReason) {
