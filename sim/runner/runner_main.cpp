@@ -1,5 +1,6 @@
 // The process's main for a host-compiled image: builds the board, applies
 // the options, runs the image from reset and writes what happened.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -321,9 +322,12 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
 
 // A reset from the page: the same command from power-on, in a new process
 // (the host-compiled firmware's state lives in this one), serving on the
-// same port so that the page finds it again. Every output is complete and
-// closed before; the new run writes them afresh.
-[[noreturn]] void restart(int argc, char **argv, std::uint16_t port) {
+// same listening socket, handed over in kListenerVariable, so that a page
+// that connects in between waits rather than is refused. Every output is
+// complete and closed before; the new run writes them afresh.
+constexpr const char *kListenerVariable = "KX_SIM_WEB_LISTENER";
+
+[[noreturn]] void restart(int argc, char **argv, std::uint16_t port, int listener) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -338,8 +342,9 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
   std::vector<char *> exec_argv;
   for (std::string &a : args) exec_argv.push_back(a.data());
   exec_argv.push_back(nullptr);
-  // No socket or file of this run passes to the next.
+  // No socket or file of this run passes to the next but the listener.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  if (listener >= 0 && fcntl(listener, F_SETFD, 0) == 0) setenv(kListenerVariable, std::to_string(listener).c_str(), 1);
   std::fflush(nullptr);
   execv("/proc/self/exe", exec_argv.data());
   std::fprintf(stderr, "kx sim: cannot restart for the reset: %s\n", std::strerror(errno));
@@ -402,7 +407,11 @@ int main(int argc, char **argv) {
     web_events = std::make_unique<web::EventBuffer>(kWebLines);
     web_stream = std::make_unique<web::EventStream>(*web_events, description.chart_pins, kWebPinGap);
     web_server = std::make_unique<web::WebServer>(std::move(description), *web_events, web_inputs);
-    if (!web_server->start(*options->web_port, error)) return fail("--web: " + error);
+    const char *handed = std::getenv(kListenerVariable);
+    const int listener = handed ? std::atoi(handed) : -1;
+    unsetenv(kListenerVariable);
+    if (!(listener > 2 ? web_server->start_on(listener, error) : web_server->start(*options->web_port, error)))
+      return fail("--web: " + error);
   }
 
   std::vector<OutputRequest> requests;
@@ -536,8 +545,8 @@ int main(int argc, char **argv) {
     last.exit_status = status;
     last.reset = resetting;
     web_stream->publish_last(last);
-    web_server->stop();
-    if (resetting) restart(argc, argv, web_server->port());
+    if (resetting) restart(argc, argv, web_server->port(), web_server->release_listener());
+    web_server->finish();
   }
   return status;
 }

@@ -35,8 +35,8 @@ async function waitFor(probe, done, ms, what) {
 }
 
 // The run starts on a free port and says where.
-function startBoard() {
-  const child = spawn(image, ["--web", "0", "--quiet"], { stdio: ["ignore", "ignore", "pipe"] });
+function startBoard(args) {
+  const child = spawn(image, ["--web", "0", "--quiet", ...args], { stdio: ["ignore", "ignore", "pipe"] });
   let errors = "";
   const url = new Promise((resolve, reject) => {
     child.stderr.on("data", (d) => {
@@ -190,6 +190,48 @@ const scenarios = {
   },
 };
 
+// A page that comes late, after the console has sent far more than the
+// server keeps of the events: the stream starts with a snapshot, within a
+// few hundred kilobytes, and the page shows the pins' levels set at the
+// start (PN1 low from 0.6 ms on) and the console's screen.
+scenarios.late = {
+  async before(url) {
+    await post(url, "/control", { action: "speed", speed: "max" });
+    // Ten virtual seconds are some 115,000 console bytes.
+    await waitFor(() => streamStatus(url).then((s) => s.t / 1e9), (t) => t >= 40, 20000, "the run to pass 40 s");
+    const { bytes, found } = await streamUntil(url, "event: snapshot", 1 << 20);
+    check(found, `no snapshot in the stream's first ${bytes} bytes`);
+    check(bytes < 300000, `the snapshot came after ${bytes} bytes`);
+  },
+  async run(page) {
+    await waitFor(() => shownTime(page), (t) => t >= 40, 5000, "the clock past 40 s");
+    const low = await page.$eval('#chart canvas[data-pin="PN1"]', (canvas) => {
+      const { data, width, height } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      let lit = 0;
+      for (let x = 0; x < width; x++) if (data[((height - 4) * width + x) * 4 + 3] > 0) lit++;
+      return lit / width;
+    });
+    check(low > 0.9, `PN1's low level drawn across ${Math.round(low * 100)}% of the chart`);
+    const text = await page.$eval("#console", (el) => el.textContent);
+    check(/AIN3 = \d\.\d\dV/.test(text), `the console shows ${JSON.stringify(text.slice(-200))}`);
+  },
+};
+
+// The run ends (--for 2s) with the page open: its last state stays, with
+// how it ended.
+scenarios.ended = {
+  args: ["--for", "2s"],
+  exit: 0,
+  async run(page) {
+    const state = () => page.$eval("#state", (el) => el.textContent);
+    await waitFor(state, (s) => s === "run ended, exit status 0", 10000, "the state to say the run ended");
+    await sleep(1000);
+    check((await state()) === "run ended, exit status 0", `the state became ${await state()}`);
+    check((await shownTime(page)) === 2, `the clock shows ${await shownTime(page)} s, not 2 s`);
+    check((await litLeds(page)).join() === "PN1", "PN1 no longer lit");
+  },
+};
+
 // (Test firmware.) SW2 makes the board report a diagnostic, SW1 a bus
 // fault that stops the processor: both show in the banner as the runner
 // prints them, and the page says the board has stopped.
@@ -204,19 +246,65 @@ scenarios.mishap = async (page) => {
   await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "stopped", 3000, "the state stopped");
 };
 
+// ---- the server, as a plain client ---------------------------------------------
+
+function post(url, path, body) {
+  return fetch(new URL(path, url), { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+}
+
+// Reads the event stream until `text` appears or `limit` bytes came.
+async function streamUntil(url, text, limit) {
+  const controller = new AbortController();
+  const res = await fetch(new URL("/events", url), { signal: controller.signal });
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let got = "", bytes = 0, found = false;
+  while (bytes < limit) {
+    const { value, done } = await reader.read();
+    if (done) break;
+    bytes += value.length;
+    got += decoder.decode(value, { stream: true });
+    if ((found = got.includes(text))) break;
+    if (got.length > text.length) got = got.slice(-text.length);
+  }
+  controller.abort();
+  return { bytes, found };
+}
+
+// The run's status, from the first status message of a new stream.
+async function streamStatus(url) {
+  const controller = new AbortController();
+  const res = await fetch(new URL("/events", url), { signal: controller.signal });
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let got = "";
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) throw new Failure("the stream ended before a status");
+    got += decoder.decode(value, { stream: true });
+    const m = got.match(/event: status\ndata: (.*)\n/);
+    if (m) {
+      controller.abort();
+      return JSON.parse(m[1]);
+    }
+  }
+}
+
 // ---- the run -------------------------------------------------------------------
 
 async function main() {
-  const body = scenarios[scenario];
+  const entry = scenarios[scenario];
+  const { args = [], exit = 143, before, run: body } = typeof entry === "function" ? { run: entry } : entry ?? {};
   if (!body || !image || !outDir) {
     console.error(`usage: node page_test.mjs ${Object.keys(scenarios).join("|")} IMAGE OUTPUT_DIR`);
     return 2;
   }
   const started = Date.now();
-  const board = startBoard();
+  const board = startBoard(args);
   let browser;
   try {
     const url = await board.url;
+    if (before) await before(url);
     browser = await puppeteer.launch({
       executablePath: browserPath,
       headless: true,
@@ -243,8 +331,8 @@ async function main() {
     if (failure) throw new Failure(failure);
     await browser.close();
     browser = null;
-    const code = await stopBoard(board);
-    check(code === 143, `the run ended with ${code} on SIGTERM, not 143`);
+    const code = exit === 143 ? await stopBoard(board) : await board.exited;
+    check(code === exit, `the run ended with ${code}, not ${exit}`);
     console.log(`${scenario}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
     return 0;
   } catch (e) {
