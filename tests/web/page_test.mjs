@@ -102,6 +102,9 @@ const scenarios = {
     await page.click('#speeds button[data-speed="10"]');
     await page.click("#resume");
     await waitFor(() => page.$eval("#state", (el) => el.textContent), (s) => s === "×10", 3000, "the state ×10");
+    // The rate reached, measured over the last second.
+    const rate = () => page.$eval("#rate", (el) => parseFloat(el.textContent.match(/^([\d.,]+)× real time$/)?.[1]));
+    await waitFor(rate, (r) => r > 5 && r < 11, 5000, "the rate reached near ×10");
     const from = await shownTime(page);
     await sleep(500);
     const moved = (await shownTime(page)) - from;
@@ -232,6 +235,37 @@ scenarios.ended = {
   },
 };
 
+// A burst of resets: each run hands its listening socket to the next, so
+// that no request made meanwhile is refused; the page then shows the
+// last run from its start.
+scenarios.resets = {
+  async before(url) {
+    let stop = false, refused = 0, served = 0;
+    const poll = (async () => {
+      while (!stop) {
+        try {
+          if ((await fetch(new URL("/board", url))).ok) served++;
+        } catch (e) {
+          refused++;
+        }
+        await sleep(5);
+      }
+    })();
+    for (let n = 0; n < 5; n++) {
+      const res = await post(url, "/control", { action: "reset" });
+      check(res.status === 204, `reset ${n + 1} answered ${res.status}`);
+      await sleep(150);
+    }
+    await sleep(500);
+    stop = true;
+    await poll;
+    check(refused === 0, `${refused} of ${refused + served} requests refused during the resets`);
+  },
+  async run(page) {
+    await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 10000, "PN1 alone lit after the resets");
+  },
+};
+
 // (Test firmware.) SW2 makes the board report a diagnostic, SW1 a bus
 // fault that stops the processor: both show in the banner as the runner
 // prints them, and the page says the board has stopped.
@@ -314,6 +348,8 @@ async function main() {
     await page.setViewport({ width: 1100, height: 760 });
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
+    // Every request the page makes is answered, its icon's too.
+    page.on("response", (r) => r.status() >= 400 && pageErrors.push(`${r.url()} answered ${r.status()}`));
     await page.goto(url);
     await page.waitForSelector("#chart canvas");
     let failure = null;
@@ -323,7 +359,7 @@ async function main() {
       if (!(e instanceof Failure)) throw e;
       failure = e.message;
     }
-    check(pageErrors.length === 0, `the page's script failed: ${pageErrors.join("; ")}`);
+    check(pageErrors.length === 0, `the page failed: ${pageErrors.join("; ")}`);
     mkdirSync(outDir, { recursive: true });
     const shot = path.join(outDir, `${scenario}.png`);
     await page.screenshot({ path: shot });

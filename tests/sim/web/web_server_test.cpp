@@ -130,7 +130,7 @@ TEST_F(Served, GrantsNoCrossOriginPreflight) {
 }
 
 TEST_F(Served, ServesThePageAndTheBoardAndNothingElse) {
-  for (const char *path : {"/", "/board.css", "/board.js", "/board"}) {
+  for (const char *path : {"/", "/board.css", "/board.js", "/board", "/favicon.ico", "/favicon.svg"}) {
     const auto res = client->Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
