@@ -5,7 +5,8 @@
 namespace sim::web {
 
 std::string RunStatus::json() const {
-  nlohmann::ordered_json j = {{"t", to_ns(now)}, {"speed", speed}, {"rate", rate}, {"paused", paused}, {"halted", halted}};
+  nlohmann::ordered_json j = {
+      {"t", to_ns(now)}, {"speed", speed}, {"rate", rate}, {"paused", paused}, {"halted", halted}};
   if (ended) {
     j["ended"] = true;
     j["exit"] = exit_status;
@@ -57,7 +58,8 @@ bool EventBuffer::read(Cursor &c, Batch &out, std::size_t max, std::chrono::mill
     c.asking = false;
   }
   if (!needs_snapshot(c))
-    while (c.next < end() && out.lines.size() < max) out.lines.push_back(lines_[static_cast<std::size_t>(c.next++ - first_)]);
+    while (c.next < end() && out.lines.size() < max)
+      out.lines.push_back(lines_[static_cast<std::size_t>(c.next++ - first_)]);
   out.status = status_;
   return !(closed_ && (needs_snapshot(c) || c.next == end()));
 }
@@ -171,14 +173,10 @@ std::string EventStream::snapshot(const RunStatus &status) const {
   for (const auto &[name, pressed] : buttons_) buttons[name] = pressed;
   json analog = json::object();
   for (const auto &[input, volts] : analog_) analog[std::to_string(input)] = volts;
-  json j = {{"t", to_ns(status.now)},
-            {"status", json::parse(status.json())},
-            {"pins", pins},
-            {"console", {{"lines", lines}, {"col", console_.column()}}},
-            {"buttons", buttons},
-            {"ain", analog},
-            {"diag", nullptr},
-            {"halt", nullptr}};
+  json j = {{"t", to_ns(status.now)}, {"status", json::parse(status.json())},
+            {"pins", pins},           {"console", {{"lines", lines}, {"col", console_.column()}}},
+            {"buttons", buttons},     {"ain", analog},
+            {"diag", nullptr},        {"halt", nullptr}};
   if (!first_diag_.empty())
     j["diag"] = {{"t", to_ns(first_diag_at_)}, {"text", as_utf8(first_diag_)}, {"more", more_diags_}};
   if (!halt_.empty()) j["halt"] = {{"t", to_ns(halt_at_)}, {"where", halt_}};

@@ -103,8 +103,8 @@ struct WebServer::Impl {
 // Before any route, and before a body is read.
 httplib::Server::HandlerResponse WebServer::Impl::screen(const httplib::Request &req, httplib::Response &res) const {
   if (!names_this_server(req.get_header_value("Host"), port)) {
-    refuse(res, 403, "this server answers only to 127.0.0.1:" + std::to_string(port) + " and localhost:" +
-                         std::to_string(port));
+    refuse(res, 403,
+           "this server answers only to 127.0.0.1:" + std::to_string(port) + " and localhost:" + std::to_string(port));
     return httplib::Server::HandlerResponse::Handled;
   }
   // Refused at once, not after the body was waited for.

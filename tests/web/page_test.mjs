@@ -173,7 +173,10 @@ const scenarios = {
   // Both PWM outputs toggle across the chart; an LED pin the image leaves
   // alone stays flat.
   async twinduty(page) {
-    await waitFor(() => shownTime(page), (t) => t >= 1.5, 10000, "the clock to pass 1.5 s");
+    // The page draws from when it joined the run: a second after that.
+    await waitFor(() => shownTime(page), (t) => t > 0, 10000, "the clock to start");
+    const joined = await shownTime(page);
+    await waitFor(() => shownTime(page), (t) => t >= Math.max(1.5, joined + 1), 10000, "the clock to pass 1.5 s");
     const toggling = (pin) =>
       page.$eval(`#chart canvas[data-pin="${pin}"]`, (canvas) => {
         const g = canvas.getContext("2d");

@@ -135,15 +135,20 @@ struct HostCase {
 TEST_F(Loaded, AnswersOnlyToTheLoopbackNamesOfItsOwnPort) {
   const std::string port = std::to_string(server.port());
   const std::string other = std::to_string(server.port() == 65535 ? 65534 : server.port() + 1);
-  const HostCase cases[] = {{"127.0.0.1:" + port, 200},      {"localhost:" + port, 200},
-                            {"LocalHost:" + port, 200},      {"evil.example:" + port, 403},
+  const HostCase cases[] = {{"127.0.0.1:" + port, 200},
+                            {"localhost:" + port, 200},
+                            {"LocalHost:" + port, 200},
+                            {"evil.example:" + port, 403},
                             {"localhost.evil.example:" + port, 403},
-                            {"127.0.0.1:" + other, 403},     {"127.0.0.1", 403},
-                            {"127.0.0.2:" + port, 403},      {"", 403}};
+                            {"127.0.0.1:" + other, 403},
+                            {"127.0.0.1", 403},
+                            {"127.0.0.2:" + port, 403},
+                            {"", 403}};
   for (const HostCase &c : cases) {
     for (const char *request : {"GET /board HTTP/1.1\r\n", "GET / HTTP/1.1\r\n"}) {
       Socket s(server.port());
-      s.send_text(std::string(request) + (c.host.empty() ? "" : "Host: " + c.host + "\r\n") + "Connection: close\r\n\r\n");
+      s.send_text(std::string(request) + (c.host.empty() ? "" : "Host: " + c.host + "\r\n") +
+                  "Connection: close\r\n\r\n");
       const std::string got = s.read_until("\r\n\r\n", std::chrono::seconds(2));
       EXPECT_EQ(got.substr(0, 13), "HTTP/1.1 " + std::to_string(c.status) + " ") << request << c.host;
     }
