@@ -10,6 +10,7 @@
 
 #include "regs/memmap.h"
 #include "regs/scb.h"
+#include "sim/arm/kernel_source.h"
 #include "sim/cortex/system_control_space.h"
 
 namespace sim {
@@ -360,14 +361,17 @@ void ArmCore::take_exceptions() {
   ExceptionEngine &e = m_.exceptions();
   while (e.can_preempt()) {
     const unsigned n = e.acknowledge();
-    if (n == ExceptionEngine::kNone) return;
+    if (n == ExceptionEngine::kNone) break;
     enter(n);
   }
+  returned_ = false;
 }
 
 void ArmCore::enter(unsigned n) {
   forget_loop();
   event_ = true;
+  if (kernel_) kernel_->exception_entered(m_.now(), n, returned_);
+  returned_ = false;
   // The registers in one call each way (each call into the engine costs).
   enum { kControl, kXpsr, kMsp, kPsp, kR0, kR1, kR2, kR3, kR12, kLr, kPc, kCount };
   static constexpr int kRead[kCount] = {UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,
@@ -411,6 +415,8 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
   forget_loop();
   event_ = true;
   ExceptionEngine &e = m_.exceptions();
+  if (kernel_) kernel_->exception_returned(m_.now(), e.ipsr());
+  returned_ = true;
   e.exception_return(e.ipsr());
   const bool psp = exc_return & kExcReturnPsp;
   const bool thread = exc_return & kExcReturnThread;
@@ -489,16 +495,17 @@ void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, vo
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
-  // A debugger's step runs one instruction and does its own accounting.
-  if (stepping_) return;
   // The block before this one has run: its cycles pass now, one more for
-  // a taken branch at its end (the pipeline refills).
+  // a taken branch at its end (the pipeline refills). (None in a step.)
   if (pending_cycles_) {
     if (addr != pending_end_) ++pending_cycles_;
     instructions_ += pending_cycles_;
     m_.advance_cycles(pending_cycles_);
     pending_cycles_ = 0;
   }
+  if (kernel_ && kernel_->marked(addr)) kernel_block(addr);
+  // A debugger's step runs one instruction and does its own accounting.
+  if (stepping_) return;
   if (check_masks_) {
     check_masks_ = false;
     sync_masks();
@@ -551,6 +558,18 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   if (info.flags & kMasks) check_masks_ = true;
   if (loop_state_) ++loop_blocks_;
 }
+
+void ArmCore::kernel_block(std::uint32_t addr) {
+  static constexpr int kRegs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                                  UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  std::uint32_t r[6];
+  read_registers(uc_, kRegs, r);
+  // A pass of a loop that calls the kernel is never skipped: each call is
+  // reported. (Skipping is exact, so the run is the same either way.)
+  if (kernel_->block(m_.now(), addr, {r[0], r[1], r[2], r[3], r[4], r[5]})) ++changes_;
+}
+
+void ArmCore::watch_kernel(ArmKernelSource &source) { kernel_ = &source; }
 
 // An SVC or an exception return, met in the engine: what the run loop does
 // once the engine has returned, done without returning, unless the run is

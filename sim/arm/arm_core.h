@@ -22,6 +22,8 @@ struct uc_struct;
 
 namespace sim {
 
+class ArmKernelSource;
+
 struct ArmMemory {
   std::uint32_t flash_size;  // bytes of flash at 0
   std::uint32_t sram_size;   // bytes of SRAM at 0x20000000
@@ -53,6 +55,12 @@ class ArmCore : public Processor, public DebugTarget {
   // Bytes of SRAM, read as the processor would see them (no bus access).
   const std::uint8_t *sram() const { return sram_; }
   std::uint32_t sram_size() const { return memory_.sram_size; }
+  const std::uint8_t *flash() const { return flash_; }
+  std::uint32_t flash_size() const { return memory_.flash_size; }
+
+  // The kernel's probes come from here on (see kernel_source.h); before
+  // the run starts.
+  void watch_kernel(ArmKernelSource &source);
 
   // ---- the debugger's view ----------------------------------------------
   std::uint32_t read_register(unsigned n) override;
@@ -114,6 +122,7 @@ class ArmCore : public Processor, public DebugTarget {
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
   static void ram_write_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
+  void kernel_block(std::uint32_t addr);
   static std::uint64_t bus_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *self);
   static void bus_write(uc_struct *uc, std::uint64_t offset, unsigned size, std::uint64_t value, void *self);
   static std::uint64_t ppb_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *self);
@@ -150,6 +159,9 @@ class ArmCore : public Processor, public DebugTarget {
   std::string fault_text_;
   std::uint32_t last_stop_reported_ = ~0u;
   std::uint64_t instructions_ = 0;
+
+  ArmKernelSource *kernel_ = nullptr;
+  bool returned_ = false;  // an exception returned and nothing ran since: an entry now tail-chains
 
   // Debugging.
   std::set<std::uint32_t> breakpoints_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace sim {
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t kLoad = 1;         // PT_LOAD
 constexpr std::uint32_t kProgBits = 1;     // SHT_PROGBITS
 constexpr std::uint32_t kSymbolTable = 2;  // SHT_SYMTAB
 constexpr std::uint32_t kAlloc = 2;        // SHF_ALLOC
+constexpr unsigned kObject = 1;            // STT_OBJECT
 constexpr unsigned kFunction = 2;          // STT_FUNC
 constexpr std::uint32_t kArm = 40;         // EM_ARM
 
@@ -26,6 +28,10 @@ std::string demangled(const std::string &name) {
   if (status != 0 || !text) return name;
   std::string s = text;
   std::free(text);
+  // A name of the file's own reads as the file shows it, without the
+  // namespace that keeps it there.
+  static constexpr std::string_view kAnonymous = "(anonymous namespace)::";
+  for (auto at = s.find(kAnonymous); at != std::string::npos; at = s.find(kAnonymous)) s.erase(at, kAnonymous.size());
   const auto paren = s.find('(');
   return paren == std::string::npos ? s : s.substr(0, paren);
 }
@@ -104,6 +110,9 @@ ElfImage::ElfImage(const std::string &path) {
         sym.addr &= ~1u;
         sym.name = demangled(name);
         functions_.emplace(sym.addr, sym);
+      } else if (type == kObject) {
+        sym.name = demangled(name);
+        objects_.push_back(sym);
       }
     }
   }
