@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -39,8 +40,13 @@ inline std::vector<std::uint8_t> flash_image(const std::vector<std::uint16_t> &c
   return bytes;
 }
 
-// An executable with one loadable segment at 0.
-inline std::string write_elf(const std::vector<std::uint8_t> &flash, const std::string &name) {
+// A function symbol of the image: its name and address (Thumb bit set).
+using FunctionSymbol = std::pair<std::string, std::uint32_t>;
+
+// An executable with one loadable segment at 0, and the functions named in
+// its symbol table.
+inline std::string write_elf(const std::vector<std::uint8_t> &flash, const std::string &name,
+                             const std::vector<FunctionSymbol> &functions = {}) {
   constexpr std::uint32_t kData = 0x100;
   std::vector<std::uint8_t> f(kData, 0);
   auto put16 = [&](std::size_t at, std::uint32_t v) { f[at] = v & 0xFF, f[at + 1] = (v >> 8) & 0xFF; };
@@ -57,6 +63,35 @@ inline std::string write_elf(const std::vector<std::uint8_t> &flash, const std::
   put32(68, static_cast<std::uint32_t>(flash.size())), put32(72, static_cast<std::uint32_t>(flash.size()));
   put32(76, 5), put32(80, 4);
   f.insert(f.end(), flash.begin(), flash.end());
+  if (!functions.empty()) {
+    // A string table, the symbols (a null one first), then three section
+    // headers: none, the symbols (linked to the strings), the strings.
+    std::vector<std::uint8_t> strings(1, 0), symbols(16, 0);
+    for (const auto &[fname, addr] : functions) {
+      std::vector<std::uint8_t> sym(16, 0);
+      const auto at = static_cast<std::uint32_t>(strings.size());
+      for (unsigned i = 0; i < 4; ++i) sym[i] = (at >> (8 * i)) & 0xFF, sym[4 + i] = (addr >> (8 * i)) & 0xFF;
+      sym[8] = 2;          // size
+      sym[12] = 0x10 | 2;  // global function
+      sym[14] = 1;         // in the first section with contents
+      strings.insert(strings.end(), fname.begin(), fname.end());
+      strings.push_back(0);
+      symbols.insert(symbols.end(), sym.begin(), sym.end());
+    }
+    const auto symtab = static_cast<std::uint32_t>(f.size());
+    f.insert(f.end(), symbols.begin(), symbols.end());
+    const auto strtab = static_cast<std::uint32_t>(f.size());
+    f.insert(f.end(), strings.begin(), strings.end());
+    while (f.size() % 4) f.push_back(0);
+    const auto shoff = static_cast<std::uint32_t>(f.size());
+    f.resize(f.size() + 3 * 40, 0);
+    put32(shoff + 40 + 4, 2), put32(shoff + 40 + 16, symtab);  // SHT_SYMTAB
+    put32(shoff + 40 + 20, static_cast<std::uint32_t>(symbols.size())), put32(shoff + 40 + 24, 2);
+    put32(shoff + 40 + 36, 16);
+    put32(shoff + 80 + 4, 3), put32(shoff + 80 + 16, strtab);  // SHT_STRTAB
+    put32(shoff + 80 + 20, static_cast<std::uint32_t>(strings.size()));
+    put32(0x20, shoff), put16(0x2E, 40), put16(0x30, 3);
+  }
   const std::string path =
       (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".elf")).string();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(f.data()), f.size());
@@ -65,8 +100,11 @@ inline std::string write_elf(const std::vector<std::uint8_t> &flash, const std::
 
 // A machine alone (its core's models, no part) whose arm core runs the image.
 struct ArmBoard {
-  ArmBoard(const std::vector<std::uint8_t> &flash, const std::string &name)
-      : machine(sim::MachineConfig{16}), elf(write_elf(flash, name)), core(machine, {0x10000, 0x8000, 0}, elf, "") {
+  ArmBoard(const std::vector<std::uint8_t> &flash, const std::string &name,
+           const std::vector<FunctionSymbol> &functions = {})
+      : machine(sim::MachineConfig{16}),
+        elf(write_elf(flash, name, functions)),
+        core(machine, {0x10000, 0x8000, 0}, elf, "") {
     std::filesystem::remove(elf);
   }
   std::uint32_t sram_word(unsigned i) const {

@@ -19,6 +19,7 @@
 #include "sim/arm/kernel_source.h"
 #include "sim/boards/kx5810_eval.h"
 #include "sim/core/time.h"
+#include "tests/sim/arm/arm_image.h"
 
 namespace {
 
@@ -292,6 +293,55 @@ TEST(ArmKernelSource, EachReturnIsTheInnermostOpenCallOfTheRunningContext) {
   for (const auto &[context, stack] : open) left += static_cast<unsigned>(stack.size());
   // Open at the end: main's start of the scheduler, and one wait in each task at most.
   EXPECT_LE(left, 1u + 6u);
+}
+
+// A call that ends in a tail call returns with it, innermost first; and a
+// tick taken at any boundary (the entry's block, the return's) neither
+// repeats a call nor loses a return. A small image: 200 calls of a function
+// (named as a send) whose only instruction branches to another (named as a
+// receive) that adds 1 to its argument; SysTick every 46 cycles.
+TEST(ArmKernelSource, ATailCallReturnsWithTheCallItEndedWhereverTicksFall) {
+  const std::vector<std::uint8_t> flash = sim::test::flash_image(
+      {
+          0x4808, 0x4909,  // ldr r0, =SysTick; ldr r1, =45
+          0x6041, 0x2107,  // str r1, [r0, #4]; movs r1, #7
+          0x6001, 0x2400,  // str r1, [r0]: on, interrupting; movs r4, #0
+          0x0020, 0x4907,  // loop: movs r0, r4; ldr r1, =send
+          0x4788, 0x3401,  // blx r1; adds r4, #1
+          0x2CC8, 0xD1F9,  // cmp r4, #200; bne loop
+          0xE7FE,          // b .
+          0xE7FF,          // send: b receive
+          0x3001, 0x4770,  // receive: adds r0, #1; bx lr
+          0x4770, 0xBF00,  // handler: bx lr; nop
+          0xE010, 0xE000,  // SysTick
+          45,     0,       // its reload
+          0x5B,   0,       // send, Thumb
+      },
+      {{15, 0x60}});
+  sim::test::ArmBoard b(flash, "kx_kernel_tail", {{"xQueueGenericSend", 0x5B}, {"xQueueReceive", 0x5D}});
+  ASSERT_TRUE(b.core.ok()) << b.core.problem();
+  Recording recording([] { return 0; });
+  sim::ArmKernelSource source(b.core, recording);
+  b.core.watch_kernel(source);
+  b.machine.run_until(from_ms(2));
+  std::vector<Probe> calls;
+  unsigned ticks = 0;
+  for (const Probe &p : recording.probes) {
+    if (p.kind == Probe::kCall || p.kind == Probe::kReturn)
+      calls.push_back(p);
+    else
+      ticks += p.kind == Probe::kEnter;
+  }
+  EXPECT_GT(ticks, 200u);
+  ASSERT_EQ(calls.size(), 4u * 200);
+  for (std::uint64_t i = 0; i < 200; ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    const Probe *p = &calls[4 * i];
+    EXPECT_TRUE(p[0].kind == Probe::kCall && p[0].call == KernelCall::kQueueSend && p[0].args[0] == i);
+    EXPECT_TRUE(p[1].kind == Probe::kCall && p[1].call == KernelCall::kQueueReceive && p[1].args[0] == i);
+    EXPECT_TRUE(p[2].kind == Probe::kReturn && p[2].call == KernelCall::kQueueReceive && p[2].result == i + 1);
+    EXPECT_TRUE(p[3].kind == Probe::kReturn && p[3].call == KernelCall::kQueueSend && p[3].result == i + 1);
+  }
 }
 
 }  // namespace
