@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace sim::runner {
 
@@ -18,35 +19,6 @@ std::string seconds(Time t) {
   return buf;
 }
 
-// A press must start before the end of the run, and after the release of
-// the button's previous press: at the same instant, the order of a release
-// and a press would decide whether the button ends up held.
-bool check_presses(const Options &o, std::string &error) {
-  const Time end = run_end(o);
-  for (const Press &p : o.presses) {
-    if (p.at >= end) {
-      error = "--press " + p.spelled + ": the run ends at " + seconds(end) + ", so the press could not act";
-      return false;
-    }
-  }
-  std::vector<const Press *> by_time;
-  for (const Press &p : o.presses) by_time.push_back(&p);
-  std::stable_sort(by_time.begin(), by_time.end(), [](const Press *a, const Press *b) { return a->at < b->at; });
-  for (std::size_t i = 0; i < by_time.size(); ++i) {
-    for (std::size_t j = i + 1; j < by_time.size(); ++j) {
-      const Press &held = *by_time[i], &next = *by_time[j];
-      if (next.button != held.button) continue;
-      if (next.at <= held.at + held.hold) {
-        error = "--press " + next.spelled + ": " + held.button + " is still held from " + held.spelled + " until " +
-                seconds(held.at + held.hold) + "; press it again after the release";
-        return false;
-      }
-      break;  // later presses of this button are checked against `next`
-    }
-  }
-  return true;
-}
-
 std::optional<double> parse_number(const std::string &text) {
   if (text.empty()) return std::nullopt;
   char *end = nullptr;
@@ -56,25 +28,272 @@ std::optional<double> parse_number(const std::string &text) {
     return std::nullopt;
   return v;
 }
+
+std::optional<unsigned> parse_port(const std::string &text, unsigned lowest) {
+  const auto port = parse_number(text);
+  if (!port || *port != std::floor(*port) || *port < lowest || *port > 65535) return std::nullopt;
+  return static_cast<unsigned>(*port);
+}
+
+// The options given so far: each one's first value (empty for a switch).
+using Given = std::map<std::string, std::string>;
+
+// Reads one option's value into the options; returns what is wrong with
+// it, to follow "NAME: ", or nothing.
+using Apply = std::string (*)(Options &, const std::string &value);
+// Once every option is read, a given option's agreement with the others:
+// the whole message of what is wrong, or nothing.
+using Check = std::string (*)(const Options &, const Given &);
+
+struct Spec {
+  const char *name;
+  const char *value;  // what follows it: nullptr for a switch, "[PORT]" when it may be left out
+  const char *help;   // a line of the usage text; more lines after '\n'
+  Apply apply = nullptr;
+  std::string Options::*file = nullptr;  // a file name instead of apply: read as given, not empty
+  bool repeatable = false;
+  Check check = nullptr;
+};
+
+bool optional_value(const Spec &s) { return s.value && s.value[0] == '['; }
+
+// A press must start before the end of the run, and after the release of
+// the button's previous press: at the same instant, the order of a release
+// and a press would decide whether the button ends up held.
+std::string check_presses(const Options &o, const Given &) {
+  const Time end = run_end(o);
+  for (const Press &p : o.presses)
+    if (p.at >= end)
+      return "--press " + p.spelled + ": the run ends at " + seconds(end) + ", so the press could not act";
+  std::vector<const Press *> by_time;
+  for (const Press &p : o.presses) by_time.push_back(&p);
+  std::stable_sort(by_time.begin(), by_time.end(), [](const Press *a, const Press *b) { return a->at < b->at; });
+  for (std::size_t i = 0; i < by_time.size(); ++i) {
+    for (std::size_t j = i + 1; j < by_time.size(); ++j) {
+      const Press &held = *by_time[i], &next = *by_time[j];
+      if (next.button != held.button) continue;
+      if (next.at <= held.at + held.hold)
+        return "--press " + next.spelled + ": " + held.button + " is still held from " + held.spelled + " until " +
+               seconds(held.at + held.hold) + "; press it again after the release";
+      break;  // later presses of this button are checked against `next`
+    }
+  }
+  return {};
+}
+
+std::string apply_press(Options &o, const std::string &v) {
+  const auto at = v.find('@');
+  if (at == std::string::npos) return "'" + v + "' is not BUTTON@TIME[:HOLD]";
+  Press p{v.substr(0, at), 0, kDefaultHold, v};
+  if (p.button != "SW1" && p.button != "SW2") return "unknown button '" + p.button + "' (the buttons are SW1 and SW2)";
+  std::string when = v.substr(at + 1), hold, why;
+  if (const auto colon = when.find(':'); colon != std::string::npos) {
+    hold = when.substr(colon + 1);
+    when = when.substr(0, colon);
+  }
+  const auto t = parse_duration(when, &why);
+  if (!t) return why;
+  p.at = *t;
+  if (!hold.empty()) {
+    const auto h = parse_duration(hold, &why);
+    if (!h) return "hold " + why;
+    if (*h == 0) return "hold '" + hold + "' is no time at all; a press is held 50ms unless given";
+    p.hold = *h;
+  }
+  o.presses.push_back(p);
+  return {};
+}
+
+std::string apply_ain(Options &o, const std::string &v) {
+  const auto eq = v.find('=');
+  const auto channel = eq == std::string::npos ? std::nullopt : parse_number(v.substr(0, eq));
+  if (!channel || *channel != std::floor(*channel) || *channel > 3)
+    return "'" + v + "' is not N=VOLTS with N from 0 to 3";
+  const auto volts = parse_number(v.substr(eq + 1));
+  if (!volts || *volts > 3.3) return "voltage '" + v.substr(eq + 1) + "' is not from 0 to 3.3 V";
+  const auto n = static_cast<unsigned>(*channel);
+  for (const AnalogInput &in : o.inputs)
+    if (in.channel == n) return "'" + v + "' sets input " + std::to_string(n) + " again; set each input once";
+  o.inputs.push_back({n, *volts});
+  return {};
+}
+
+// The debug server: on the exact image only, and it runs the board itself.
+std::string check_gdb(const Options &o, const Given &given) {
+  if (given.count("--gdb") && given.count("--gdb-port-file"))
+    return "--gdb-port-file serves on a free port; it does not go with --gdb PORT";
+  // The host core runs a host compilation that gdb's view of the ELF does not match.
+  if (o.core != "arm") return "--gdb: only the arm core serves gdb (add --core arm)";
+  if (!o.scenario_file.empty()) return "--gdb: not with --scenario";
+  if (o.web_port) return "--gdb: not with --web";
+  return {};
+}
+
+// The steps decide how long a scenario runs and when its buttons are
+// pressed, in virtual time.
+std::string check_scenario(const Options &o, const Given &) {
+  if (o.web_port) return "--scenario: the steps run the board in virtual time; --web does not go with it";
+  if (o.duration || o.realtime || !o.presses.empty())
+    return std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
+           (o.duration   ? "--for"
+            : o.realtime ? "--realtime"
+                         : "--press") +
+           " does not go with it";
+  return {};
+}
+
+const Spec kOptions[] = {
+    {"--for", "DURATION", "virtual time to run (500ms, 2s, 1500us); default 10s",
+     [](Options &o, const std::string &v) {
+       std::string why;
+       o.duration = parse_duration(v, &why);
+       return o.duration ? std::string() : why;
+     }},
+    {"--press", "BUTTON@TIME[:HOLD]",
+     "press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
+     "before the end of the run, and after the button's previous release",
+     apply_press, nullptr, true, check_presses},
+    {"--ain", "N=VOLTS", "set analog input N (0-3) to 0..3.3 V", apply_ain, nullptr, true},
+    {"--console", "FILE", "write the raw bytes sent on UART0", nullptr, &Options::console_file},
+    {"--trace", "FILE", "write the events as JSON Lines, inputs included", nullptr, &Options::trace_file},
+    {"--vcd", "FILE", "write every pin, the buttons and the analog inputs as a VCD waveform", nullptr,
+     &Options::vcd_file},
+    {"--scenario", "FILE", "run the steps of a YAML scenario file and judge them, instead of --for", nullptr,
+     &Options::scenario_file, false, check_scenario},
+    {"--bounce", nullptr, "the buttons bounce for a few milliseconds when pressed and released",
+     [](Options &o, const std::string &) { return o.bounce = true, std::string(); }},
+    {"--realtime", nullptr,
+     "run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
+     "and SW2, h or ? shows the keys",
+     [](Options &o, const std::string &) { return o.realtime = true, std::string(); }},
+    {"--web", "[PORT]",
+     "serve a live page of the board on 127.0.0.1:PORT (none or 0: a free\n"
+     "port; the URL is printed) and run at wall-clock pace as --realtime",
+     [](Options &o, const std::string &v) {
+       const auto port = v.empty() ? std::optional<unsigned>(0) : parse_port(v, 0);
+       if (!port) return "'" + v + "' is not a port number from 0 to 65535";
+       o.web_port = static_cast<std::uint16_t>(*port);
+       return std::string();
+     }},
+    {"--quiet", nullptr, "print nothing but errors",
+     [](Options &o, const std::string &) { return o.quiet = true, std::string(); }},
+    {"--speed", nullptr, "print the speed: virtual seconds per wall second",
+     [](Options &o, const std::string &) { return o.speed = true, std::string(); }},
+    {"--core", "host|arm",
+     "the core that runs the image: the host-compiled firmware (the\n"
+     "default), or the exact target image on an instruction-level core",
+     [](Options &o, const std::string &v) {
+       if (v != "host" && v != "arm") return "'" + v + "' is not a core (host or arm)";
+       o.core = v;
+       return std::string();
+     }},
+    {"--elf", "FILE", "the target image the arm core runs (default: the build's)", nullptr, &Options::elf_file},
+    {"--stacks", nullptr, "at the end, each task's unused stack and main's stack use (arm core)",
+     [](Options &o, const std::string &) { return o.stacks = true, std::string(); }, nullptr, false,
+     [](const Options &o, const Given &) {
+       return o.core == "arm" ? std::string()
+                              : "--stacks: the host core runs the tasks on host stacks; the target's stacks are on "
+                                "the arm core (add --core arm)";
+     }},
+    {"--gdb", "PORT",
+     "on the arm core: start stopped at reset and serve gdb on\n"
+     "127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT');\n"
+     "the run goes on until gdb ends it, or to --for, where gdb sees it exit",
+     [](Options &o, const std::string &v) {
+       const auto port = parse_port(v, 1);
+       if (!port) return "'" + v + "' is not a port number from 1 to 65535";
+       o.gdb_port = static_cast<std::uint16_t>(*port);
+       return std::string();
+     },
+     nullptr, false, check_gdb},
+    {"--gdb-port-file", "FILE",
+     "as --gdb, on a free port whose number is written to FILE (a line)\n"
+     "once it is listened on",
+     nullptr, &Options::gdb_port_file, false, check_gdb},
+    {"--gdb-detach", "stop|run",
+     "when gdb detaches or drops: the board stays stopped for the next\n"
+     "gdb (stop, the default) or runs on until one attaches (run)",
+     [](Options &o, const std::string &v) {
+       if (v != "stop" && v != "run") return "'" + v + "' is neither stop nor run";
+       o.gdb_run_on = v == "run";
+       return std::string();
+     },
+     nullptr, false,
+     [](const Options &o, const Given &) {
+       return o.gdb_port ? std::string()
+                         : "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or "
+                           "--gdb-port-file FILE";
+     }},
+    {"--step-polls", nullptr,
+     "make every poll of the firmware's busy-waits one by one, as\n"
+     "slowly as the chip does; the run is the same",
+     [](Options &o, const std::string &) { return o.step_polls = true, std::string(); }},
+    {"--help", nullptr, nullptr, [](Options &o, const std::string &) { return o.help = true, std::string(); }},
+};
+
+const Spec *find(const std::string &word) {
+  const std::string name = word == "-h" ? "--help" : word;
+  for (const Spec &s : kOptions)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+// Reads one option and its value; returns the whole message of what is wrong.
+std::string read_one(const Spec &s, const std::string &value, Options &o, Given &given) {
+  const auto [earlier, first] = given.emplace(s.name, value);
+  if (!first && s.value && !s.repeatable) {
+    if (earlier->second == value) return {};  // the same again changes nothing
+    return std::string(s.name) + ": given twice, '" + earlier->second + "' and '" + value + "'; give it once";
+  }
+  std::string problem;
+  if (s.file) {
+    if (value.empty()) problem = "the file name is empty";
+    o.*s.file = value;
+  } else {
+    problem = s.apply(o, value);
+  }
+  return problem.empty() ? problem : std::string(s.name) + ": " + problem;
+}
 }  // namespace
 
-std::optional<Time> parse_duration(const std::string &text) {
+std::optional<Time> parse_duration(const std::string &text, std::string *why) {
   static const struct {
     const char *suffix;
-    double ns;
-  } units[] = {{"ns", 1}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
+    int digits;  // decimal places of a nanosecond in the unit
+  } units[] = {{"ns", 0}, {"us", 3}, {"ms", 6}, {"s", 9}};
+  auto refuse = [&](const char *what) -> std::optional<Time> {
+    if (why) *why = "'" + text + "' " + what;
+    return std::nullopt;
+  };
   for (const auto &u : units) {
     const std::string suffix = u.suffix;
     if (text.size() <= suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    // Digits with an optional point, read exactly: "ms" also ends in "s",
+    // so the number part must be a number on its own.
     const std::string number = text.substr(0, text.size() - suffix.size());
-    // "ms" also ends in "s": the number part must be a number on its own.
-    const auto v = parse_number(number);
-    if (!v) continue;
-    const double ns = *v * u.ns;
-    if (ns > 1e15) return std::nullopt;  // beyond eleven days of virtual time
-    return from_ns(static_cast<std::uint64_t>(std::llround(ns)));
+    const auto point = number.find('.');
+    const std::string whole = number.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (whole.size() + fraction.size() == 0 || !std::all_of(whole.begin(), whole.end(), digit) ||
+        !std::all_of(fraction.begin(), fraction.end(), digit))
+      continue;
+    // Whole nanoseconds, rounded to the nearest; a time shorter than one
+    // that is not 0 would silently become 0.
+    const std::size_t places = static_cast<std::size_t>(u.digits);
+    unsigned __int128 ns = 0;
+    for (char c : whole) {
+      ns = ns * 10 + static_cast<unsigned>(c - '0');
+      if (ns > kMaxDurationNs) return refuse("is longer than 1000000s, the longest run");
+    }
+    for (std::size_t i = 0; i < places; ++i) ns = ns * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (ns == 0 && number.find_first_of("123456789") != std::string::npos)
+      return refuse("is shorter than 1ns, the finest step");
+    if (fraction.size() > places && fraction[places] >= '5') ++ns;
+    if (ns > kMaxDurationNs) return refuse("is longer than 1000000s, the longest run");
+    return from_ns(static_cast<std::uint64_t>(ns));
   }
-  return std::nullopt;
+  return refuse("is not a duration such as 500ms, 2s or 1500us");
 }
 
 // A run that a person drives (in real time, from the page, under gdb) goes
@@ -83,36 +302,26 @@ Time run_end(const Options &o) {
   return o.duration.value_or(o.realtime || o.web_port || o.gdb_port ? kNever : kDefaultDuration);
 }
 
-const char *usage() {
-  return "usage: kx sim IMAGE [options]\n"
-         "  --for DURATION          virtual time to run (500ms, 2s, 1500us); default 10s\n"
-         "  --press BUTTON@TIME[:HOLD]  press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
-         "                          before the end of the run, and after the button's previous release\n"
-         "  --ain N=VOLTS           set analog input N (0-3) to 0..3.3 V\n"
-         "  --console FILE          write the raw bytes sent on UART0\n"
-         "  --trace FILE            write the events as JSON Lines, inputs included\n"
-         "  --vcd FILE              write every pin, the buttons and the analog inputs as a VCD waveform\n"
-         "  --scenario FILE         run the steps of a YAML scenario file and judge them, instead of --for\n"
-         "  --bounce                the buttons bounce for a few milliseconds when pressed and released\n"
-         "  --realtime              run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
-         "                          and SW2, h or ? shows the keys\n"
-         "  --web [PORT]            serve a live page of the board on 127.0.0.1:PORT (none or 0: a free\n"
-         "                          port; the URL is printed) and run at wall-clock pace as --realtime\n"
-         "  --quiet                 print nothing but errors\n"
-         "  --speed                 print the speed: virtual seconds per wall second\n"
-         "  --core host|arm         the core that runs the image: the host-compiled firmware (the\n"
-         "                          default), or the exact target image on an instruction-level core\n"
-         "  --elf FILE              the target image the arm core runs (default: the build's)\n"
-         "  --stacks                at the end, each task's unused stack and main's stack use (arm core)\n"
-         "  --gdb PORT              on the arm core: start stopped at reset and serve gdb on\n"
-         "                          127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT');\n"
-         "                          the run goes on until gdb ends it, or to --for, where gdb sees it exit\n"
-         "  --gdb-port-file FILE    as --gdb, on a free port whose number is written to FILE (a line)\n"
-         "                          once it is listened on\n"
-         "  --gdb-detach stop|run   when gdb detaches or drops: the board stays stopped for the next\n"
-         "                          gdb (stop, the default) or runs on until one attaches (run)\n"
-         "  --step-polls            make every poll of the firmware's busy-waits one by one, as\n"
-         "                          slowly as the chip does; the run is the same\n"
+bool is_option_word(const std::string &word) { return word.rfind("--", 0) == 0 || word == "-h"; }
+
+std::vector<std::string> option_names() {
+  std::vector<std::string> names;
+  for (const Spec &s : kOptions) names.emplace_back(s.name);
+  return names;
+}
+
+std::string usage() {
+  constexpr std::size_t kColumn = 26;  // where the help text starts
+  std::string text = "usage: kx sim IMAGE [options]\n";
+  for (const Spec &s : kOptions) {
+    if (!s.help) continue;
+    std::string left = std::string("  ") + s.name + (s.value ? std::string(" ") + s.value : "");
+    left += left.size() + 2 <= kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+    text += left;
+    for (const char *c = s.help; *c; ++c) text += *c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *c);
+    text += '\n';
+  }
+  return text +
          "Ctrl-C ends any run at the time reached, with every output complete.\n"
          "exit status:\n"
          "  0    the run went to its end (or q); a stop outside an exception handler is no failure\n"
@@ -129,182 +338,30 @@ const char *usage() {
 
 std::optional<Options> parse_options(int argc, char **argv, std::string &error) {
   Options o;
-  bool detach_given = false;
-  auto value = [&](int &i, const std::string &name) -> std::optional<std::string> {
-    if (i + 1 >= argc) {
-      error = "option " + name + " needs a value";
-      return std::nullopt;
-    }
-    return std::string(argv[++i]);
-  };
+  Given given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--realtime") {
-      o.realtime = true;
-    } else if (arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--bounce") {
-      o.bounce = true;
-    } else if (arg == "--speed") {
-      o.speed = true;
-    } else if (arg == "--stacks") {
-      o.stacks = true;
-    } else if (arg == "--core") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (*v != "host" && *v != "arm") {
-        error = "--core: '" + *v + "' is not a core (host or arm)";
-        return std::nullopt;
-      }
-      o.core = *v;
-    } else if (arg == "--elf") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      o.elf_file = *v;
-    } else if (arg == "--step-polls") {
-      o.step_polls = true;
-    } else if (arg == "--for") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      o.duration = parse_duration(*v);
-      if (!o.duration) {
-        error = "--for: '" + *v + "' is not a duration such as 500ms, 2s or 1500us";
-        return std::nullopt;
-      }
-    } else if (arg == "--press") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      const auto at = v->find('@');
-      if (at == std::string::npos) {
-        error = "--press: '" + *v + "' is not BUTTON@TIME[:HOLD]";
-        return std::nullopt;
-      }
-      Press p{v->substr(0, at), 0, kDefaultHold, *v};
-      if (p.button != "SW1" && p.button != "SW2") {
-        error = "--press: unknown button '" + p.button + "' (the buttons are SW1 and SW2)";
-        return std::nullopt;
-      }
-      std::string when = v->substr(at + 1), hold;
-      if (const auto colon = when.find(':'); colon != std::string::npos) {
-        hold = when.substr(colon + 1);
-        when = when.substr(0, colon);
-      }
-      const auto t = parse_duration(when);
-      if (!t) {
-        error = "--press: '" + when + "' is not a time such as 500ms or 2s";
-        return std::nullopt;
-      }
-      p.at = *t;
-      if (!hold.empty()) {
-        const auto h = parse_duration(hold);
-        if (!h || *h == 0) {
-          error = "--press: hold '" + hold + "' is not a duration such as 50ms";
-          return std::nullopt;
-        }
-        p.hold = *h;
-      }
-      o.presses.push_back(p);
-    } else if (arg == "--ain") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      const auto eq = v->find('=');
-      const auto channel = eq == std::string::npos ? std::nullopt : parse_number(v->substr(0, eq));
-      if (!channel || *channel != std::floor(*channel) || *channel > 3) {
-        error = "--ain: '" + *v + "' is not N=VOLTS with N from 0 to 3";
-        return std::nullopt;
-      }
-      const auto volts = parse_number(v->substr(eq + 1));
-      if (!volts || *volts > 3.3) {
-        error = "--ain: voltage '" + v->substr(eq + 1) + "' is not from 0 to 3.3 V";
-        return std::nullopt;
-      }
-      o.inputs.push_back({static_cast<unsigned>(*channel), *volts});
-    } else if (arg == "--gdb") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      const auto port = parse_number(*v);
-      if (!port || *port != std::floor(*port) || *port < 1 || *port > 65535) {
-        error = "--gdb: '" + *v + "' is not a port number from 1 to 65535";
-        return std::nullopt;
-      }
-      o.gdb_port = static_cast<std::uint16_t>(*port);
-    } else if (arg == "--web") {
-      // The port is optional: a number next, or none.
-      o.web_port = 0;
-      if (i + 1 < argc && argv[i + 1][0] != '-') {
-        const std::string v = argv[++i];
-        const auto port = parse_number(v);
-        if (!port || *port != std::floor(*port) || *port > 65535) {
-          error = "--web: '" + v + "' is not a port number from 0 to 65535";
-          return std::nullopt;
-        }
-        o.web_port = static_cast<std::uint16_t>(*port);
-      }
-    } else if (arg == "--gdb-port-file") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (v->empty()) {
-        error = "--gdb-port-file: the file name is empty";
-        return std::nullopt;
-      }
-      o.gdb_port_file = *v;
-    } else if (arg == "--gdb-detach") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (*v != "stop" && *v != "run") {
-        error = "--gdb-detach: '" + *v + "' is neither stop nor run";
-        return std::nullopt;
-      }
-      o.gdb_run_on = *v == "run";
-      detach_given = true;
-    } else if (arg == "--console" || arg == "--trace" || arg == "--vcd") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (v->empty()) {
-        error = "option " + arg + " needs a file name, not an empty one";
-        return std::nullopt;
-      }
-      (arg == "--console" ? o.console_file : arg == "--trace" ? o.trace_file : o.vcd_file) = *v;
-    } else if (arg == "--scenario") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (v->empty()) {
-        error = "--scenario: the file name is empty";
-        return std::nullopt;
-      }
-      o.scenario_file = *v;
-    } else {
+    const Spec *s = find(arg);
+    if (!s) {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
-  }
-  // The steps decide how long a scenario runs and when its buttons are
-  // pressed, in virtual time.
-  if (!o.scenario_file.empty() && o.web_port) {
-    error = "--scenario: the steps run the board in virtual time; --web does not go with it";
-    return std::nullopt;
-  }
-  if (!o.scenario_file.empty() && (o.duration || o.realtime || !o.presses.empty())) {
-    error = std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
-            (o.duration   ? "--for"
-             : o.realtime ? "--realtime"
-                          : "--press") +
-            " does not go with it";
-    return std::nullopt;
-  }
-  if (!o.help && !check_presses(o, error)) return std::nullopt;
-  if (!o.gdb_port_file.empty()) {
-    if (o.gdb_port) {
-      error = "--gdb-port-file serves on a free port; it does not go with --gdb PORT";
-      return std::nullopt;
+    std::string value;
+    if (s->value) {
+      const bool present = i + 1 < argc && !(optional_value(*s) && is_option_word(argv[i + 1]));
+      if (!present && !optional_value(*s)) {
+        error = "option " + arg + " needs a value";
+        return std::nullopt;
+      }
+      if (present) value = argv[++i];
     }
-    o.gdb_port = 0;
+    if (error = read_one(*s, value, o, given); !error.empty()) return std::nullopt;
   }
-  if (!o.help && detach_given && !o.gdb_port) {
-    error = "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or --gdb-port-file FILE";
-    return std::nullopt;
+  if (o.help) return o;
+  if (!o.gdb_port_file.empty()) o.gdb_port = 0;  // a free port
+  for (const Spec &s : kOptions) {
+    if (!s.check || !given.count(s.name)) continue;
+    if (error = s.check(o, given); !error.empty()) return std::nullopt;
   }
   return o;
 }

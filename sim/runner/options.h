@@ -1,4 +1,6 @@
 // Command line of the runner: what to run, for how long, with which inputs.
+// Each option is declared once, in options.cpp, with its value, its help
+// text and its checks; the parser and the usage text are read from there.
 #pragma once
 
 #include <cstdint>
@@ -49,14 +51,27 @@ struct Options {
 // realtime or web run without --for.
 Time run_end(const Options &o);
 
-// Parses a virtual duration: a number with ns, us, ms or s ("500ms", "1.5s").
-std::optional<Time> parse_duration(const std::string &text);
+// The longest duration a run or a step may be given.
+constexpr std::uint64_t kMaxDurationNs = 1'000'000'000'000'000ULL;
+
+// Parses a virtual duration: a decimal number with ns, us, ms or s ("500ms",
+// "1.5s"), to the nearest nanosecond, 0 or from 1ns to kMaxDurationNs.
+// Otherwise returns nothing and, if asked, says why ("'0.5ns' is shorter
+// than 1ns, the finest step").
+std::optional<Time> parse_duration(const std::string &text, std::string *why = nullptr);
 
 // Parses argv; on a problem returns nothing and sets error to one line.
 // Refuses inputs that cannot act: a press at or after the end of the run,
 // a press of a button that is still held from an earlier one.
 std::optional<Options> parse_options(int argc, char **argv, std::string &error);
 
-const char *usage();
+// Whether a word of the command line is an option rather than the value of
+// the one before it (an optional value, as --web's port, is not one).
+bool is_option_word(const std::string &word);
+
+// The options, as they are spelled ("--for", "--web", ...).
+std::vector<std::string> option_names();
+
+std::string usage();
 
 }  // namespace sim::runner

@@ -332,7 +332,7 @@ constexpr const char *kListenerVariable = "KX_SIM_WEB_LISTENER";
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--web") {
-      if (i + 1 < argc && argv[i + 1][0] != '-') ++i;
+      if (i + 1 < argc && !is_option_word(argv[i + 1])) ++i;
       continue;
     }
     args.push_back(arg);
@@ -373,14 +373,9 @@ int main(int argc, char **argv) {
   const auto options = parse_options(argc, argv, error);
   if (!options) return fail(error);
   if (options->help) {
-    std::fputs(usage(), stdout);
+    std::fputs(usage().c_str(), stdout);
     return exit_status::kOk;
   }
-  // The debug server needs the exact image on the arm core; the host core
-  // runs a host compilation that gdb's view of the ELF does not match.
-  if (options->gdb_port && options->core != "arm") return fail("--gdb: only the arm core serves gdb (add --core arm)");
-  if (options->gdb_port && !options->scenario_file.empty()) return fail("--gdb: not with --scenario");
-  if (options->gdb_port && options->web_port) return fail("--gdb: not with --web");
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
@@ -468,10 +463,6 @@ int main(int argc, char **argv) {
     if (!arm->ok()) return fail("--core arm: " + arm->problem());
     verdict.name_overflowed_task_with([core = arm.get()] { return running_task_name(*core); });
   } else {
-    if (options->stacks)
-      return fail(
-          "--stacks: the host core runs the tasks on host stacks; the target's stacks are on the arm core "
-          "(add --core arm)");
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
   if (web_stream) {

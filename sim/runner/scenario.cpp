@@ -1,5 +1,6 @@
 #include "sim/runner/scenario.h"
 
+#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -220,10 +221,22 @@ class Loader {
       if (cycles < 1 || cycles > kMaxCycles)
         throw Malformed{line_of(it->second, line), "cycles: " + it->second.Scalar() + " is not from 1 to 1000000"};
     }
+    // A tolerance as long as the period would pass a pin that never moves,
+    // and no cycle is high for longer than it lasts.
+    const Time tolerance = duration_or(p, "tolerance", 0, line);
+    if (tolerance >= period) {
+      const YAML::Node &node = p.at("tolerance");
+      throw Malformed{line_of(node, line),
+                      "tolerance: " + node.Scalar() + " is not shorter than the period, " + period_node.Scalar()};
+    }
     std::optional<Time> high;
-    if (const auto it = p.find("high"); it != p.end()) high = duration(it->second, "high", line);
-    return Step::ExpectPeriod{pin_name, period, duration_or(p, "tolerance", 0, line), static_cast<unsigned>(cycles),
-                              high};
+    if (const auto it = p.find("high"); it != p.end()) {
+      high = duration(it->second, "high", line);
+      if (*high > period)
+        throw Malformed{line_of(it->second, line),
+                        "high: " + it->second.Scalar() + " is longer than the period, " + period_node.Scalar()};
+    }
+    return Step::ExpectPeriod{pin_name, period, tolerance, static_cast<unsigned>(cycles), high};
   }
 
   static const YAML::Node &need(const Params &p, const Kind &kind, const std::string &name, int line) {
@@ -239,9 +252,9 @@ class Loader {
 
   static Time duration(const YAML::Node &node, const std::string &what, int line) {
     const std::string text = scalar(node, what, line);
-    const auto t = parse_duration(text);
-    if (!t)
-      throw Malformed{line_of(node, line), what + ": '" + text + "' is not a duration such as 500ms, 2s or 1500us"};
+    std::string why;
+    const auto t = parse_duration(text, &why);
+    if (!t) throw Malformed{line_of(node, line), what + ": " + why};
     return *t;
   }
 
@@ -624,6 +637,11 @@ class StepRunner {
 }  // namespace
 
 std::optional<Scenario> load_scenario(const std::string &path, const Board &board, std::string &error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "--scenario: cannot read '" + path + "': it is a directory";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "--scenario: cannot read '" + path + "': " + std::strerror(errno);

@@ -47,7 +47,8 @@ std::variant<Input, Refusal> parse_analog(std::string_view body, const BoardDesc
   if (input < 0 || input >= static_cast<long long>(board.analog_inputs))
     return Refusal{kUnprocessable, "the " + board.board + " board has no analog input " + std::to_string(input)};
   const double volts = j["volts"].get<double>();
-  if (!std::isfinite(volts) || volts < 0 || volts > board.max_volts)
+  // -0 is refused as the command line refuses it: no voltage has a sign.
+  if (!std::isfinite(volts) || std::signbit(volts) || volts > board.max_volts)
     return Refusal{kUnprocessable, "volts out of range (0 to " + nlohmann::json(board.max_volts).dump() + " V)"};
   return Input{AnalogInputSet{static_cast<unsigned>(input), volts}};
 }

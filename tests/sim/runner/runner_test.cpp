@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "sim/runner/options.h"
 #include "tests/support/run_image.h"
@@ -32,7 +33,15 @@ TEST(Runner, DurationsParseInTheirUnits) {
   EXPECT_EQ(parse_duration("1500us"), sim::from_us(1500));
   EXPECT_EQ(parse_duration("1.5s"), sim::from_ms(1500));
   EXPECT_EQ(parse_duration("250ns"), sim::from_ns(250));
-  for (const char *bad : {"", "ms", "5", "5m", "-1s", "+1s", "1e3ms", "0x10ms", "infs", "nans", "1.2.3s", "s5"})
+  // Read as decimals, to the nearest nanosecond: no binary fraction creeps in.
+  EXPECT_EQ(parse_duration("0.000000001s"), sim::from_ns(1));
+  EXPECT_EQ(parse_duration("20.0083us"), sim::from_ns(20008));
+  EXPECT_EQ(parse_duration("1.5ns"), sim::from_ns(2));
+  EXPECT_EQ(parse_duration(".5ms"), sim::from_us(500));
+  EXPECT_EQ(parse_duration("0s"), 0u);
+  EXPECT_EQ(parse_duration("1000000s"), sim::from_ms(1'000'000'000));
+  for (const char *bad :
+       {"", "ms", "5", "5m", "-1s", "+1s", "1e3ms", "0x10ms", "infs", "nans", "1.2.3s", "s5", ".s", " 5s"})
     EXPECT_FALSE(parse_duration(bad).has_value()) << bad;
 }
 
@@ -49,19 +58,19 @@ TEST(Runner, GdbOptionsGiveThePortAndWhatHappensWhenGdbLeaves) {
   const auto plain = parse({});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->gdb_port);
-  const auto stop = parse({"--gdb", "3333"});
+  const auto stop = parse({"--core", "arm", "--gdb", "3333"});
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->gdb_port, 3333);
   EXPECT_FALSE(stop->gdb_run_on);
-  const auto run = parse({"--gdb-detach", "run", "--gdb", "65535"});
+  const auto run = parse({"--gdb-detach", "run", "--gdb", "65535", "--core", "arm"});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->gdb_port, 65535);
   EXPECT_TRUE(run->gdb_run_on);
-  const auto stay = parse({"--gdb", "1", "--gdb-detach", "stop"});
+  const auto stay = parse({"--core", "arm", "--gdb", "1", "--gdb-detach", "stop"});
   ASSERT_TRUE(stay);
   EXPECT_FALSE(stay->gdb_run_on);
   // A free port, told through a file.
-  const auto free = parse({"--gdb-port-file", "port.txt", "--gdb-detach", "run"});
+  const auto free = parse({"--core", "arm", "--gdb-port-file", "port.txt", "--gdb-detach", "run"});
   ASSERT_TRUE(free);
   EXPECT_EQ(free->gdb_port, 0);
   EXPECT_EQ(free->gdb_port_file, "port.txt");
@@ -102,6 +111,25 @@ TEST(Runner, WebOnAPortInUseIsRefusedBeforeAnyOutputIsTouched) {
   EXPECT_EQ(kxtest::detail::slurp(console), "an earlier run's console");
 }
 
+// The README's table of options names each option the runner has, and no other.
+TEST(Runner, ReadmeTableListsEveryOption) {
+  std::ifstream readme(KX_README);
+  ASSERT_TRUE(readme);
+  std::set<std::string> documented;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("| `--", 0) != 0) continue;
+    const std::string cell = line.substr(0, line.find(" | ", 1));
+    for (auto at = cell.find("`--"); at != std::string::npos; at = cell.find("`--", at + 1)) {
+      const auto end = cell.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 3);
+      documented.insert(cell.substr(at + 1, end - at - 1));
+    }
+  }
+  std::set<std::string> declared;
+  for (const std::string &option : sim::runner::option_names())
+    if (option != "--help") declared.insert(option);
+  EXPECT_EQ(documented, declared);
+}
+
 struct BadInput {
   const char *name;
   std::vector<std::string> args;
@@ -127,7 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MalformedPressTime", {"--press", "SW1@later"}, "later"},
         BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"},
         BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"}, BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"},
-        BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"},
+        BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"}, BadInput{"NegativeZeroVoltage", {"--ain", "0=-0"}, "-0"},
+        BadInput{"InputSetTwice", {"--ain", "0=1", "--ain", "0=2"}, "'0=2' sets input 0 again"},
+        BadInput{"DurationGivenTwice", {"--for", "1s", "--for", "2s"}, "--for: given twice"},
+        BadInput{"DurationShorterThanANanosecond", {"--for", "0.5ns"}, "'0.5ns' is shorter than 1ns"},
+        BadInput{"PressShorterThanANanosecond", {"--press", "SW1@0.0000000005s"}, "shorter than 1ns"},
+        BadInput{"DurationBeyondTheLongest", {"--for", "1000001s"}, "longer than 1000000s"},
+        BadInput{"ScenarioIsADirectory", {"--scenario", "/"}, "cannot read '/': it is a directory"},
         BadInput{"UnwritableConsole", {"--console", "/nonexistent/dir/out"}, "/nonexistent/dir/out"},
         BadInput{"UnwritableVcd", {"--vcd", "/nonexistent/dir/w.vcd"}, "/nonexistent/dir/w.vcd"},
         BadInput{"EmptyTraceName", {"--trace", ""}, "--trace"},
@@ -154,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The page's server.
         BadInput{"WebPortTooLarge", {"--web", "65536"}, "65536"},
         BadInput{"WebPortNotANumber", {"--web", "near"}, "near"},
+        BadInput{"WebPortNegative", {"--web", "-1"}, "--web: '-1' is not a port number"},
         BadInput{"WebWithAScenario", {"--web", "--scenario", "steps.yaml"}, "--web"},
         BadInput{"WebWithGdb", {"--web", "--core", "arm", "--gdb", "3333"}, "--web"}),
     [](const auto &info) { return info.param.name; });

@@ -60,6 +60,8 @@ const Refused kRefused[] = {
     {"/ain", "application/json", R"({"input":-1,"volts":1})", 422},
     {"/ain", "application/json", R"({"input":0,"volts":3.301})", 422},
     {"/ain", "application/json", R"({"input":0,"volts":-0.001})", 422},
+    // As on the command line, where "-0" is no voltage.
+    {"/ain", "application/json", R"({"input":0,"volts":-0.0})", 422},
     {"/ain", "application/json", R"({"input":0.5,"volts":1})", 400},
     {"/ain", "application/json", R"({"input":0,"volts":"1"})", 400},
     {"/control", "application/json", R"({"action":"explode"})", 422},
