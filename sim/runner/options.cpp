@@ -45,13 +45,18 @@ using Apply = std::string (*)(Options &, const std::string &value);
 // the whole message of what is wrong, or nothing.
 using Check = std::string (*)(const Options &, const Given &);
 
+// What a second use of an option does: refused unless it gives the same
+// value again (a run has one length, one core), replaces the first (an
+// output file named again), or adds to it (each press).
+enum class Repeat { kOnce, kLast, kEach };
+
 struct Spec {
   const char *name;
   const char *value;  // what follows it: nullptr for a switch, "[PORT]" when it may be left out
   const char *help;   // a line of the usage text; more lines after '\n'
   Apply apply = nullptr;
   std::string Options::*file = nullptr;  // a file name instead of apply: read as given, not empty
-  bool repeatable = false;
+  Repeat repeat = Repeat::kOnce;
   Check check = nullptr;
 };
 
@@ -152,14 +157,15 @@ const Spec kOptions[] = {
     {"--press", "BUTTON@TIME[:HOLD]",
      "press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
      "before the end of the run, and after the button's previous release",
-     apply_press, nullptr, true, check_presses},
-    {"--ain", "N=VOLTS", "set analog input N (0-3) to 0..3.3 V", apply_ain, nullptr, true},
-    {"--console", "FILE", "write the raw bytes sent on UART0", nullptr, &Options::console_file},
-    {"--trace", "FILE", "write the events as JSON Lines, inputs included", nullptr, &Options::trace_file},
+     apply_press, nullptr, Repeat::kEach, check_presses},
+    {"--ain", "N=VOLTS", "set analog input N (0-3) to 0..3.3 V", apply_ain, nullptr, Repeat::kEach},
+    {"--console", "FILE", "write the raw bytes sent on UART0", nullptr, &Options::console_file, Repeat::kLast},
+    {"--trace", "FILE", "write the events as JSON Lines, inputs included", nullptr, &Options::trace_file,
+     Repeat::kLast},
     {"--vcd", "FILE", "write every pin, the buttons and the analog inputs as a VCD waveform", nullptr,
-     &Options::vcd_file},
+     &Options::vcd_file, Repeat::kLast},
     {"--scenario", "FILE", "run the steps of a YAML scenario file and judge them, instead of --for", nullptr,
-     &Options::scenario_file, false, check_scenario},
+     &Options::scenario_file, Repeat::kOnce, check_scenario},
     {"--bounce", nullptr, "the buttons bounce for a few milliseconds when pressed and released",
      [](Options &o, const std::string &) { return o.bounce = true, std::string(); }},
     {"--realtime", nullptr,
@@ -189,7 +195,7 @@ const Spec kOptions[] = {
      }},
     {"--elf", "FILE", "the target image the arm core runs (default: the build's)", nullptr, &Options::elf_file},
     {"--stacks", nullptr, "at the end, each task's unused stack and main's stack use (arm core)",
-     [](Options &o, const std::string &) { return o.stacks = true, std::string(); }, nullptr, false,
+     [](Options &o, const std::string &) { return o.stacks = true, std::string(); }, nullptr, Repeat::kOnce,
      [](const Options &o, const Given &) {
        return o.core == "arm" ? std::string()
                               : "--stacks: the host core runs the tasks on host stacks; the target's stacks are on "
@@ -205,11 +211,11 @@ const Spec kOptions[] = {
        o.gdb_port = static_cast<std::uint16_t>(*port);
        return std::string();
      },
-     nullptr, false, check_gdb},
+     nullptr, Repeat::kOnce, check_gdb},
     {"--gdb-port-file", "FILE",
      "as --gdb, on a free port whose number is written to FILE (a line)\n"
      "once it is listened on",
-     nullptr, &Options::gdb_port_file, false, check_gdb},
+     nullptr, &Options::gdb_port_file, Repeat::kOnce, check_gdb},
     {"--gdb-detach", "stop|run",
      "when gdb detaches or drops: the board stays stopped for the next\n"
      "gdb (stop, the default) or runs on until one attaches (run)",
@@ -218,7 +224,7 @@ const Spec kOptions[] = {
        o.gdb_run_on = v == "run";
        return std::string();
      },
-     nullptr, false,
+     nullptr, Repeat::kOnce,
      [](const Options &o, const Given &) {
        return o.gdb_port ? std::string()
                          : "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or "
@@ -241,7 +247,7 @@ const Spec *find(const std::string &word) {
 // Reads one option and its value; returns the whole message of what is wrong.
 std::string read_one(const Spec &s, const std::string &value, Options &o, Given &given) {
   const auto [earlier, first] = given.emplace(s.name, value);
-  if (!first && s.value && !s.repeatable) {
+  if (!first && s.value && s.repeat == Repeat::kOnce) {
     if (earlier->second == value) return {};  // the same again changes nothing
     return std::string(s.name) + ": given twice, '" + earlier->second + "' and '" + value + "'; give it once";
   }
