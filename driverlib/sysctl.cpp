@@ -224,11 +224,11 @@ extern "C" uint32_t SysCtlClockFreqSet(uint32_t ui32Config, uint32_t ui32SysCloc
 
 extern "C" void SysCtlPeripheralEnable(uint32_t ui32Peripheral) {
   // One store to the bit's bit-band alias: the other bits are untouched.
-  hw::write32(hw::bitband(SYSCTL_BASE + SYSCTL_O_RCGC + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF), 1);
+  hw::write32(bitband_alias(SYSCTL_BASE + SYSCTL_O_RCGC + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF), 1);
 }
 
 extern "C" bool SysCtlPeripheralReady(uint32_t ui32Peripheral) {
-  return hw::read32(hw::bitband(SYSCTL_BASE + SYSCTL_O_PR + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) !=
+  return hw::read32(bitband_alias(SYSCTL_BASE + SYSCTL_O_PR + ((ui32Peripheral >> 8) & 0xFF), ui32Peripheral & 0xFF)) !=
          0;
 }
 

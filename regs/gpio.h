@@ -50,15 +50,11 @@ constexpr uint32_t GPIO_LOCK_KEY = 0x4C4F434B;
 // CR: every pin's settings may change at reset, but a part's locked pins.
 constexpr uint32_t GPIO_CR_RESET = 0x000000FF;
 
-// PCTL: one 4-bit function field a pin.
-constexpr uint32_t GPIO_PCTL_PMC_M = 0x0000000F;
-constexpr uint32_t GPIO_PCTL_PMC_BITS = 4;
-
-constexpr uint32_t GPIO_SI_SUM = 0x00000001;
-
 // PCTL: a 4-bit function number per pin, pin n at bit 4n.
 constexpr uint32_t GPIO_PCTL_FUNC_BITS = 4;
 constexpr uint32_t GPIO_PCTL_FUNC_M = 0xF;
+
+constexpr uint32_t GPIO_SI_SUM = 0x00000001;
 
 // PC: a 2-bit drive extension per pin, pin n at bit 2n.
 constexpr uint32_t GPIO_PC_DRIVE_BITS = 2;

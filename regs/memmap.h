@@ -16,6 +16,12 @@ constexpr uint32_t SRAM_BITBAND_BASE = 0x22000000;  // one word per bit of the f
 constexpr uint32_t PERIPH_BASE = 0x40000000;
 constexpr uint32_t PERIPH_BITBAND_BASE = 0x42000000;  // one word per bit of the first 1 MB of peripherals
 constexpr uint32_t BITBAND_SPAN = 0x00100000;         // bytes a bit-band alias covers
+// The alias word of bit `bit` of the word at `addr` (in SRAM or the
+// peripherals): one store there sets or clears just that bit.
+static_assert(SRAM_BITBAND_BASE - SRAM_BASE == PERIPH_BITBAND_BASE - PERIPH_BASE);
+constexpr uint32_t bitband_alias(uint32_t addr, uint32_t bit) {
+  return (addr & 0xF0000000) | (SRAM_BITBAND_BASE - SRAM_BASE) | ((addr & (BITBAND_SPAN - 1)) << 5) | (bit << 2);
+}
 constexpr uint32_t SCS_BASE = 0xE000E000;             // the core's system control space
 constexpr uint32_t PERIPH_BLOCK_SIZE = 0x00001000;    // the registers of one peripheral
 

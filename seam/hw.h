@@ -52,10 +52,4 @@ inline uint32_t wait_while(uint32_t addr, uint32_t mask, uint32_t value, uint32_
 }
 #endif
 
-// Address of bit `bit` of the word at `addr` in the peripheral bit-band
-// alias region: one store there sets or clears just that bit.
-constexpr uint32_t bitband(uint32_t addr, uint32_t bit) {
-  return (addr & 0xF0000000) | 0x02000000 | ((addr & 0x000FFFFF) << 5) | (bit << 2);
-}
-
 }  // namespace hw

@@ -8,8 +8,8 @@ void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::strin
               unsigned gate) {
   for (const Region &r : regions_)
     if (base < std::uint64_t{r.base} + r.size && r.base < std::uint64_t{base} + size) overlapping_ = true;
-  for (std::uint32_t alias : {kSramAlias, kPeriphAlias})
-    if (base < std::uint64_t{alias} + kBitBandSpan * 32 && alias < std::uint64_t{base} + size) overlapping_ = true;
+  for (std::uint32_t alias : {SRAM_BITBAND_BASE, PERIPH_BITBAND_BASE})
+    if (base < std::uint64_t{alias} + BITBAND_SPAN * 32 && alias < std::uint64_t{base} + size) overlapping_ = true;
   last_found_ = nullptr;  // the list may move
   // A region with no gate is asked about none.
   regions_.push_back({base, size, &device, std::move(name), gate == kNoGate ? nullptr : gates, gate});
@@ -17,7 +17,7 @@ void Bus::map(std::uint32_t base, std::uint32_t size, Device &device, std::strin
   // falls back to the scan in find().
   const int index = static_cast<int>(regions_.size());
   for (std::uint32_t page = 0; page < 256; ++page) {
-    const std::uint64_t start = kPeriphBase + page * 0x1000ULL;
+    const std::uint64_t start = PERIPH_BASE + page * 0x1000ULL;
     if (start < std::uint64_t{base} + size && base < start + 0x1000) periph_page_[page] = index;
     periph_region_[page] = periph_page_[page] != 0 ? &regions_[periph_page_[page] - 1] : nullptr;
   }
@@ -41,9 +41,9 @@ const Bus::Region *Bus::find_elsewhere(std::uint32_t addr) const {
 }
 
 bool Bus::alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const {
-  for (auto [alias_base, base] : {std::pair{kSramAlias, kSramBase}, std::pair{kPeriphAlias, kPeriphBase}}) {
+  for (auto [alias_base, base] : {std::pair{SRAM_BITBAND_BASE, SRAM_BASE}, std::pair{PERIPH_BITBAND_BASE, PERIPH_BASE}}) {
     const std::uint32_t off = addr - alias_base;
-    if (off < kBitBandSpan * 32) {
+    if (off < BITBAND_SPAN * 32) {
       word = base + ((off >> 5) & ~3u);
       bit = (off >> 2) & 31;
       return true;
@@ -70,7 +70,7 @@ std::uint32_t Bus::access(std::uint32_t addr, std::uint32_t value, unsigned size
   // are out of the way of the accesses that reach their block.
   std::uint32_t word;
   unsigned bit;
-  if (addr - kPeriphBase >= kBitBandSpan && alias(addr, word, bit))
+  if (addr - PERIPH_BASE >= BITBAND_SPAN && alias(addr, word, bit))
     return access_bit(addr, word, bit, value, write, reached);
   const Region *r = find(addr);
   if (!r || gated(*r)) return refuse(addr, write, r);

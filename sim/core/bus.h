@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "regs/memmap.h"
 #include "sim/core/time.h"
 
 namespace sim {
@@ -100,12 +101,6 @@ class Bus {
   std::function<Time()> clock;  // stamps recorded transactions
   std::function<void(const BusFault &)> on_fault;
 
-  // Bit-band regions: 1 MB of SRAM at 0x20000000 aliased at 0x22000000,
-  // 1 MB of peripherals at 0x40000000 aliased at 0x42000000.
-  static constexpr std::uint32_t kSramBase = 0x20000000, kSramAlias = 0x22000000;
-  static constexpr std::uint32_t kPeriphBase = 0x40000000, kPeriphAlias = 0x42000000;
-  static constexpr std::uint32_t kBitBandSpan = 0x00100000;
-
  private:
   struct Region {
     std::uint32_t base, size;
@@ -118,8 +113,8 @@ class Bus {
   static constexpr std::uint64_t kNotSeenOpen = ~std::uint64_t{0};
   // The region of a peripheral page that holds addr, or none.
   const Region *peripheral(std::uint32_t addr) const {
-    if (addr - kPeriphBase >= kBitBandSpan) return nullptr;
-    const Region *r = periph_region_[(addr - kPeriphBase) >> 12];
+    if (addr - PERIPH_BASE >= BITBAND_SPAN) return nullptr;
+    const Region *r = periph_region_[(addr - PERIPH_BASE) >> 12];
     return r && addr - r->base < r->size ? r : nullptr;
   }
   // The region that holds addr where no search is needed (a peripheral's

@@ -53,7 +53,7 @@ struct GpioPort::RegisterMap {
   static std::uint32_t fields(std::uint32_t pins) {
     std::uint32_t m = 0;
     for (unsigned n = 0; n < kPins; ++n)
-      if ((pins >> n) & 1) m |= GPIO_PCTL_PMC_M << (GPIO_PCTL_PMC_BITS * n);
+      if ((pins >> n) & 1) m |= GPIO_PCTL_FUNC_M << (GPIO_PCTL_FUNC_BITS * n);
     return m;
   }
 };
@@ -69,7 +69,7 @@ GpioPort::GpioPort(Machine &machine, Config config)
 
 unsigned GpioPort::function(unsigned pin) const {
   if (!((afsel_ >> pin) & 1)) return 0;
-  return (pctl_ >> (GPIO_PCTL_PMC_BITS * pin)) & GPIO_PCTL_PMC_M;
+  return (pctl_ >> (GPIO_PCTL_FUNC_BITS * pin)) & GPIO_PCTL_FUNC_M;
 }
 
 std::optional<bool> GpioPort::driven(unsigned pin) const {

@@ -56,10 +56,10 @@ constexpr std::uint32_t kKx4420Did0 = SYSCTL_DID0_CLASS_KX4420 | 0x0101;
 
 // The bit-band words of a peripheral's clock gate bit and of its ready bit.
 constexpr std::uint32_t clock_gate_alias(std::uint32_t peripheral) {
-  return hw::bitband(SYSCTL_BASE + SYSCTL_O_RCGC + sysctl_periph_group(peripheral), sysctl_periph_bit(peripheral));
+  return bitband_alias(SYSCTL_BASE + SYSCTL_O_RCGC + sysctl_periph_group(peripheral), sysctl_periph_bit(peripheral));
 }
 constexpr std::uint32_t ready_alias(std::uint32_t peripheral) {
-  return hw::bitband(SYSCTL_BASE + SYSCTL_O_PR + sysctl_periph_group(peripheral), sysctl_periph_bit(peripheral));
+  return bitband_alias(SYSCTL_BASE + SYSCTL_O_PR + sysctl_periph_group(peripheral), sysctl_periph_bit(peripheral));
 }
 
 // Clock on: one store to the gate bit's alias, the other gates untouched.
