@@ -22,8 +22,8 @@ static_assert(SRAM_BITBAND_BASE - SRAM_BASE == PERIPH_BITBAND_BASE - PERIPH_BASE
 constexpr uint32_t bitband_alias(uint32_t addr, uint32_t bit) {
   return (addr & 0xF0000000) | (SRAM_BITBAND_BASE - SRAM_BASE) | ((addr & (BITBAND_SPAN - 1)) << 5) | (bit << 2);
 }
-constexpr uint32_t SCS_BASE = 0xE000E000;             // the core's system control space
-constexpr uint32_t PERIPH_BLOCK_SIZE = 0x00001000;    // the registers of one peripheral
+constexpr uint32_t SCS_BASE = 0xE000E000;           // the core's system control space
+constexpr uint32_t PERIPH_BLOCK_SIZE = 0x00001000;  // the registers of one peripheral
 
 // ---- peripheral bases --------------------------------------------------------
 constexpr uint32_t SYSCTL_BASE = 0x400FE000;

@@ -41,7 +41,8 @@ const Bus::Region *Bus::find_elsewhere(std::uint32_t addr) const {
 }
 
 bool Bus::alias(std::uint32_t addr, std::uint32_t &word, unsigned &bit) const {
-  for (auto [alias_base, base] : {std::pair{SRAM_BITBAND_BASE, SRAM_BASE}, std::pair{PERIPH_BITBAND_BASE, PERIPH_BASE}}) {
+  for (auto [alias_base, base] :
+       {std::pair{SRAM_BITBAND_BASE, SRAM_BASE}, std::pair{PERIPH_BITBAND_BASE, PERIPH_BASE}}) {
     const std::uint32_t off = addr - alias_base;
     if (off < BITBAND_SPAN * 32) {
       word = base + ((off >> 5) & ~3u);
