@@ -1,0 +1,2 @@
+// A driver that reaches a model through "..": forbidden.
+#include "../sim/models/uart.h"

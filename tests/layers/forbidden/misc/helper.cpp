@@ -1,0 +1,2 @@
+// A folder that no rule covers: reported.
+#include "seam/hw.h"

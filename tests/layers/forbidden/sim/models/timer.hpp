@@ -1,0 +1,3 @@
+// A model's .hpp header that calls a driver: forbidden.
+#pragma once
+#include "driverlib/timer.h"

@@ -1,0 +1,3 @@
+// The model's own header: allowed.
+#pragma once
+#include "regs/uart.h"
