@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,46 +18,45 @@ using sim::ElfImage;
 struct Expectation {
   unsigned entries;
   std::uint32_t stack_start;
-  std::map<unsigned, std::string> own;  // entry -> handler
-  bool kernel = true;
-  std::uint32_t heap = 20240;  // bytes of the kernel heap
+  bool kernel;
+  std::uint32_t heap;  // bytes of the kernel heap
 };
 
-constexpr std::uint32_t kGroup1Stack = 0x200050D0, kTimerServiceStack = 0x20005150;
-// Without the kernel there is no heap: the stack follows the statics' room
-// (448 bytes in the main board's configuration, 576 in those with timers).
-constexpr std::uint32_t kNoKernelStack = 0x20000000 + 448, kNoKernelTimersStack = 0x20000000 + 576;
-// A kernel heap of 128 bytes in a configuration with timers.
-constexpr std::uint32_t kTinyHeapStack = 0x20000000 + 128 + 576;
+// The vector table's length on each board, and the room each kernel
+// configuration keeps for the statics after the kernel heap: the stack
+// region starts right after them, 8-aligned.
+const std::map<std::string, unsigned> kEntries = {{"kx5810-eval", 128}, {"kx4420-eval", 155}};
+const std::map<std::string, std::uint32_t> kStaticsRoom = {
+    {"main_board", 448}, {"main_board_timers", 576}, {"rgb_board_timers", 576}};
+constexpr std::uint32_t kHeap = 20240;
+constexpr std::uint32_t kSramBase = 0x20000000;
+// The stack regions of the images for people.
+static_assert(kSramBase + kHeap + 448 == 0x200050D0 && kSramBase + kHeap + 576 == 0x20005150);
 
-const std::map<std::string, Expectation> &expectations() {
-  static const std::map<std::string, Expectation> table = {
-      {"frame", {128, kNoKernelStack, {{16, "xFrameHandler"}}, false}},
-      {"stackspill", {128, kGroup1Stack, {}}},
-      {"voltscan", {128, kGroup1Stack, {}}},
-      {"pacedsample", {128, kGroup1Stack, {{30, "xADCSeq0Handler"}}}},
-      {"guardedprint", {128, kGroup1Stack, {}}},
-      {"mailbag", {128, kGroup1Stack, {}}},
-      {"presspost", {128, kGroup1Stack, {{67, "xButtonsHandler"}}}},
-      {"pressflag", {128, kGroup1Stack, {{67, "xButtonsHandler"}}}},
-      {"pressnudge", {128, kGroup1Stack, {{67, "xButtonsHandler"}}}},
-      {"tickstrobe", {128, kGroup1Stack, {{35, "xTimerHandler"}}}},
-      {"twinduty", {128, kGroup1Stack, {}}},
-      {"singlefire", {128, kGroup1Stack, {{35, "xTimerHandler"}}}},
-      {"blinkrepeat", {128, kTimerServiceStack, {}}},
-      {"delaycall", {128, kTimerServiceStack, {}}},
-      {"lampstagger", {128, kTimerServiceStack, {}}},
-      {"huecycle", {155, kTimerServiceStack, {}}},
-      // Test firmware: examples with one kernel setting changed, the boards'
-      // models at work, the runner's mishaps.
-      {"blinkrepeat_tinyheap", {128, kTinyHeapStack, {}, true, 128}},
-      {"lampstagger_queue3", {128, kTimerServiceStack, {}}},
-      {"huecycle_queue2", {155, kTimerServiceStack, {}}},
-      {"rgbmix", {155, kNoKernelTimersStack, {}, false}},
-      {"ainscan", {128, kNoKernelStack, {}, false}},
-      {"mishap", {128, kGroup1Stack, {}}},
-  };
-  return table;
+// The handler an image's table holds at an entry, when the image has it:
+// timer 0 subtimer A, ADC0 sequencer 0, GPIO port J (the buttons), and
+// the first peripheral entry in the frame's test image.
+const std::map<unsigned, std::string> kOwnHandlers = {
+    {16, "xFrameHandler"}, {30, "xADCSeq0Handler"}, {35, "xTimerHandler"}, {67, "xButtonsHandler"}};
+
+// What an image's ELF should show, from what the build says of it: its
+// board, its kernel configuration and its kernel ("standard", "none", or a
+// test build's changed setting, such as a smaller heap).
+std::optional<Expectation> expectation_of(const std::string &image) {
+  for (const auto &fields : kxtest::image_rows("images.txt")) {
+    if (fields.size() < 4 || fields[0] != image) continue;
+    const auto entries = kEntries.find(fields[1]);
+    const auto room = kStaticsRoom.find(fields[2]);
+    if (entries == kEntries.end() || room == kStaticsRoom.end()) return std::nullopt;
+    const std::string &kernel = fields[3];
+    Expectation e{entries->second, 0, kernel != "none", kHeap};
+    const std::string kSmallHeap = "configTOTAL_HEAP_SIZE=";
+    if (kernel.rfind(kSmallHeap, 0) == 0)
+      e.heap = static_cast<std::uint32_t>(std::stoul(kernel.substr(kSmallHeap.size())));
+    e.stack_start = (kSramBase + (e.kernel ? e.heap : 0) + room->second + 7) & ~7u;
+    return e;
+  }
+  return std::nullopt;
 }
 
 bool reserved(unsigned entries, unsigned e) {
@@ -69,9 +69,9 @@ bool reserved(unsigned entries, unsigned e) {
 class ImageElf : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    const auto it = expectations().find(GetParam());
-    ASSERT_NE(it, expectations().end()) << "no expectations for image " << GetParam();
-    expect_ = it->second;
+    const auto expected = expectation_of(GetParam());
+    ASSERT_TRUE(expected) << "images.txt gives no board and kernel configuration known here for " << GetParam();
+    expect_ = *expected;
     elf_ = std::make_unique<ElfImage>(std::string(KX_TARGET_BUILD_DIR) + "/" + GetParam() + ".elf");
     ASSERT_TRUE(elf_->ok()) << "cannot read " << GetParam() << ".elf; run ./kx build first";
   }
@@ -112,8 +112,10 @@ TEST_P(ImageElf, EveryEntryHoldsWhatItShould) {
       continue;
     }
     EXPECT_EQ(v & 1, 1u) << "entry " << e << " is not a Thumb address";
-    if (const auto own = expect_.own.find(e); own != expect_.own.end()) {
-      EXPECT_EQ(v, addr_of(own->second) | 1) << "entry " << e << " should be " << own->second;
+    const auto own = kOwnHandlers.find(e);
+    const auto handler = own == kOwnHandlers.end() ? std::nullopt : elf_->find_symbol(own->second);
+    if (handler) {
+      EXPECT_EQ(v, handler->addr | 1) << "entry " << e << " should be " << own->second;
     } else if (e >= 4 && e != 11 && e != 14 && e != 15) {
       EXPECT_EQ(v, fallback) << "entry " << e << " should be IntDefaultHandler";
     }

@@ -1,6 +1,6 @@
 // The target tree's lists of the images it built: every image
-// (images.txt, a name a line) and the images for people (examples.txt,
-// name first, then a tab and the rest of the line).
+// (images.txt: name, board, kernel configuration and kernel, tab-separated)
+// and the images for people (examples.txt: name, board, description).
 #pragma once
 
 #include <fstream>
@@ -9,12 +9,27 @@
 
 namespace kxtest {
 
-// The first tab-separated field of each non-empty line of a list.
+// The tab-separated fields of each non-empty line of a list.
+inline std::vector<std::vector<std::string>> image_rows(const std::string &file) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::vector<std::string> &fields = rows.emplace_back();
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+  }
+  return rows;
+}
+
+// The first field of each line of a list.
 inline std::vector<std::string> image_list(const std::string &file) {
   std::vector<std::string> names;
-  std::ifstream in(std::string(KX_TARGET_BUILD_DIR) + "/" + file);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line.substr(0, line.find('\t')));
+  for (const auto &fields : image_rows(file)) names.push_back(fields[0]);
   return names;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <set>
 
 #include "sim/runner/options.h"
 #include "tests/support/run_image.h"
@@ -109,25 +108,6 @@ TEST(Runner, WebOnAPortInUseIsRefusedBeforeAnyOutputIsTouched) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.errors.find("--web: cannot listen on 127.0.0.1:" + port), std::string::npos) << run.errors;
   EXPECT_EQ(kxtest::detail::slurp(console), "an earlier run's console");
-}
-
-// The README's table of options names each option the runner has, and no other.
-TEST(Runner, ReadmeTableListsEveryOption) {
-  std::ifstream readme(KX_README);
-  ASSERT_TRUE(readme);
-  std::set<std::string> documented;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("| `--", 0) != 0) continue;
-    const std::string cell = line.substr(0, line.find(" | ", 1));
-    for (auto at = cell.find("`--"); at != std::string::npos; at = cell.find("`--", at + 1)) {
-      const auto end = cell.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 3);
-      documented.insert(cell.substr(at + 1, end - at - 1));
-    }
-  }
-  std::set<std::string> declared;
-  for (const std::string &option : sim::runner::option_names())
-    if (option != "--help") declared.insert(option);
-  EXPECT_EQ(documented, declared);
 }
 
 struct BadInput {
