@@ -22,6 +22,7 @@
 
 #include "seam/image.h"
 #include "sim/arm/arm_core.h"
+#include "sim/arm/arm_debug.h"
 #include "sim/boards/board.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
@@ -454,6 +455,7 @@ int main(int argc, char **argv) {
   }
 
   std::unique_ptr<ArmCore> arm;
+  std::unique_ptr<ArmDebug> arm_debug;
   if (options->core == "arm") {
     const std::string elf = options->elf_file.empty()
                                 ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv[0]) + ".elf"
@@ -461,7 +463,8 @@ int main(int argc, char **argv) {
     const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
     arm = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
     if (!arm->ok()) return fail("--core arm: " + arm->problem());
-    verdict.name_overflowed_task_with([core = arm.get()] { return running_task_name(*core); });
+    arm_debug = std::make_unique<ArmDebug>(*arm);
+    verdict.name_overflowed_task_with([debug = arm_debug.get()] { return running_task_name(*debug); });
   } else {
     m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
   }
@@ -476,15 +479,15 @@ int main(int argc, char **argv) {
     // gdb runs the board: it stays stopped at reset until gdb lets it go,
     // and the run ends at its end as any other. At each stop the view
     // shows all the board did before it, as a serial terminal would.
-    arm->end_at(run_end(*options));
+    arm_debug->end_at(run_end(*options));
     DebugHooks hooks;
     hooks.exit_status = [&verdict] { return verdict.status(); };
     hooks.stopped = [&] {
       if (person) person->stopped_here();
     };
     const DebugEnding served = serve_gdb(
-        *arm, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error, options->gdb_port_file,
-        hooks);
+        *arm_debug, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error,
+        options->gdb_port_file, hooks);
     if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
     ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
   } else if (web_stream) {
@@ -501,7 +504,7 @@ int main(int argc, char **argv) {
   if (vcd) vcd->finish(m.now());
   if (options->stacks) {
     std::string why;
-    const auto stacks = read_stacks(*arm, why);
+    const auto stacks = read_stacks(*arm_debug, why);
     screen.write(format_stacks(stacks));
     if (!why.empty()) std::fprintf(stderr, "kx sim: --stacks: %s\n", why.c_str());
   }

@@ -1,0 +1,71 @@
+#include "sim/arm/loop_watch.h"
+
+#include <algorithm>
+
+namespace sim {
+
+// True when this visit of a head not being watched is one to pass over.
+bool LoopWatch::skipped_for_backoff(std::uint32_t addr, std::uint32_t prev) {
+  // A loop of one block entered again (not from itself) is watched at
+  // once: skipping such a loop is running it, the pass's one boundary
+  // being its head, so how often it is watched changes nothing else.
+  if (addr == head_ && single_ && prev != addr) backoff_ = 0, backoff_next_ = 1;
+  if (addr == head_ && backoff_ > 0) {
+    --backoff_;
+    return true;
+  }
+  if (addr != head_) backoff_next_ = 1;
+  head_ = addr;
+  return false;
+}
+
+LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &source) {
+  if (state_ != kNone && addr != head_) {
+    if (blocks_ <= kMaxBlocks) return {};  // inside the pass of the loop being watched
+    forget();
+  }
+  if (state_ == kNone && skipped_for_backoff(addr, prev)) return {};
+  // Cheap tests first: a pass that changed memory or a core register is
+  // not looked at further.
+  const bool watched = state_ != kNone;
+  std::array<std::uint32_t, kRegCount> regs;
+  bool same = watched && changes_ == head_changes_ && blocks_ <= kMaxBlocks;
+  if (same || !watched) {
+    source.read_core(regs.data());
+    same = same && std::equal(regs.begin(), regs.begin() + kCoreRegCount, head_regs_.begin());
+  }
+  if (same || !watched) {
+    source.read_fp(regs.data() + kCoreRegCount);
+    same = same && regs == head_regs_;
+  }
+  const bool entered_again = single_ && prev != addr;
+  if (watched) single_ = blocks_ == 1 && prev == addr;
+  Verdict verdict;
+  if (!same) {
+    if (watched) {
+      // Not a loop that changes nothing: look at this head again later
+      // (a one-block loop entered again: at once, as above).
+      backoff_ = entered_again ? 0 : backoff_next_;
+      backoff_next_ = entered_again ? 1 : std::min(backoff_next_ * 2, kMaxBackoff);
+      state_ = kNone;
+      return {};
+    }
+    state_ = kFirstPass;
+  } else if (state_ == kFirstPass || read_hash_ != head_hash_) {
+    // One pass changed nothing; the next one must read the same again.
+    state_ = kEqualPass;
+    period_ = now - head_time_;
+    head_hash_ = read_hash_;
+  } else if (period_ > 0) {
+    verdict = {period_, device_reads_ != head_device_reads_};
+  }
+  head_regs_ = regs;
+  head_changes_ = changes_;
+  head_device_reads_ = device_reads_;
+  head_time_ = now;
+  read_hash_ = 0;
+  blocks_ = 0;
+  return verdict;
+}
+
+}  // namespace sim

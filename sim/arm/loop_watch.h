@@ -1,0 +1,85 @@
+// The watch for a loop that changes nothing. A loop whose pass comes back
+// to its head with every register as it was, no memory changed and the
+// same values read from the devices cannot do anything else until an
+// event changes what it reads: the core may let time jump to the next
+// event, in whole passes. Heads are taken at backward branches; a head
+// that did not repeat is looked at again after a growing number of
+// visits, so that busy code pays little.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/core/time.h"
+
+namespace sim {
+
+class LoopWatch {
+ public:
+  // The registers a pass must leave as they were: the core's, then the
+  // floating-point ones.
+  static constexpr unsigned kCoreRegCount = 19, kRegCount = 52;
+  // Blocks a loop may have to be watched; longer ones are not idle loops.
+  static constexpr unsigned kMaxBlocks = 16;
+  static constexpr unsigned kMaxBackoff = 256;
+
+  // Where the registers come from, read only when the cheap tests pass
+  // (each read costs a call into the engine).
+  class Registers {
+   public:
+    virtual void read_core(std::uint32_t *out) = 0;  // kCoreRegCount words
+    virtual void read_fp(std::uint32_t *out) = 0;    // the other words
+   protected:
+    ~Registers() = default;
+  };
+
+  // What a pass found when its head was reached again.
+  struct Verdict {
+    Time period = 0;             // of a pass that is a fixed point; 0: not one
+    bool reads_devices = false;  // the pass reads a device
+  };
+
+  // What the pass does: a store that changed memory or a write to a
+  // device, and a read of a device with the value it read.
+  void changed() { ++changes_; }
+  void read_device(std::uint32_t addr, std::uint32_t value) {
+    ++device_reads_;
+    read_hash_ = (read_hash_ ^ (static_cast<std::uint64_t>(addr) << 32 | value)) * 0x100000001B3ull;
+  }
+
+  // A block starts at addr at the time now. Returns whether the pass that
+  // ends there is a fixed point, and of which period.
+  Verdict block_starts(std::uint32_t addr, Time now, Registers &regs) {
+    const std::uint32_t prev = prev_;
+    prev_ = addr;
+    if (addr <= prev || addr == head_) return at_head(addr, prev, now, regs);
+    return {};
+  }
+  // The block just started runs (it was not cut off at its start).
+  void block_runs() {
+    if (state_) ++blocks_;
+  }
+  // The engine starts a new run: no block ran before the next.
+  void restart() { prev_ = 0; }
+  // Something outside a pass happened (an exception, a debugger).
+  void forget() { state_ = kNone, backoff_ = 0; }
+
+ private:
+  enum State { kNone, kFirstPass, kEqualPass };
+  Verdict at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &regs);
+  bool skipped_for_backoff(std::uint32_t addr, std::uint32_t prev);
+
+  std::uint32_t prev_ = 0;  // the block before this one in the engine's run
+  std::uint32_t head_ = 0;
+  State state_ = kNone;
+  bool single_ = false;  // the head's last pass was one block
+  unsigned backoff_ = 0, backoff_next_ = 1, blocks_ = 0;
+  std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
+  std::uint64_t read_hash_ = 0;     // of the device reads since the head
+  std::uint64_t device_reads_ = 0;  // accesses that read a device
+  std::uint64_t head_changes_ = 0, head_hash_ = 0, head_device_reads_ = 0;
+  Time head_time_ = 0, period_ = 0;
+  std::array<std::uint32_t, kRegCount> head_regs_{};
+};
+
+}  // namespace sim
