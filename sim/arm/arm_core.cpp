@@ -10,6 +10,7 @@
 #include "regs/exception_frame.h"
 #include "regs/memmap.h"
 #include "regs/scb.h"
+#include "sim/arm/engine_faults.h"
 #include "sim/arm/engine_registers.h"
 #include "sim/arm/kernel_source.h"
 #include "sim/cortex/exception_stacking.h"
@@ -18,20 +19,10 @@
 namespace sim {
 
 using engine::kFrameFpRegs;
+using engine::kIntExceptionExit;
+using engine::kIntSvc;
 using engine::read_registers;
 using engine::write_registers;
-
-namespace {
-
-// Cycles of the exception model: stacking and the vector fetch, unstacking,
-// and the extra words of a floating-point frame.
-constexpr std::uint32_t kEntryCycles = 12, kReturnCycles = 10, kFpFrameCycles = 18;
-
-// The engine's interrupt numbers.
-constexpr std::uint32_t kIntUndefined = 1, kIntSvc = 2, kIntPrefetchAbort = 3, kIntDataAbort = 4, kIntBkpt = 7,
-                        kIntExceptionExit = 8;
-
-}  // namespace
 
 ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
     : m_(machine),
@@ -399,7 +390,6 @@ void ArmCore::skip_loop(Time now, Time period, bool reads_devices) {
 
 void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
   auto *core = static_cast<ArmCore *>(self);
-  char text[96];
   switch (intno) {
     case kIntSvc:
     case kIntExceptionExit:
@@ -407,13 +397,7 @@ void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
       if (core->in_engine_exceptions_) return core->finish_in_engine();
       break;
     default:
-      std::snprintf(text, sizeof text, "%s at 0x%08X",
-                    intno == kIntUndefined                                 ? "undefined instruction"
-                    : intno == kIntBkpt                                    ? "breakpoint instruction"
-                    : intno == kIntDataAbort || intno == kIntPrefetchAbort ? "memory fault"
-                                                                           : "processor exception",
-                    core->reg(UC_ARM_REG_PC));
-      core->fault_text_ = text;
+      core->fault_text_ = engine::interrupt_fault(intno, core->reg(UC_ARM_REG_PC));
       core->exit_ = Exit::kFault;
       break;
   }
@@ -422,15 +406,7 @@ void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {
 
 bool ArmCore::invalid_hook(uc_struct *, int type, std::uint64_t addr, int, std::int64_t, void *self) {
   auto *core = static_cast<ArmCore *>(self);
-  const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
-  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  char text[96];
-  std::snprintf(text, sizeof text, "bus fault on %s of 0x%08X: %s",
-                fetch   ? "fetch"
-                : write ? "write"
-                        : "read",
-                static_cast<std::uint32_t>(addr), type == UC_MEM_WRITE_PROT ? "read-only memory" : "nothing answers");
-  core->fault_text_ = text;
+  core->fault_text_ = engine::memory_fault(type, static_cast<std::uint32_t>(addr));
   core->exit_ = Exit::kFault;
   return false;
 }

@@ -11,6 +11,10 @@
 
 namespace sim {
 
+// Cycles of the exception model: stacking and the vector fetch, unstacking,
+// and the extra words of a floating-point frame.
+constexpr std::uint32_t kEntryCycles = 12, kReturnCycles = 10, kFpFrameCycles = 18;
+
 // The registers an entry saves and the ones that say where it saves them.
 struct EntryRegisters {
   std::uint32_t control, msp, psp;
