@@ -1,8 +1,6 @@
 // The process's main for a host-compiled image: builds the board, applies
 // the options, runs the image from reset and writes what happened.
 #include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +24,12 @@
 #include "sim/boards/board.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
+#include "sim/runner/keys.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/stack_report.h"
+#include "sim/runner/verdict.h"
 #include "sim/web/board_description.h"
 #include "sim/web/event_stream.h"
 #include "sim/web/inputs.h"
@@ -50,8 +50,6 @@ using namespace sim::runner;
 // the firmware.
 constexpr Time kRealtimeSlice = from_ms(5);
 constexpr Time kSlice = from_ms(100);
-// How long a key holds its button down.
-constexpr Time kKeyHold = from_ms(50);
 // The page's stream: the lines it keeps for a page that (re)connects, and
 // the finest detail of a fast pin it sends, at real time (it grows with
 // the speed, so that the page gets as many changes a wall second).
@@ -88,12 +86,6 @@ int fail(const std::string &problem) {
   return exit_status::kUsage;
 }
 
-// "1.250000 s" without the padding of the view's stamps.
-std::string when(Time t) {
-  const std::string s = format_time(t);
-  return s.substr(s.find_first_not_of(' '));
-}
-
 // The signal that asked the run to end, or 0. The handler only sets it;
 // the run loop stops at the next slice and closes every output. A second
 // signal finds the default action again and ends the process at once.
@@ -109,123 +101,6 @@ void catch_signals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
-
-// What makes a run fail: the processor stopped inside an exception handler
-// (a fault handler, the default handler, the stack-overflow hook in the
-// context switch), or the board reported a diagnostic. A stop in thread
-// mode (main returned, a test image that ends) is the image's own ending.
-class Verdict : public Listener {
- public:
-  explicit Verdict(Machine &m) : m_(m) {}
-  // On the arm core the stop is named by its function alone: the overflow
-  // hook's stop is told with the task's name, read from the kernel.
-  void name_overflowed_task_with(std::function<std::optional<std::string>()> f) { overflowed_task_ = std::move(f); }
-  void stopped(Time t, std::string_view where) override {
-    if (m_.exceptions().ipsr() == 0 || halted_) return;
-    halted_ = true;
-    std::string place(where);
-    if (overflowed_task_ && place == kOverflowHook)
-      if (const auto task = overflowed_task_()) place += ": " + *task;
-    halt_ = "the firmware stopped in " + place + ", inside exception " + std::to_string(m_.exceptions().ipsr()) +
-            ", at " + when(t);
-  }
-  void diagnostic(Time t, std::string_view text) override {
-    if (diagnostics_++ == 0) first_diagnostic_ = "the board reported at " + when(t) + ": " + std::string(text);
-  }
-  bool watches_pin(std::string_view) const override { return false; }
-  // Prints the reasons; the status they give (0 if none).
-  // The status the reasons give (0 if none), without a word.
-  int status() const {
-    if (halted_) return exit_status::kHalted;
-    return diagnostics_ > 0 ? exit_status::kDiagnostic : exit_status::kOk;
-  }
-  int report() const {
-    int status = exit_status::kOk;
-    if (diagnostics_ > 0) {
-      std::string more;
-      if (diagnostics_ > 1) more = " (and " + std::to_string(diagnostics_ - 1) + " more diagnostics)";
-      std::fprintf(stderr, "kx sim: %s%s\n", first_diagnostic_.c_str(), more.c_str());
-      status = exit_status::kDiagnostic;
-    }
-    if (halted_) {
-      std::fprintf(stderr, "kx sim: %s\n", halt_.c_str());
-      status = exit_status::kHalted;
-    }
-    return status;
-  }
-
- private:
-  static constexpr const char *kOverflowHook = "vApplicationStackOverflowHook";
-  Machine &m_;
-  std::function<std::optional<std::string>()> overflowed_task_;
-  bool halted_ = false;
-  std::string halt_, first_diagnostic_;
-  unsigned diagnostics_ = 0;
-};
-
-// Puts the terminal in single-key mode for the realtime run, restores it after.
-class RawTerminal {
- public:
-  RawTerminal() {
-    active_ = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0;
-    if (!active_) return;
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  ~RawTerminal() {
-    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-  // The next key pressed, or 0.
-  int key() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    char c = 0;
-    if (poll(&p, 1, 0) > 0 && read(STDIN_FILENO, &c, 1) == 1) return c;
-    return 0;
-  }
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
-
-// The keys of a realtime run: 1 and 2 press the board's buttons (a key
-// pressed again while its button is down holds it longer), h or ? shows
-// them, q ends the run.
-class Keys {
- public:
-  Keys(Board &board, PersonView *view) : board_(board), view_(view), buttons_(board.buttons()) {
-    help_ = "keys:";
-    for (std::size_t i = 0; i < buttons_.size() && i < 9; ++i)
-      help_ += "  " + std::to_string(i + 1) + " press " + buttons_[i];
-    help_ += "  h or ? these keys  q quit (Ctrl-C also ends the run, keeping every output)";
-  }
-  void show_help() {
-    if (view_) view_->note(help_);
-  }
-  // False when the key ends the run.
-  bool handle(int key) {
-    if (key == 'q') return false;
-    if (key == 'h' || key == '?') show_help();
-    if (key >= '1' && key < '1' + static_cast<int>(buttons_.size())) press(buttons_[key - '1']);
-    return true;
-  }
-
- private:
-  void press(const std::string &button) {
-    Machine &m = board_.machine();
-    auto &release = releases_[button];
-    if (!release) release = std::make_unique<Event>([this, button] { board_.press(button, false); });
-    if (!release->armed()) board_.press(button, true);
-    m.scheduler().arm(*release, m.now() + kKeyHold);
-  }
-
-  Board &board_;
-  PersonView *view_;
-  std::vector<std::string> buttons_;
-  std::string help_;
-  std::map<std::string, std::unique_ptr<Event>> releases_;
-};
 
 bool any_failed(const std::vector<OutputFile *> &files) {
   return std::any_of(files.begin(), files.end(), [](const OutputFile *f) { return f->failed(); });
@@ -367,6 +242,146 @@ Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView 
   return g_signal ? Ending::kSignal : Ending::kOutputFailed;
 }
 
+// The options the board itself refuses: a button or an analog input it
+// does not have.
+std::optional<std::string> refused_by(const Board &board, const Options &options) {
+  for (const Press &p : options.presses)
+    if (!board.has_button(p.button)) return "--press: the " + std::string(board.name()) + " board has no " + p.button;
+  for (const AnalogInput &in : options.inputs)
+    if (in.channel >= board.analog_inputs())
+      return "--ain: the " + std::string(board.name()) + " board has no analog input " + std::to_string(in.channel);
+  return std::nullopt;
+}
+
+// The page: its server runs on threads of its own and meets the board
+// only through the event buffer and the input queue.
+struct Page {
+  std::unique_ptr<web::EventBuffer> events;
+  std::unique_ptr<web::EventStream> stream;
+  web::InputQueue inputs;
+  std::unique_ptr<web::WebServer> server;
+};
+
+// Serves the page on the port asked for, or on the listener a reset
+// handed over.
+bool start_page(Page &page, Board &board, const Options &options, const char *argv0, std::string &error) {
+  web::BoardDescription description = web::describe(board, image_name(argv0));
+  page.events = std::make_unique<web::EventBuffer>(kWebLines);
+  page.stream = std::make_unique<web::EventStream>(*page.events, description.chart_pins, kWebPinGap);
+  page.server = std::make_unique<web::WebServer>(std::move(description), *page.events, page.inputs);
+  const char *handed = std::getenv(kListenerVariable);
+  const int listener = handed ? std::atoi(handed) : -1;
+  unsetenv(kListenerVariable);
+  return listener > 2 ? page.server->start_on(listener, error) : page.server->start(*options.web_port, error);
+}
+
+// What the run writes: the verdict, each output file's writer and the
+// person's view, each a listener of the machine.
+struct Writers {
+  explicit Writers(Machine &m) : verdict(m) {}
+  Verdict verdict;
+  std::unique_ptr<TraceWriter> trace;
+  std::unique_ptr<ConsoleWriter> console;
+  std::unique_ptr<VcdWriter> vcd;
+  std::unique_ptr<PersonView> person;
+};
+
+void add_writers(Writers &w, Board &board, const Options &options, const std::vector<OutputRequest> &requests,
+                 const std::vector<std::unique_ptr<OutputFile>> &files, OutputFile &screen) {
+  auto file_for = [&](const std::string &option) -> OutputFile * {
+    for (std::size_t i = 0; i < requests.size(); ++i)
+      if (requests[i].option == option) return files[i].get();
+    return nullptr;
+  };
+  Machine &m = board.machine();
+  m.add_listener(w.verdict);
+  if (OutputFile *f = file_for("--trace")) m.add_listener(*(w.trace = std::make_unique<TraceWriter>(*f)));
+  if (OutputFile *f = file_for("--console")) m.add_listener(*(w.console = std::make_unique<ConsoleWriter>(*f)));
+  if (OutputFile *f = file_for("--vcd"))
+    m.add_listener(*(w.vcd = std::make_unique<VcdWriter>(*f, board.pins(), board.buttons(), board.analog_inputs())));
+  if (!options.quiet)
+    m.add_listener(
+        *(w.person = std::make_unique<PersonView>(screen, board.led_pins(), board.led_names(), isatty(STDOUT_FILENO))));
+}
+
+// The inputs of the command line: the analog inputs at reset, the
+// buttons' bounce and the presses, each an event at its time.
+void apply_inputs(Board &board, const Options &options, std::vector<std::unique_ptr<Event>> &presses) {
+  Machine &m = board.machine();
+  for (const AnalogInput &in : options.inputs) board.set_analog_input(in.channel, in.volts);
+  board.set_bounce(options.bounce);
+  m.set_step_polls(options.step_polls);
+  for (const Press &p : options.presses) {
+    Board *b = &board;
+    const std::string button = p.button;
+    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, true); })), p.at);
+    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, false); })),
+                      p.at + p.hold);
+  }
+}
+
+// The exact target image on the arm core, and the debugger's access to it.
+struct Arm {
+  std::unique_ptr<ArmCore> core;
+  std::unique_ptr<ArmDebug> debug;
+};
+
+// The core that runs the image: the exact target image on the arm core,
+// or the host-compiled firmware's own table. Nothing on a problem.
+std::optional<std::string> start_core(Board &board, const Options &options, const char *argv0, Verdict &verdict,
+                                      Arm &arm) {
+  Machine &m = board.machine();
+  if (options.core != "arm") {
+    m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board.vector_count());
+    return std::nullopt;
+  }
+  const std::string elf =
+      options.elf_file.empty() ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv0) + ".elf" : options.elf_file;
+  const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
+  arm.core = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
+  if (!arm.core->ok()) return "--core arm: " + arm.core->problem();
+  arm.debug = std::make_unique<ArmDebug>(*arm.core);
+  verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });
+  return std::nullopt;
+}
+
+// gdb runs the board: it stays stopped at reset until gdb lets it go, and
+// the run ends at its end as any other. At each stop the view shows all
+// the board did before it, as a serial terminal would.
+std::optional<Ending> serve_debugger(ArmDebug &arm, const Options &options, Writers &w, std::string &error) {
+  arm.end_at(run_end(options));
+  DebugHooks hooks;
+  hooks.exit_status = [&w] { return w.verdict.status(); };
+  hooks.stopped = [&w] {
+    if (w.person) w.person->stopped_here();
+  };
+  const DebugEnding served = serve_gdb(
+      arm, *options.gdb_port, options.gdb_run_on, [] { return g_signal != 0; }, error, options.gdb_port_file, hooks);
+  if (served == DebugEnding::kFailed) return std::nullopt;
+  return served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
+}
+
+// The exit status of the run, with its reasons on stderr.
+int run_status(const Writers &w, Ending ending, bool step_failed, bool written, bool resetting, Time now,
+               const std::vector<OutputFile *> &all) {
+  int status = exit_status::kOk;
+  if (!resetting) {
+    status = w.verdict.report();
+    if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;
+  }
+  if (ending == Ending::kSignal) {
+    std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(now).c_str());
+    status = exit_status::interrupted(g_signal);
+  }
+  if (!written) {
+    for (OutputFile *f : all)
+      if (f->failed()) std::fprintf(stderr, "kx sim: %s\n", f->problem().c_str());
+    if (ending == Ending::kOutputFailed) std::fprintf(stderr, "kx sim: the run stopped at %s\n", when(now).c_str());
+    status = exit_status::kOutputFailed;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -380,35 +395,14 @@ int main(int argc, char **argv) {
 
   auto board = make_board();
   board->install_rom(kx_rom_routines, kx_rom_routine_count);
-  for (const Press &p : options->presses)
-    if (!board->has_button(p.button))
-      return fail("--press: the " + std::string(board->name()) + " board has no " + p.button);
-  for (const AnalogInput &in : options->inputs)
-    if (in.channel >= board->analog_inputs())
-      return fail("--ain: the " + std::string(board->name()) + " board has no analog input " +
-                  std::to_string(in.channel));
+  if (const auto refused = refused_by(*board, *options)) return fail(*refused);
   std::optional<Scenario> scenario;
   if (!options->scenario_file.empty() && !(scenario = load_scenario(options->scenario_file, *board, error)))
     return fail(error);
-
-  // The page: its server runs on threads of its own and meets the board
-  // only through the event buffer and the input queue. Its port is taken
-  // before any output is touched: a port in use leaves every file as it was.
-  std::unique_ptr<web::EventBuffer> web_events;
-  std::unique_ptr<web::EventStream> web_stream;
-  web::InputQueue web_inputs;
-  std::unique_ptr<web::WebServer> web_server;
-  if (options->web_port) {
-    web::BoardDescription description = web::describe(*board, image_name(argv[0]));
-    web_events = std::make_unique<web::EventBuffer>(kWebLines);
-    web_stream = std::make_unique<web::EventStream>(*web_events, description.chart_pins, kWebPinGap);
-    web_server = std::make_unique<web::WebServer>(std::move(description), *web_events, web_inputs);
-    const char *handed = std::getenv(kListenerVariable);
-    const int listener = handed ? std::atoi(handed) : -1;
-    unsetenv(kListenerVariable);
-    if (!(listener > 2 ? web_server->start_on(listener, error) : web_server->start(*options->web_port, error)))
-      return fail("--web: " + error);
-  }
+  // The page's port is taken before any output is touched: a port in use
+  // leaves every file as it was.
+  Page page;
+  if (options->web_port && !start_page(page, *board, *options, argv[0], error)) return fail("--web: " + error);
 
   std::vector<OutputRequest> requests;
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
@@ -416,131 +410,65 @@ int main(int argc, char **argv) {
   if (!options->vcd_file.empty()) requests.push_back({"--vcd", options->vcd_file});
   auto files = open_outputs(requests, error);
   if (!files) return fail(error);
-  auto file_for = [&](const std::string &option) -> OutputFile * {
-    for (std::size_t i = 0; i < requests.size(); ++i)
-      if (requests[i].option == option) return (*files)[i].get();
-    return nullptr;
-  };
   OutputFile screen(STDOUT_FILENO, "the standard output", false);
   std::vector<OutputFile *> all{&screen};
   for (auto &f : *files) all.push_back(f.get());
 
   Machine &m = board->machine();
-  Verdict verdict(m);
-  m.add_listener(verdict);
-  std::unique_ptr<TraceWriter> trace;
-  std::unique_ptr<ConsoleWriter> console;
-  std::unique_ptr<VcdWriter> vcd;
-  std::unique_ptr<PersonView> person;
-  if (OutputFile *f = file_for("--trace")) m.add_listener(*(trace = std::make_unique<TraceWriter>(*f)));
-  if (OutputFile *f = file_for("--console")) m.add_listener(*(console = std::make_unique<ConsoleWriter>(*f)));
-  if (OutputFile *f = file_for("--vcd"))
-    m.add_listener(*(vcd = std::make_unique<VcdWriter>(*f, board->pins(), board->buttons(), board->analog_inputs())));
-  if (!options->quiet)
-    m.add_listener(
-        *(person = std::make_unique<PersonView>(screen, board->led_pins(), board->led_names(), isatty(STDOUT_FILENO))));
-
+  Writers w(m);
+  add_writers(w, *board, *options, requests, *files, screen);
   // Before the inputs are set: the page's snapshot tells them.
-  if (web_stream) m.add_listener(*web_stream);
-  for (const AnalogInput &in : options->inputs) board->set_analog_input(in.channel, in.volts);
-  board->set_bounce(options->bounce);
-  m.set_step_polls(options->step_polls);
+  if (page.stream) m.add_listener(*page.stream);
   std::vector<std::unique_ptr<Event>> presses;
-  for (const Press &p : options->presses) {
-    Board *b = board.get();
-    const std::string button = p.button;
-    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, true); })), p.at);
-    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, false); })),
-                      p.at + p.hold);
-  }
+  apply_inputs(*board, *options, presses);
+  Arm arm;
+  if (const auto problem = start_core(*board, *options, argv[0], w.verdict, arm)) return fail(*problem);
+  if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());
 
-  std::unique_ptr<ArmCore> arm;
-  std::unique_ptr<ArmDebug> arm_debug;
-  if (options->core == "arm") {
-    const std::string elf = options->elf_file.empty()
-                                ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv[0]) + ".elf"
-                                : options->elf_file;
-    const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
-    arm = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
-    if (!arm->ok()) return fail("--core arm: " + arm->problem());
-    arm_debug = std::make_unique<ArmDebug>(*arm);
-    verdict.name_overflowed_task_with([debug = arm_debug.get()] { return running_task_name(*debug); });
-  } else {
-    m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board->vector_count());
-  }
-  if (web_stream) {
-    std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", web_server->port());
-  }
   catch_signals();
   const auto wall_start = std::chrono::steady_clock::now();
   bool step_failed = false;
   Ending ending;
   if (options->gdb_port) {
-    // gdb runs the board: it stays stopped at reset until gdb lets it go,
-    // and the run ends at its end as any other. At each stop the view
-    // shows all the board did before it, as a serial terminal would.
-    arm_debug->end_at(run_end(*options));
-    DebugHooks hooks;
-    hooks.exit_status = [&verdict] { return verdict.status(); };
-    hooks.stopped = [&] {
-      if (person) person->stopped_here();
-    };
-    const DebugEnding served = serve_gdb(
-        *arm_debug, *options->gdb_port, options->gdb_run_on, [] { return g_signal != 0; }, error,
-        options->gdb_port_file, hooks);
-    if (served == DebugEnding::kFailed) return fail("--gdb: " + error);
-    ending = served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
-  } else if (web_stream) {
-    ending = run_web(*board, run_end(*options), person.get(), all, *web_stream, web_inputs);
+    const auto served = serve_debugger(*arm.debug, *options, w, error);
+    if (!served) return fail("--gdb: " + error);
+    ending = *served;
+  } else if (page.stream) {
+    ending = run_web(*board, run_end(*options), w.person.get(), all, *page.stream, page.inputs);
   } else {
-    ending = scenario ? run_steps(*board, *scenario, options->quiet, person.get(), all, step_failed)
-                      : run(*board, run_end(*options), options->realtime, person.get(), all);
+    ending = scenario ? run_steps(*board, *scenario, options->quiet, w.person.get(), all, step_failed)
+                      : run(*board, run_end(*options), options->realtime, w.person.get(), all);
   }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
 
   // Every output complete, whatever ended the run.
-  if (person) person->finish();
-  if (trace) trace->end(m.now());
-  if (vcd) vcd->finish(m.now());
+  if (w.person) w.person->finish();
+  if (w.trace) w.trace->end(m.now());
+  if (w.vcd) w.vcd->finish(m.now());
   if (options->stacks) {
     std::string why;
-    const auto stacks = read_stacks(*arm_debug, why);
+    const auto stacks = read_stacks(*arm.debug, why);
     screen.write(format_stacks(stacks));
     if (!why.empty()) std::fprintf(stderr, "kx sim: --stacks: %s\n", why.c_str());
   }
   if (options->speed) {
-    const std::string image = image_name(argv[0]) + (arm ? ".arm" : "");
+    const std::string image = image_name(argv[0]) + (arm.core ? ".arm" : "");
     screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
   }
   bool written = screen.close();
   for (auto &f : *files) written = f->close() && written;
   const bool resetting = ending == Ending::kReset && written;
-
-  int status = exit_status::kOk;
-  if (!resetting) {
-    status = verdict.report();
-    if (status == exit_status::kOk && step_failed) status = exit_status::kStepFailed;
-  }
-  if (ending == Ending::kSignal) {
-    std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(m.now()).c_str());
-    status = exit_status::interrupted(g_signal);
-  }
-  if (!written) {
-    for (OutputFile *f : all)
-      if (f->failed()) std::fprintf(stderr, "kx sim: %s\n", f->problem().c_str());
-    if (ending == Ending::kOutputFailed) std::fprintf(stderr, "kx sim: the run stopped at %s\n", when(m.now()).c_str());
-    status = exit_status::kOutputFailed;
-  }
+  const int status = run_status(w, ending, step_failed, written, resetting, m.now(), all);
   // The page keeps the run's last state, and learns how it ended.
-  if (web_server) {
-    web_stream->end(m.now());
+  if (page.server) {
+    page.stream->end(m.now());
     web::RunStatus last{m.now(), 1, 0, false, m.stopped()};
     last.ended = !resetting;
     last.exit_status = status;
     last.reset = resetting;
-    web_stream->publish_last(last);
-    if (resetting) restart(argc, argv, web_server->port(), web_server->release_listener());
-    web_server->finish();
+    page.stream->publish_last(last);
+    if (resetting) restart(argc, argv, page.server->port(), page.server->release_listener());
+    page.server->finish();
   }
   return status;
 }
