@@ -50,12 +50,15 @@ using Check = std::string (*)(const Options &, const Given &);
 // output file named again), or adds to it (each press).
 enum class Repeat { kOnce, kLast, kEach };
 
+// One option. It is read by one of: `flag` (a switch that sets it), `file`
+// (a file name, stored as given but refused when empty) or `apply`.
 struct Spec {
   const char *name;
-  const char *value;  // what follows it: nullptr for a switch, "[PORT]" when it may be left out
-  const char *help;   // a line of the usage text; more lines after '\n'
+  const char *value = nullptr;  // what follows it: none for a switch, "[PORT]" when it may be left out
+  const char *help = nullptr;   // a line of the usage text; more lines after '\n'
+  bool Options::*flag = nullptr;
+  std::string Options::*file = nullptr;
   Apply apply = nullptr;
-  std::string Options::*file = nullptr;  // a file name instead of apply: read as given, not empty
   Repeat repeat = Repeat::kOnce;
   Check check = nullptr;
 };
@@ -148,93 +151,130 @@ std::string check_scenario(const Options &o, const Given &) {
 }
 
 const Spec kOptions[] = {
-    {"--for", "DURATION", "virtual time to run (500ms, 2s, 1500us); default 10s",
-     [](Options &o, const std::string &v) {
-       std::string why;
-       o.duration = parse_duration(v, &why);
-       return o.duration ? std::string() : why;
-     }},
-    {"--press", "BUTTON@TIME[:HOLD]",
-     "press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
-     "before the end of the run, and after the button's previous release",
-     apply_press, nullptr, Repeat::kEach, check_presses},
-    {"--ain", "N=VOLTS", "set analog input N (0-3) to 0..3.3 V", apply_ain, nullptr, Repeat::kEach},
-    {"--console", "FILE", "write the raw bytes sent on UART0", nullptr, &Options::console_file, Repeat::kLast},
-    {"--trace", "FILE", "write the events as JSON Lines, inputs included", nullptr, &Options::trace_file,
-     Repeat::kLast},
-    {"--vcd", "FILE", "write every pin, the buttons and the analog inputs as a VCD waveform", nullptr,
-     &Options::vcd_file, Repeat::kLast},
-    {"--scenario", "FILE", "run the steps of a YAML scenario file and judge them, instead of --for", nullptr,
-     &Options::scenario_file, Repeat::kOnce, check_scenario},
-    {"--bounce", nullptr, "the buttons bounce for a few milliseconds when pressed and released",
-     [](Options &o, const std::string &) { return o.bounce = true, std::string(); }},
-    {"--realtime", nullptr,
-     "run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
-     "and SW2, h or ? shows the keys",
-     [](Options &o, const std::string &) { return o.realtime = true, std::string(); }},
-    {"--web", "[PORT]",
-     "serve a live page of the board on 127.0.0.1:PORT (none or 0: a free\n"
-     "port; the URL is printed) and run at wall-clock pace as --realtime",
-     [](Options &o, const std::string &v) {
-       const auto port = v.empty() ? std::optional<unsigned>(0) : parse_port(v, 0);
-       if (!port) return "'" + v + "' is not a port number from 0 to 65535";
-       o.web_port = static_cast<std::uint16_t>(*port);
-       return std::string();
-     }},
-    {"--quiet", nullptr, "print nothing but errors",
-     [](Options &o, const std::string &) { return o.quiet = true, std::string(); }},
-    {"--speed", nullptr, "print the speed: virtual seconds per wall second",
-     [](Options &o, const std::string &) { return o.speed = true, std::string(); }},
-    {"--core", "host|arm",
-     "the core that runs the image: the host-compiled firmware (the\n"
-     "default), or the exact target image on an instruction-level core",
-     [](Options &o, const std::string &v) {
-       if (v != "host" && v != "arm") return "'" + v + "' is not a core (host or arm)";
-       o.core = v;
-       return std::string();
-     }},
-    {"--elf", "FILE", "the target image the arm core runs (default: the build's)", nullptr, &Options::elf_file},
-    {"--stacks", nullptr, "at the end, each task's unused stack and main's stack use (arm core)",
-     [](Options &o, const std::string &) { return o.stacks = true, std::string(); }, nullptr, Repeat::kOnce,
-     [](const Options &o, const Given &) {
-       return o.core == "arm" ? std::string()
-                              : "--stacks: the host core runs the tasks on host stacks; the target's stacks are on "
-                                "the arm core (add --core arm)";
-     }},
-    {"--gdb", "PORT",
-     "on the arm core: start stopped at reset and serve gdb on\n"
-     "127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT');\n"
-     "the run goes on until gdb ends it, or to --for, where gdb sees it exit",
-     [](Options &o, const std::string &v) {
-       const auto port = parse_port(v, 1);
-       if (!port) return "'" + v + "' is not a port number from 1 to 65535";
-       o.gdb_port = static_cast<std::uint16_t>(*port);
-       return std::string();
-     },
-     nullptr, Repeat::kOnce, check_gdb},
-    {"--gdb-port-file", "FILE",
-     "as --gdb, on a free port whose number is written to FILE (a line)\n"
-     "once it is listened on",
-     nullptr, &Options::gdb_port_file, Repeat::kOnce, check_gdb},
-    {"--gdb-detach", "stop|run",
-     "when gdb detaches or drops: the board stays stopped for the next\n"
-     "gdb (stop, the default) or runs on until one attaches (run)",
-     [](Options &o, const std::string &v) {
-       if (v != "stop" && v != "run") return "'" + v + "' is neither stop nor run";
-       o.gdb_run_on = v == "run";
-       return std::string();
-     },
-     nullptr, Repeat::kOnce,
-     [](const Options &o, const Given &) {
-       return o.gdb_port ? std::string()
-                         : "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or "
-                           "--gdb-port-file FILE";
-     }},
-    {"--step-polls", nullptr,
-     "make every poll of the firmware's busy-waits one by one, as\n"
-     "slowly as the chip does; the run is the same",
-     [](Options &o, const std::string &) { return o.step_polls = true, std::string(); }},
-    {"--help", nullptr, nullptr, [](Options &o, const std::string &) { return o.help = true, std::string(); }},
+    {.name = "--for",
+     .value = "DURATION",
+     .help = "virtual time to run (500ms, 2s, 1500us); default 10s",
+     .apply =
+         [](Options &o, const std::string &v) {
+           std::string why;
+           o.duration = parse_duration(v, &why);
+           return o.duration ? std::string() : why;
+         }},
+    {.name = "--press",
+     .value = "BUTTON@TIME[:HOLD]",
+     .help = "press SW1 or SW2 at a virtual time, held 50ms unless given;\n"
+             "before the end of the run, and after the button's previous release",
+     .apply = apply_press,
+     .repeat = Repeat::kEach,
+     .check = check_presses},
+    {.name = "--ain",
+     .value = "N=VOLTS",
+     .help = "set analog input N (0-3) to 0..3.3 V",
+     .apply = apply_ain,
+     .repeat = Repeat::kEach},
+    {.name = "--console",
+     .value = "FILE",
+     .help = "write the raw bytes sent on UART0",
+     .file = &Options::console_file,
+     .repeat = Repeat::kLast},
+    {.name = "--trace",
+     .value = "FILE",
+     .help = "write the events as JSON Lines, inputs included",
+     .file = &Options::trace_file,
+     .repeat = Repeat::kLast},
+    {.name = "--vcd",
+     .value = "FILE",
+     .help = "write every pin, the buttons and the analog inputs as a VCD waveform",
+     .file = &Options::vcd_file,
+     .repeat = Repeat::kLast},
+    {.name = "--scenario",
+     .value = "FILE",
+     .help = "run the steps of a YAML scenario file and judge them, instead of --for",
+     .file = &Options::scenario_file,
+     .check = check_scenario},
+    {.name = "--bounce",
+     .help = "the buttons bounce for a few milliseconds when pressed and released",
+     .flag = &Options::bounce},
+    {.name = "--realtime",
+     .help = "run at wall-clock pace until q or Ctrl-C; keys 1 and 2 press SW1\n"
+             "and SW2, h or ? shows the keys",
+     .flag = &Options::realtime},
+    {.name = "--web",
+     .value = "[PORT]",
+     .help = "serve a live page of the board on 127.0.0.1:PORT (none or 0: a free\n"
+             "port; the URL is printed) and run at wall-clock pace as --realtime",
+     .apply =
+         [](Options &o, const std::string &v) {
+           const auto port = v.empty() ? std::optional<unsigned>(0) : parse_port(v, 0);
+           if (!port) return "'" + v + "' is not a port number from 0 to 65535";
+           o.web_port = static_cast<std::uint16_t>(*port);
+           return std::string();
+         }},
+    {.name = "--quiet", .help = "print nothing but errors", .flag = &Options::quiet},
+    {.name = "--speed", .help = "print the speed: virtual seconds per wall second", .flag = &Options::speed},
+    {.name = "--core",
+     .value = "host|arm",
+     .help = "the core that runs the image: the host-compiled firmware (the\n"
+             "default), or the exact target image on an instruction-level core",
+     .apply =
+         [](Options &o, const std::string &v) {
+           if (v != "host" && v != "arm") return "'" + v + "' is not a core (host or arm)";
+           o.core = v;
+           return std::string();
+         }},
+    {.name = "--elf",
+     .value = "FILE",
+     .help = "the target image the arm core runs (default: the build's)",
+     .file = &Options::elf_file},
+    {.name = "--stacks",
+     .help = "at the end, each task's unused stack and main's stack use (arm core)",
+     .flag = &Options::stacks,
+     .check =
+         [](const Options &o, const Given &) {
+           return o.core == "arm" ? std::string()
+                                  : "--stacks: the host core runs the tasks on host stacks; the target's stacks are on "
+                                    "the arm core (add --core arm)";
+         }},
+    {.name = "--gdb",
+     .value = "PORT",
+     .help = "on the arm core: start stopped at reset and serve gdb on\n"
+             "127.0.0.1:PORT (gdb-multiarch IMAGE.elf -ex 'target remote :PORT');\n"
+             "the run goes on until gdb ends it, or to --for, where gdb sees it exit",
+     .apply =
+         [](Options &o, const std::string &v) {
+           const auto port = parse_port(v, 1);
+           if (!port) return "'" + v + "' is not a port number from 1 to 65535";
+           o.gdb_port = static_cast<std::uint16_t>(*port);
+           return std::string();
+         },
+     .check = check_gdb},
+    {.name = "--gdb-port-file",
+     .value = "FILE",
+     .help = "as --gdb, on a free port whose number is written to FILE (a line)\n"
+             "once it is listened on",
+     .file = &Options::gdb_port_file,
+     .check = check_gdb},
+    {.name = "--gdb-detach",
+     .value = "stop|run",
+     .help = "when gdb detaches or drops: the board stays stopped for the next\n"
+             "gdb (stop, the default) or runs on until one attaches (run)",
+     .apply =
+         [](Options &o, const std::string &v) {
+           if (v != "stop" && v != "run") return "'" + v + "' is neither stop nor run";
+           o.gdb_run_on = v == "run";
+           return std::string();
+         },
+     .check =
+         [](const Options &o, const Given &) {
+           return o.gdb_port ? std::string()
+                             : "--gdb-detach says what happens when gdb leaves; it needs --gdb PORT or "
+                               "--gdb-port-file FILE";
+         }},
+    {.name = "--step-polls",
+     .help = "make every poll of the firmware's busy-waits one by one, as\n"
+             "slowly as the chip does; the run is the same",
+     .flag = &Options::step_polls},
+    {.name = "--help", .flag = &Options::help},
 };
 
 const Spec *find(const std::string &word) {
@@ -252,7 +292,9 @@ std::string read_one(const Spec &s, const std::string &value, Options &o, Given 
     return std::string(s.name) + ": given twice, '" + earlier->second + "' and '" + value + "'; give it once";
   }
   std::string problem;
-  if (s.file) {
+  if (s.flag) {
+    o.*s.flag = true;
+  } else if (s.file) {
     if (value.empty()) problem = "the file name is empty";
     o.*s.file = value;
   } else {
