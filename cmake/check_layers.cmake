@@ -20,8 +20,8 @@
 # and its models; it includes no firmware header.
 # The debug server knows a debug target's interface, not the core behind it.
 # The events' JSON form (sim/trace) knows the machine's listeners only; the
-# page's server (sim/web) knows the boards and that form, not the runner
-# or the cores.
+# page's server (sim/web) knows the boards and that form, and the kernel's
+# events through their sink interface, not the runner or the cores.
 # The kernel's view (sim/kernel_view) knows virtual time and its own parts
 # only: the cores feed it through its probe interface (the host core and the
 # machine know that interface alone; the arm core may use the recorder),
@@ -52,7 +52,7 @@ set(rules
   "sim/gdb/|regs/ sim/core/ sim/arm/debug_target.h sim/gdb/"
   "sim/kernel_view/|sim/core/ sim/kernel_view/"
   "sim/trace/|sim/core/ sim/machine/ sim/trace/"
-  "sim/web/|seam/ regs/ sim/core/ sim/machine/ sim/models/ sim/mcu/ sim/boards/ sim/trace/ sim/web/"
+  "sim/web/|seam/ regs/ sim/core/ sim/machine/ sim/models/ sim/mcu/ sim/boards/ sim/trace/ sim/kernel_view/kernel_events.h sim/web/"
   "sim/runner/|seam/ regs/ sim/core/ sim/cortex/ sim/machine/ sim/models/ sim/mcu/ sim/boards/ sim/arm/ sim/gdb/ sim/kernel_view/ sim/trace/ sim/web/ sim/runner/"
   "tests/|seam/ regs/ driverlib/ rom/ utils/ kernel/ frame/ bsp/ examples/ sim/ tests/")
 # Where a project include that is not at the top of the tree is found.

@@ -18,22 +18,24 @@ void JsonEvents::start(Time t, const char *ev) {
   line_.assign(head, static_cast<std::size_t>(n));
 }
 
-void JsonEvents::string(std::string_view s) {
-  line_ += '"';
+void append_json_string(std::string &out, std::string_view s) {
+  out += '"';
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
-      line_ += '\\';
-      line_ += static_cast<char>(c);
+      out += '\\';
+      out += static_cast<char>(c);
     } else if (c < 0x20) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      line_ += esc;
+      out += esc;
     } else {
-      line_ += static_cast<char>(c);
+      out += static_cast<char>(c);
     }
   }
-  line_ += '"';
+  out += '"';
 }
+
+void JsonEvents::string(std::string_view s) { append_json_string(line_, s); }
 
 void JsonEvents::number(long long v) {
   char buf[24];

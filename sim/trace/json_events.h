@@ -34,6 +34,9 @@ class JsonEvents : public Listener {
   std::string line_;  // reused: no allocation per event once it has grown
 };
 
+// s as a JSON string, quoted and escaped, at the end of out.
+void append_json_string(std::string &out, std::string_view s);
+
 // The shortest digits that read back as the same double: "1.2", not "1.200000".
 std::string shortest(double v);
 

@@ -184,7 +184,13 @@ std::string EventStream::snapshot(const RunStatus &status) const {
   return j.dump();
 }
 
+void EventStream::set_min_gap(Time gap) {
+  min_gap_ = gap;
+  for (StreamSource *s : sources_) s->set_detail(gap);
+}
+
 void EventStream::publish(const RunStatus &status) {
+  for (StreamSource *s : sources_) s->flush(status.now);
   flush_held();  // the snapshot's levels are the sent ones
   std::optional<std::string> snap;
   if (buffer_.snapshot_wanted()) snap = snapshot(status);
@@ -192,6 +198,7 @@ void EventStream::publish(const RunStatus &status) {
 }
 
 void EventStream::publish_last(const RunStatus &status) {
+  for (StreamSource *s : sources_) s->flush(status.now);
   flush_held();
   buffer_.append(pending_, status.json(), snapshot(status));
   buffer_.close();

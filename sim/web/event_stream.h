@@ -90,6 +90,16 @@ class EventBuffer {
   bool closed_ = false;
 };
 
+// Another source of the stream's lines on the board thread (the kernel's
+// events): told the finest detail the page gets, and brought up to date
+// before each publish.
+class StreamSource {
+ public:
+  virtual ~StreamSource() = default;
+  virtual void set_detail(Time gap) = 0;
+  virtual void flush(Time now) = 0;
+};
+
 // The listener on the board thread. It follows the chart's pins only, so
 // that the console line still carries whole characters. A pin that
 // changes faster than the page can draw is thinned: of its changes within
@@ -105,7 +115,10 @@ class EventStream : public JsonEvents {
   void button(Time t, std::string_view button, int pressed) override;
   void analog_input(Time t, unsigned input, double volts) override;
   bool watches_pin(std::string_view pin) const override { return pins_.find(pin) != pins_.end(); }
-  void set_min_gap(Time gap) { min_gap_ = gap; }
+  void set_min_gap(Time gap);
+  void add_source(StreamSource &source) { sources_.push_back(&source); }
+  // A line of another source, in this slice's batch.
+  void append(std::string_view json) { pending_.emplace_back(json); }
 
   // A part of the snapshot that another view of the board keeps: its
   // value, as JSON text, under `key`; asked for on the board thread.
@@ -138,6 +151,7 @@ class EventStream : public JsonEvents {
   std::map<std::string, Pin, std::less<>> pins_;
   Time min_gap_;
   std::vector<std::string> pending_;
+  std::vector<StreamSource *> sources_;
 
   // What the snapshot tells, as the events told it.
   ConsoleScreen console_;

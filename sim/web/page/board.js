@@ -85,7 +85,6 @@ function drawBoard(b) {
     row.append(name, canvas);
     $("chart").append(row);
   }
-  $("window").textContent = kWindowNs / 1e9;
 }
 
 function analogInput(n, max) {
@@ -236,6 +235,8 @@ function onEvent(e) {
       else trouble.diag = `[${stamp(e.t)}] board: ${e.text}`;
       showBanner();
       break;
+    default:
+      if (e.ev.startsWith("k-")) onKernelEvent(e);
   }
 }
 
@@ -300,10 +301,11 @@ function runState(s) {
   return s.speed === 0 ? "as fast as possible" : `×${s.speed}`;
 }
 
-// The chart: each pin's level over the window that ends now; a pin that
+// The chart: each pin's level over the timeline's window; a pin that
 // toggles faster than a pixel shows as a band.
 function drawChart() {
-  const start = page.now - kWindowNs;
+  const { start, span } = timeWindow();
+  const keep = historyStart();
   for (const canvas of document.querySelectorAll("#chart canvas")) {
     const width = canvas.clientWidth;
     if (canvas.width !== width) canvas.width = width;
@@ -313,9 +315,9 @@ function drawChart() {
     if (!h || h.length === 0) continue;
     // Keep one change from before the window: the level the window starts at.
     let first = 0;
-    while (first + 1 < h.length && h[first + 1][0] <= start) first++;
+    while (first + 1 < h.length && h[first + 1][0] <= keep) first++;
     if (first > 0) h.splice(0, first);
-    const x = (t) => Math.max(0, ((t - start) / kWindowNs) * width);
+    const x = (t) => Math.max(0, ((t - start) / span) * width);
     const y = (level) => (level ? 4 : canvas.height - 4);
     g.strokeStyle = getComputedStyle(document.documentElement).getPropertyValue("--trace");
     g.lineWidth = 1;
@@ -334,6 +336,7 @@ function frame() {
   showLeds();
   showStatus();
   drawChart();
+  drawKernel();
   const c = page.console;
   if (c.dirty) {
     const pre = $("console");
@@ -374,6 +377,7 @@ async function start() {
     const speed = b.dataset.speed === "max" ? "max" : Number(b.dataset.speed);
     b.addEventListener("click", () => post("/control", { action: "speed", speed }));
   }
+  setupKernelPanel();
   connect();
   requestAnimationFrame(frame);
 }

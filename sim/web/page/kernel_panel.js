@@ -1,0 +1,511 @@
+// The kernel panel: the tasks and objects as they are now (the "k-state"
+// lines, the whole state each time), and a timeline of the recent past
+// drawn from the kernel's events (the "k-" lines of /events): a row per
+// task with the times it ran and was ready, a row per interrupt with its
+// handler's runs, the kernel calls as marks on their caller's row and a
+// line from each call that woke a task to that task's next run. The strip
+// chart shares the timeline's window and its time axis.
+"use strict";
+
+const kHistoryNs = 10e9;       // what the timeline keeps of the past
+const kMaxItems = 200000;      // and at most this many runs and marks in all
+const kMinSpanNs = 10e3;       // the closest zoom: 10 µs across
+const kRowPx = 16;
+const kMarkPx = 3;             // how near the pointer a call's mark is found
+
+// The window both the timeline and the strip chart show: the last `span`
+// ns, or, paused, the span that ends at `end`.
+const view = { span: kWindowNs, end: null };
+
+function timeWindow() {
+  const end = view.end ?? page.now;
+  return { start: end - view.span, end, span: view.span };
+}
+
+function windowText() {
+  return view.end === null ? `the last ${span(view.span)}` : `${span(view.span)} up to ${at(view.end)}`;
+}
+
+// The oldest time anything shown must keep.
+function historyStart() {
+  return Math.min(timeWindow().start, page.now - kHistoryNs);
+}
+
+const kernel = {
+  state: null,          // the latest "k-state"
+  stateShown: false,
+  rows: [],             // {key, label, items: [{from, to, ...}], marks: [{t, ...}]}, tasks first
+  byKey: new Map(),
+  calls: new Map(),     // call id -> its mark
+  wakes: [],            // {t, id, task}
+  gaps: [],             // {from, to, dropped}
+  running: null,        // the open run of the task on the processor
+  ready: new Map(),     // task -> its open ready span
+  handlers: [],         // the open handler runs, innermost last
+  count: 0,             // items and marks held
+};
+
+function clearKernel() {
+  Object.assign(kernel, { rows: [], byKey: new Map(), calls: new Map(), wakes: [], gaps: [], running: null,
+                          ready: new Map(), handlers: [], count: 0 });
+}
+
+// "123.4 µs": a span of virtual time in the unit that suits it.
+function span(ns) {
+  if (ns >= 1e9) return `${+(ns / 1e9).toPrecision(4)} s`;
+  if (ns >= 1e6) return `${+(ns / 1e6).toPrecision(4)} ms`;
+  if (ns >= 1e3) return `${+(ns / 1e3).toPrecision(4)} µs`;
+  return `${ns} ns`;
+}
+const at = (ns) => `${(ns / 1e9).toFixed(6)} s`;
+
+// ---- rows -----------------------------------------------------------------------
+
+function taskRow(name) {
+  return row(`task:${name}`, name, true);
+}
+function handlerRow(n, name) {
+  return row(`irq:${n}`, `${n} ${name || "exception"}`, false);
+}
+function row(key, label, isTask) {
+  let r = kernel.byKey.get(key);
+  if (!r) {
+    r = { key, label, isTask, items: [], marks: [] };
+    kernel.byKey.set(key, r);
+    // Tasks above the interrupts, each group in the order first seen.
+    const at = isTask ? kernel.rows.findIndex((x) => !x.isTask) : -1;
+    at < 0 ? kernel.rows.push(r) : kernel.rows.splice(at, 0, r);
+  }
+  return r;
+}
+
+function open(r, item) {
+  r.items.push(item);
+  kernel.count++;
+  return item;
+}
+
+function runTask(t, name, why, after = "") {
+  if (!name) return;
+  closeReady(t, name);
+  kernel.running = open(taskRow(name), { kind: "run", task: name, from: t, to: null, why, after });
+}
+
+function openReady(t, name) {
+  if (!name || kernel.ready.has(name) || kernel.running?.task === name) return;
+  kernel.ready.set(name, open(taskRow(name), { kind: "ready", task: name, from: t, to: null }));
+}
+function closeReady(t, name) {
+  const r = kernel.ready.get(name);
+  if (r) r.to = t;
+  kernel.ready.delete(name);
+}
+
+// ---- the events -------------------------------------------------------------------
+
+function onKernelEvent(e) {
+  switch (e.ev) {
+    case "k-task":
+      taskRow(e.task).idle = e.prio === 0;
+      break;
+    case "k-switch": {
+      const r = kernel.running;
+      if (r && r.to === null) Object.assign(r, { to: e.t, end: e.why, on: e.on || "" });
+      if (e.from && ["preempted", "yielded", "time slice"].includes(e.why)) openReady(e.t, e.from);
+      runTask(e.t, e.to, e.why, e.from);
+      for (const name of e.ready || []) openReady(e.t, name);
+      break;
+    }
+    case "k-enter": {
+      const r = handlerRow(e.n, e.name);
+      kernel.handlers.push(open(r, { kind: "handler", n: e.n, name: e.name, from: e.t, to: null,
+                                     latency: e.latency, chained: !!e.chained }));
+      break;
+    }
+    case "k-exit": {
+      const i = kernel.handlers.findLastIndex((h) => h.n === e.n);
+      if (i >= 0) kernel.handlers.splice(i, 1)[0].to = e.t;
+      break;
+    }
+    case "k-call": {
+      const r = e.by_irq ? handlerRow(e.by_irq, e.by) : taskRow(e.by || "main");
+      const mark = { t: e.t, id: e.id, op: e.op, object: e.object || "", by: e.by || "main", end: null, woke: [] };
+      r.marks.push(mark);
+      kernel.count++;
+      kernel.calls.set(e.id, mark);
+      break;
+    }
+    case "k-return": {
+      const mark = kernel.calls.get(e.id);
+      if (mark) mark.end = { t: e.t, outcome: e.outcome, value: e.value };
+      break;
+    }
+    case "k-wake": {
+      const mark = kernel.calls.get(e.id);
+      if (mark) mark.woke.push(e.task);
+      kernel.wakes.push({ t: e.t, id: e.id, task: e.task });
+      openReady(e.t, e.task);
+      break;
+    }
+    case "k-state":
+      setKernelState(e.state);
+      break;
+    case "k-gap": {
+      // What ran in it is not known: the picture starts again at its end.
+      kernel.gaps.push({ from: e.t, to: e.to, dropped: e.dropped });
+      for (const it of [kernel.running, ...kernel.handlers, ...kernel.ready.values()]) if (it && it.to === null) it.to = e.t;
+      kernel.handlers = [];
+      kernel.ready.clear();
+      runTask(e.to, e.running, "after the gap");
+      break;
+    }
+  }
+}
+
+// Drops what ended before the oldest time kept, a row's front at a time
+// (its items are in time order).
+function trimKernel() {
+  const keep = kernel.count > kMaxItems ? page.now - kHistoryNs / 4 : historyStart();
+  const old = (to) => to !== null && to < keep;
+  for (const r of kernel.rows) {
+    let i = 0;
+    while (i < r.items.length && old(r.items[i].to)) i++;
+    let j = 0;
+    while (j < r.marks.length && r.marks[j].t < keep) kernel.calls.delete(r.marks[j++].id);
+    if (i) r.items.splice(0, i);
+    if (j) r.marks.splice(0, j);
+    kernel.count -= i + j;
+  }
+  while (kernel.wakes.length && kernel.wakes[0].t < keep) kernel.wakes.shift();
+  while (kernel.gaps.length && kernel.gaps[0].to < keep) kernel.gaps.shift();
+}
+
+// ---- the tables -------------------------------------------------------------------
+
+function setKernelState(s) {
+  kernel.state = s;
+  for (const task of s.tasks) if (task.prio === 0) taskRow(task.task).idle = true;
+  kernel.stateShown = false;
+}
+
+// Once a frame: the tables when the state changed, the timeline always.
+function drawKernel() {
+  if (!kernel.stateShown) showKernelState();
+  kernel.stateShown = true;
+  const { start, end } = timeWindow();
+  drawAxis($("chart-axis"), start, end);
+  $("window").textContent = $("k-span").textContent = windowText();
+  if ($("kernel").hidden) return;
+  trimKernel();
+  drawTimeline();
+}
+
+function showKernelState() {
+  const s = kernel.state;
+  $("kernel").hidden = !s || s.tasks.length === 0;
+  if (!s) return;
+  const tbody = $("k-tasks").tBodies[0];
+  tbody.replaceChildren(
+    ...s.tasks.map((task) => {
+      const tr = document.createElement("tr");
+      tr.dataset.task = task.task;
+      tr.dataset.state = task.state;
+      const prio = task.prio === undefined ? "?" : task.prio === task.base ? String(task.prio) : `${task.prio} (from ${task.base})`;
+      const margin = task.margin === undefined || task.margin === null ? "–" : `${task.margin} B`;
+      for (const text of [task.task, prio, task.state, task.on || "", margin]) {
+        const td = document.createElement("td");
+        td.textContent = text;
+        tr.append(td);
+      }
+      return tr;
+    }),
+  );
+  const list = $("k-objects");
+  list.replaceChildren(...s.objects.map(objectLine));
+}
+
+// An object as a bar: a queue's items of its length, a semaphore's count
+// of its maximum; a mutex names its holder.
+function objectLine(o) {
+  const li = document.createElement("li");
+  li.dataset.object = o.object;
+  const name = document.createElement("span");
+  name.className = "k-name";
+  name.textContent = o.object;
+  name.title = o.object;
+  const kind = document.createElement("span");
+  kind.className = "k-kind";
+  kind.textContent = o.kind;
+  li.append(name, kind);
+  if (o.kind.includes("mutex")) {
+    const holder = document.createElement("span");
+    holder.className = "k-holder";
+    holder.textContent = o.holder ? `held by ${o.holder}` : "free";
+    li.append(holder);
+  } else {
+    const bar = document.createElement("div");
+    bar.className = "k-bar";
+    const fill = document.createElement("div");
+    fill.style.width = `${(100 * Math.min(o.fill, o.capacity)) / Math.max(1, o.capacity)}%`;
+    bar.append(fill);
+    const n = document.createElement("span");
+    n.className = "k-fill";
+    n.textContent = `${o.fill}/${o.capacity}`;
+    li.append(bar, n);
+  }
+  return li;
+}
+
+// ---- the timeline -------------------------------------------------------------------
+
+function drawTimeline() {
+  const canvas = $("k-timeline");
+  const labels = $("k-labels");
+  if (labels.childElementCount !== kernel.rows.length) {
+    labels.replaceChildren(
+      ...kernel.rows.map((r) => {
+        const d = document.createElement("div");
+        d.textContent = r.label;
+        d.title = r.label;
+        return d;
+      }),
+    );
+  }
+  const width = canvas.clientWidth;
+  const height = Math.max(1, kernel.rows.length) * kRowPx;
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+  canvas.style.height = `${height}px`;
+  const g = canvas.getContext("2d");
+  g.clearRect(0, 0, width, height);
+  const { start, end, span: w } = timeWindow();
+  const x = (t) => ((t - start) / w) * width;
+  const css = getComputedStyle(document.documentElement);
+  const colour = (name) => css.getPropertyValue(name);
+  kernel.rows.forEach((r, i) => {
+    const top = i * kRowPx;
+    g.fillStyle = colour(i % 2 ? "--k-row" : "--k-row-alt");
+    g.fillRect(0, top, width, kRowPx);
+    // How much of each pixel's time the row was busy (ran, or was ready):
+    // a column is as opaque as it was busy, and never fainter than a
+    // glimpse, so that a run far shorter than a pixel still shows.
+    const busy = new Float32Array(width), ready = new Float32Array(width);
+    for (const item of visible(r.items, start, end))
+      cover(item.kind === "ready" ? ready : busy, x(item.from), x(item.to ?? page.now));
+    // The idle task's runs dimmer: the time nothing else wanted.
+    const solid = colour(r.isTask ? (r.idle ? "--k-idle" : "--k-run") : "--k-handler");
+    columns(g, ready, colour("--k-ready"), top + kRowPx / 2 - 1, 2);
+    columns(g, busy, solid, top + 2, kRowPx - 4);
+    // A call: a tick across the row with a notch on top.
+    g.fillStyle = colour("--k-call");
+    for (const m of r.marks) {
+      if (m.t < start || m.t > end) continue;
+      const mx = Math.round(x(m.t));
+      g.fillRect(mx, top, 1, kRowPx);
+      g.beginPath();
+      g.moveTo(mx + 0.5, top + kMarkPx);
+      g.lineTo(mx + 0.5 - kMarkPx, top);
+      g.lineTo(mx + 0.5 + kMarkPx, top);
+      g.fill();
+    }
+  });
+  // From each call that woke a task to that task's next run.
+  g.strokeStyle = colour("--k-wake");
+  g.lineWidth = 1;
+  for (const wake of kernel.wakes) {
+    const mark = kernel.calls.get(wake.id);
+    const to = kernel.byKey.get(`task:${wake.task}`);
+    if (!mark || !to) continue;
+    const run = to.items.find((it) => it.kind === "run" && it.from >= wake.t);
+    const t1 = run ? run.from : null;
+    if (t1 === null || t1 < start || mark.t > end) continue;
+    const from = kernel.rows.findIndex((r) => r.marks.includes(mark));
+    const toIndex = kernel.rows.indexOf(to);
+    g.beginPath();
+    g.moveTo(x(mark.t), from * kRowPx + kRowPx / 2);
+    g.lineTo(x(t1), toIndex * kRowPx + kRowPx / 2);
+    g.stroke();
+  }
+  // What was not sent: too many events to draw.
+  g.fillStyle = colour("--k-gap");
+  for (const gap of kernel.gaps) {
+    if (gap.to < start || gap.from > end) continue;
+    g.fillRect(x(gap.from), 0, Math.max(1, x(gap.to) - x(gap.from)), height);
+  }
+  drawAxis($("k-axis"), start, end);
+  $("k-follow").textContent = view.end === null ? "pause" : "follow";
+}
+
+// Adds the span from x0 to x1 to the columns it covers, by the part of
+// each it covers.
+function cover(cols, x0, x1) {
+  x0 = Math.max(0, x0);
+  x1 = Math.min(cols.length, x1);
+  for (let c = Math.floor(x0); c < x1 && c < cols.length; c++) cols[c] += Math.min(x1, c + 1) - Math.max(x0, c);
+}
+
+function columns(g, cols, style, y, h) {
+  g.fillStyle = style;
+  for (let c = 0; c < cols.length; c++) {
+    if (cols[c] <= 0) continue;
+    g.globalAlpha = Math.min(1, 0.4 + 0.6 * cols[c]);
+    g.fillRect(c, y, 1, h);
+  }
+  g.globalAlpha = 1;
+}
+
+// The items of a row that overlap [start, end]: those ended before start
+// sit at its front, those begun after end at its back.
+function* visible(items, start, end) {
+  let lo = 0, hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if ((items[mid].to ?? Infinity) < start) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < items.length && items[i].from <= end; i++) {
+    if ((items[i].to ?? Infinity) >= start) yield items[i];
+  }
+}
+
+// Ticks at a round step of 1, 2 or 5 in a power of ten, labelled with the
+// virtual time, as many digits as the step needs.
+function drawAxis(canvas, start, end) {
+  if (!canvas) return;
+  const width = canvas.clientWidth;
+  if (canvas.width !== width) canvas.width = width;
+  const g = canvas.getContext("2d");
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  const w = end - start;
+  if (w <= 0 || width <= 0) return;
+  const target = (w / width) * 90;  // a label every 90 px or so
+  const pow = 10 ** Math.floor(Math.log10(target));
+  const step = [1, 2, 5, 10].map((m) => m * pow).find((s) => s >= target);
+  const digits = Math.min(9, Math.max(0, -Math.floor(Math.log10(step / 1e9))));
+  const css = getComputedStyle(document.documentElement);
+  g.strokeStyle = g.fillStyle = css.getPropertyValue("--dim");
+  g.font = "10px ui-monospace, monospace";
+  g.textBaseline = "top";
+  let free = 0;  // where the last label ended
+  for (let t = Math.ceil(start / step) * step; t <= end; t += step) {
+    const x = Math.round(((t - start) / w) * width) + 0.5;
+    g.beginPath();
+    g.moveTo(x, 0);
+    g.lineTo(x, 4);
+    g.stroke();
+    const label = `${(t / 1e9).toFixed(digits)} s`;
+    const lw = g.measureText(label).width;
+    const lx = Math.min(Math.max(0, x - lw / 2), width - lw);
+    if (lx < free) continue;
+    g.fillText(label, lx, 6);
+    free = lx + lw + 8;
+  }
+}
+
+// ---- the pointer ------------------------------------------------------------------
+
+// What is under the pointer at (x, y) of the timeline, as a sentence.
+function describeAt(px, py) {
+  const canvas = $("k-timeline");
+  const r = kernel.rows[Math.floor(py / kRowPx)];
+  if (!r) return "";
+  const { start, span: w } = timeWindow();
+  const perPx = w / canvas.clientWidth;
+  const t = start + px * perPx;
+  let best = null;
+  for (const m of r.marks) {
+    const d = Math.abs(m.t - t);
+    if (d <= kMarkPx * perPx && (!best || d < best.d)) best = { d, m };
+  }
+  if (best) return describeCall(best.m);
+  const gap = kernel.gaps.find((g) => g.from <= t && t <= g.to);
+  if (gap) return `${gap.dropped} kernel events between ${at(gap.from)} and ${at(gap.to)} were too many to send`;
+  // A handler's run above the ready span beneath it; the narrowest first.
+  const hits = [...visible(r.items, t - perPx, t + perPx)].sort((a, b) => (a.kind === "ready") - (b.kind === "ready"));
+  return hits.length ? describeItem(hits[0]) : `${r.label}: nothing at ${at(t)}`;
+}
+
+function describeItem(it) {
+  const to = it.to ?? page.now;
+  const when = `${at(it.from)} for ${span(to - it.from)}${it.to === null ? " so far" : ""}`;
+  if (it.kind === "ready") return `${it.task} ready but not running from ${when}`;
+  if (it.kind === "handler") {
+    const latency = it.latency !== undefined ? `, ${span(it.latency)} after it was pended` : "";
+    const chained = it.chained ? ", tail-chained" : "";
+    return `interrupt ${it.n} (${it.name}) ran from ${when}${latency}${chained}`;
+  }
+  const began = it.why === "first" ? ", the first task" : it.after ? `, as ${it.after} ${kStopped[it.why] ?? it.why}` : "";
+  const ended = it.to === null ? "" : `; then it ${kStopped[it.end] ?? it.end}${it.on ? ` on ${it.on}` : ""}`;
+  return `${it.task} ran from ${when}${began}${ended}`;
+}
+
+// Why a task stopped running, as the switch's reason says.
+const kStopped = {
+  preempted: "was preempted",
+  blocked: "blocked",
+  delayed: "delayed itself",
+  yielded: "yielded",
+  "time slice": "used up its time slice",
+};
+
+function describeCall(m) {
+  const object = m.object ? ` on ${m.object}` : "";
+  let out = `${at(m.t)}: ${m.by} called ${m.op}${object}`;
+  if (m.end) {
+    const waited = m.end.t > m.t ? ` after ${span(m.end.t - m.t)}` : "";
+    out += `: ${m.end.outcome}${waited}`;
+  }
+  if (m.woke.length) out += `; woke ${m.woke.join(", ")}`;
+  return out;
+}
+
+// ---- zoom and pause -------------------------------------------------------------
+
+// Zooms by `factor` about the time under the pointer's x (a fraction of
+// the width); a view that follows the run keeps its end at now.
+function zoom(factor, fraction = 1) {
+  const { start, span: w } = timeWindow();
+  const next = Math.min(kHistoryNs, Math.max(kMinSpanNs, w * factor));
+  if (view.end !== null) {
+    const pivot = start + w * fraction;
+    view.end = Math.min(page.now, pivot + (view.end - pivot) * (next / w));
+  }
+  view.span = next;
+}
+
+function setupKernelPanel() {
+  // A page that (re)joins the run gets the tables whole; its timeline
+  // starts from there.
+  document.addEventListener("snapshot", (e) => {
+    clearKernel();
+    if (e.detail.kernel) setKernelState(e.detail.kernel);
+  });
+  const canvas = $("k-timeline");
+  const hover = $("k-hover");
+  $("k-in").addEventListener("click", () => zoom(0.5));
+  $("k-out").addEventListener("click", () => zoom(2));
+  $("k-follow").addEventListener("click", () => (view.end = view.end === null ? page.now : null));
+  const wheel = (e) => {
+    e.preventDefault();
+    const box = e.currentTarget.getBoundingClientRect();
+    zoom(e.deltaY > 0 ? 1.25 : 0.8, (e.clientX - box.left) / box.width);
+  };
+  canvas.addEventListener("wheel", wheel, { passive: false });
+  $("chart").addEventListener("wheel", wheel, { passive: false });
+  // A drag moves the window through the past, and pauses it.
+  let drag = null;
+  canvas.addEventListener("pointerdown", (e) => {
+    canvas.setPointerCapture(e.pointerId);
+    drag = { x: e.clientX, end: timeWindow().end };
+  });
+  canvas.addEventListener("pointerup", () => (drag = null));
+  canvas.addEventListener("pointermove", (e) => {
+    const box = canvas.getBoundingClientRect();
+    if (drag && Math.abs(e.clientX - drag.x) > 2) {
+      const moved = ((e.clientX - drag.x) / box.width) * view.span;
+      view.end = Math.min(page.now, Math.max(page.now - kHistoryNs + view.span, drag.end - moved));
+    }
+    hover.textContent = describeAt(e.clientX - box.left, e.clientY - box.top);
+  });
+  canvas.addEventListener("pointerleave", () => (hover.textContent = ""));
+}
