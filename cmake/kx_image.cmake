@@ -53,6 +53,7 @@ function(kx_add_image)
       -Wl,--defsym=__kx_statics_room=${statics_room}
       -Wl,-Map=${out}.map)
     set_property(TARGET ${IMG_NAME} APPEND PROPERTY LINK_DEPENDS ${bsp}/${part}.ld ${frame}/image_sections.ld)
+    add_dependencies(${IMG_NAME} kx_layer_check)
     add_custom_command(TARGET ${IMG_NAME} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.bin
       BYPRODUCTS ${out}.bin ${out}.map)
