@@ -5,6 +5,15 @@
 
 #include <stdint.h>
 
+#include "regs/memmap.h"
+
+// The ROM's layout: the group pointer words below ROM_TABLES, the group
+// tables of ROM_TABLE_SIZE bytes each from there up to ROM_CODE, where the
+// routines' code begins.
+constexpr uint32_t ROM_TABLES = ROM_BASE + 0x100;
+constexpr uint32_t ROM_TABLE_SIZE = 0x100;
+constexpr uint32_t ROM_CODE = ROM_BASE + 0x1000;
+
 // Group pointer words
 constexpr uint32_t ROM_UARTTABLE = 0x01000014;
 constexpr uint32_t ROM_GPIOTABLE = 0x01000020;

@@ -1,5 +1,5 @@
 /* The on-chip ROM's code, built from our own routines. The group pointer
-   words and the group tables (ROM_BASE to ROM_BASE + 0x1000) are laid out
+   words and the group tables (ROM_BASE to ROM_CODE, regs/rom.h) are laid out
    from the routine list by whatever loads this image; the code and the
    list follow them. ROM code keeps nothing in RAM. */
 MEMORY

@@ -27,6 +27,7 @@
 #include <stdint.h>
 
 #include "kx_internal.h"
+#include "regs/exception_frame.h"
 
 extern "C" {
 extern uint8_t ucHeap[configTOTAL_HEAP_SIZE];
@@ -42,7 +43,6 @@ constexpr uint8_t kFrameExcReturn = 8 * 4;
 constexpr uint8_t kFrameS16 = 9 * 4;
 constexpr uint8_t kFrameBasicBytes = 9 * 4;
 constexpr uint8_t kFrameExtendedBytes = 9 * 4 + 16 * 4;
-constexpr uint8_t kExcReturnBasicFrame = 0x10;  // set: no floating-point state saved
 
 // The heap's block header (kernel/src/heap.cpp): offset of the next free
 // block, then the size.
@@ -140,7 +140,7 @@ extern const kx_debug_descriptor_t kx_debug_descriptor;
     kFrameS16,
     kFrameBasicBytes,
     kFrameExtendedBytes,
-    kExcReturnBasicFrame,
+    EXC_RETURN_BASIC,
     kx::kGuardWords,
     kx::kStackFill & 0xFF,
 };

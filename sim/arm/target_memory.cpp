@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regs/memmap.h"
+#include "regs/rom.h"
 
 namespace sim {
 
@@ -67,10 +68,16 @@ bool TargetMemory::load(const ElfImage &elf, const char *what, std::string &prob
 // point to come from that list, for the routines this part's ROM has.
 bool TargetMemory::lay_out_rom_tables(const ElfImage &rom, std::string &problem) {
   const std::uint32_t list = rom.symbol("kx_rom_routines"), count_at = rom.symbol("kx_rom_routine_count");
-  constexpr std::uint32_t kTables = 0x100, kTablesEnd = 0x1000, kTableSize = 0x100, kEntrySize = 20;
+  constexpr std::uint32_t kEntrySize = 20;  // group word, slot, entry, name, part mask
   if (list - ROM_BASE >= ROM_SIZE || count_at - ROM_BASE >= ROM_SIZE) {
     problem = "the ROM image has no routine list";
     return false;
+  }
+  for (const ElfImage::Segment &s : rom.segments()) {
+    if (s.addr < ROM_CODE && !s.bytes.empty()) {
+      problem = "the ROM image has bytes in the ROM's table area";
+      return false;
+    }
   }
   auto rom32 = [&](std::uint32_t addr) {
     std::uint32_t v;
@@ -84,15 +91,14 @@ bool TargetMemory::lay_out_rom_tables(const ElfImage &rom, std::string &problem)
     const std::uint32_t group = rom32(e), slot = rom32(e + 4), entry = rom32(e + 8), parts = rom32(e + 16);
     if (!(parts & sizes_.rom_part)) continue;
     auto found = std::find(groups.begin(), groups.end(), group);
+    const std::uint32_t table = ROM_TABLES + static_cast<std::uint32_t>(found - groups.begin()) * ROM_TABLE_SIZE;
+    if (table + ROM_TABLE_SIZE > ROM_CODE || group - ROM_BASE >= ROM_TABLES - ROM_BASE || slot >= ROM_TABLE_SIZE) {
+      problem = "the ROM routine list does not fit the ROM's table area";
+      return false;
+    }
     if (found == groups.end()) {
       groups.push_back(group);
-      found = groups.end() - 1;
-      const std::uint32_t table = ROM_BASE + kTables + static_cast<std::uint32_t>(found - groups.begin()) * kTableSize;
-      if (table + kTableSize > ROM_BASE + kTablesEnd || group - ROM_BASE >= kTables || slot >= kTableSize) {
-        problem = "the ROM routine list does not fit the ROM's table area";
-        return false;
-      }
-      std::memset(rom_ + (table - ROM_BASE), 0, kTableSize);
+      std::memset(rom_ + (table - ROM_BASE), 0, ROM_TABLE_SIZE);
       put(group, table);
     }
     put(rom32(group) + slot, entry | 1);

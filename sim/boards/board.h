@@ -9,6 +9,7 @@
 
 #include "seam/image.h"
 #include "sim/machine/machine.h"
+#include "sim/mcu/part.h"
 #include "sim/models/gpio.h"
 
 namespace sim {
@@ -18,6 +19,8 @@ class Board {
   virtual ~Board() = default;
   virtual Machine &machine() = 0;
   virtual const char *name() const = 0;
+  // The part's table: its memories, interrupts and peripherals.
+  virtual const PartTable &part() const = 0;
   // Entries of the part's vector table.
   virtual unsigned vector_count() const = 0;
   // The ROM's routines, from the image's list.

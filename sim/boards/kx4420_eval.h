@@ -16,6 +16,7 @@ class Kx4420Eval : public Board {
 
   Machine &machine() override { return mcu_.machine(); }
   const char *name() const override { return "kx4420-eval"; }
+  const PartTable &part() const override { return mcu_.table(); }
   unsigned vector_count() const override { return Kx4420::kVectorCount; }
   void install_rom(const seam::RomRoutine *list, unsigned count) override { mcu_.install_rom(list, count); }
   std::vector<std::string> led_pins() const override { return {"PF1", "PF2", "PF3"}; }

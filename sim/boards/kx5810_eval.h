@@ -23,6 +23,7 @@ class Kx5810Eval : public Board {
 
   Machine &machine() override { return mcu_.machine(); }
   const char *name() const override { return "kx5810-eval"; }
+  const PartTable &part() const override { return mcu_.table(); }
   unsigned vector_count() const override { return Kx5810::kVectorCount; }
   void install_rom(const seam::RomRoutine *list, unsigned count) override { mcu_.install_rom(list, count); }
   std::vector<std::string> led_pins() const override { return {"PN1", "PN0", "PF4", "PF0"}; }

@@ -2,19 +2,13 @@
 
 #include <map>
 
+#include "regs/exception_frame.h"
 #include "sim/gdb/registers.h"
 
 namespace sim::gdb {
 
 namespace {
 
-// The hardware frame of an exception entry, in words: r0-r3, r12, lr, pc,
-// xpsr; then s0-s15, fpscr and a reserved word when extended.
-constexpr std::uint32_t kHwR12 = 4 * 4, kHwLr = 5 * 4, kHwPc = 6 * 4, kHwXpsr = 7 * 4, kHwS0 = 8 * 4;
-constexpr std::uint32_t kHwFpscr = 24 * 4;
-constexpr std::uint32_t kHwBasicBytes = 8 * 4, kHwExtendedBytes = 26 * 4;
-constexpr std::uint32_t kXpsrAligner = 1u << 9;  // the entry skipped a word to align the stack
-constexpr std::uint32_t kControlSpsel = 1u << 1, kControlFpca = 1u << 2;
 // More would not be a heap this core's memory can hold.
 constexpr std::uint32_t kMaxHeapBytes = 1u << 20;
 
@@ -141,7 +135,7 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     // frame. The running task is a task wherever its stack pointer went: it
     // may be the one whose stack overflowed.
     const bool in_stack =
-        top >= tcb + l.tcb_bytes && top % 4 == 0 && top <= end && end - top >= l.frame_basic_bytes + kHwBasicBytes;
+        top >= tcb + l.tcb_bytes && top % 4 == 0 && top <= end && end - top >= l.frame_basic_bytes + FRAME_BASIC_BYTES;
     if (!in_stack && !(current && *current == tcb)) continue;
     Task t{};
     t.tcb = tcb;
@@ -249,14 +243,14 @@ std::optional<std::uint32_t> SavedContext::slot(unsigned n) {
   const std::uint32_t hw = hardware_frame();
   if (n <= 3) return hw + 4 * n;
   if (n <= 11) return top_ + layout_.frame_r4 + 4 * (n - 4);
-  if (n == 12) return hw + kHwR12;
-  if (n == reg::kLr) return hw + kHwLr;
-  if (n == reg::kPc) return hw + kHwPc;
-  if (n == reg::kXpsr) return hw + kHwXpsr;
+  if (n == 12) return hw + 4 * FRAME_R12;
+  if (n == reg::kLr) return hw + 4 * FRAME_LR;
+  if (n == reg::kPc) return hw + 4 * FRAME_PC;
+  if (n == reg::kXpsr) return hw + 4 * FRAME_XPSR;
   if (n >= reg::kS0 && n <= reg::kFpscr && extended()) {
     const unsigned s = n - reg::kS0;
-    if (n == reg::kFpscr) return hw + kHwFpscr;
-    if (s < 16) return hw + kHwS0 + 4 * s;
+    if (n == reg::kFpscr) return hw + 4 * FRAME_FPSCR;
+    if (s < 16) return hw + 4 * (FRAME_S0 + s);
     return top_ + layout_.frame_s16 + 4 * (s - 16);
   }
   return std::nullopt;
@@ -266,16 +260,16 @@ std::optional<std::uint32_t> SavedContext::read(unsigned n) {
   if (n == reg::kSp || n == reg::kPsp) {
     // The task's stack pointer before the exception entry stacked its frame.
     const bool ext = extended();
-    const auto xpsr = word(hardware_frame() + kHwXpsr);
+    const auto xpsr = word(hardware_frame() + 4 * FRAME_XPSR);
     if (!xpsr) return std::nullopt;
-    return hardware_frame() + (ext ? kHwExtendedBytes : kHwBasicBytes) + ((*xpsr & kXpsrAligner) ? 4 : 0);
+    return hardware_frame() + (ext ? FRAME_EXTENDED_BYTES : FRAME_BASIC_BYTES) + ((*xpsr & FRAME_XPSR_ALIGNED) ? 4 : 0);
   }
   if (n == reg::kMsp) return target_.read_register(reg::kMsp);  // one main stack for all
-  if (n == reg::kControl) return kControlSpsel | (extended() ? kControlFpca : 0);
+  if (n == reg::kControl) return CONTROL_SPSEL | (extended() ? CONTROL_FPCA : 0);
   const auto at = slot(n);
   if (!at) return std::nullopt;
   const auto v = word(*at);
-  if (v && n == reg::kXpsr) return *v & ~kXpsrAligner;
+  if (v && n == reg::kXpsr) return *v & ~FRAME_XPSR_ALIGNED;
   return v;
 }
 
@@ -286,7 +280,7 @@ bool SavedContext::write(unsigned n, std::uint32_t value) {
     // The aligner bit belongs to the frame, not to the task's xPSR.
     const auto old = word(*at);
     if (!old) return false;
-    value = (value & ~kXpsrAligner) | (*old & kXpsrAligner);
+    value = (value & ~FRAME_XPSR_ALIGNED) | (*old & FRAME_XPSR_ALIGNED);
   }
   const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};

@@ -14,7 +14,8 @@ constexpr LockedPins kLocked[] = {{'F', 0x01}};
 
 // The ports have no 12 mA, wake and drive-extension registers: an access to
 // one is reported as an unmodelled register and reads 0.
-constexpr PartTable kPart = {"KX4420", Kx4420::kIrqCount, seam::kRomKx4420, false, kGpioPortsAToF, kLocked, {}, {}, {}};
+constexpr PartTable kPart = {
+    "KX4420", Kx4420::kIrqCount, seam::kRomKx4420, 256 * 1024, 32 * 1024, false, kGpioPortsAToF, kLocked, {}, {}, {}};
 
 }  // namespace
 

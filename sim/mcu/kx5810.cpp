@@ -35,8 +35,8 @@ constexpr AdcRow kAdcs[] = {
     {"ADC0", ADC0_BASE, SYSCTL_PERIPH_ADC0, {INT_ADC0SS0, INT_ADC0SS1, INT_ADC0SS2, INT_ADC0SS3}, kAdc0Inputs},
 };
 
-constexpr PartTable kPart = {"KX5810", Kx5810::kIrqCount, seam::kRomKx5810, true, kGpio,
-                             kLocked,  kTimers,           kUarts,           kAdcs};
+constexpr PartTable kPart = {"KX5810", Kx5810::kIrqCount, seam::kRomKx5810, 1024 * 1024, 256 * 1024, true,
+                             kGpio,    kLocked,           kTimers,          kUarts,      kAdcs};
 
 }  // namespace
 

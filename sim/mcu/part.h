@@ -88,8 +88,10 @@ struct AdcRow {
 struct PartTable {
   const char *name;  // "KX5810"
   unsigned irq_count;
-  std::uint32_t rom;  // which of the ROM list's routines the part has
-  bool gpio_kx5810;   // the ports have the 12 mA, wake and drive-extension registers
+  std::uint32_t rom;          // which of the ROM list's routines the part has
+  std::uint32_t flash_bytes;  // flash at FLASH_BASE
+  std::uint32_t sram_bytes;   // SRAM at SRAM_BASE
+  bool gpio_kx5810;           // the ports have the 12 mA, wake and drive-extension registers
   std::span<const GpioRow> gpio;
   std::span<const LockedPins> locked;
   std::span<const TimerRow> timers;
@@ -107,6 +109,7 @@ class Part {
   Part &operator=(const Part &) = delete;
 
   Machine &machine() { return machine_; }
+  const PartTable &table() const { return table_; }
   // The ROM's routines: those of the list that this part's ROM holds.
   void install_rom(const seam::RomRoutine *list, unsigned count) {
     for (unsigned i = 0; i < count; ++i)

@@ -21,7 +21,7 @@ void Rom::add(std::uint32_t group_word, std::uint32_t slot, void *routine, std::
   Group *group = nullptr;
   for (Group &g : groups_)
     if (g.word == group_word) group = &g;
-  if (!group) group = &groups_.emplace_back(Group{group_word, std::vector<std::uint32_t>(0x100 / 4)});
+  if (!group) group = &groups_.emplace_back(Group{group_word, std::vector<std::uint32_t>(ROM_TABLE_SIZE / 4)});
   routines_.push_back({routine, std::move(name)});
   group->slots.at(slot / 4) = static_cast<std::uint32_t>(routines_.size());
 }
@@ -29,11 +29,11 @@ void Rom::add(std::uint32_t group_word, std::uint32_t slot, void *routine, std::
 std::uint32_t Rom::read(std::uint32_t offset, unsigned) {
   const std::uint32_t addr = kBase + offset;
   for (std::size_t i = 0; i < groups_.size(); ++i) {
-    if (groups_[i].word == addr) return kBase + kTables + static_cast<std::uint32_t>(i) * 0x100;
+    if (groups_[i].word == addr) return ROM_TABLES + static_cast<std::uint32_t>(i) * ROM_TABLE_SIZE;
   }
-  if (offset >= kTables && offset < kTables + groups_.size() * 0x100) {
-    const Group &g = groups_[(offset - kTables) / 0x100];
-    const std::uint32_t id = g.slots[(offset & 0xFF) / 4];
+  if (offset >= kTables && offset < kTables + groups_.size() * ROM_TABLE_SIZE) {
+    const Group &g = groups_[(offset - kTables) / ROM_TABLE_SIZE];
+    const std::uint32_t id = g.slots[(offset - kTables) % ROM_TABLE_SIZE / 4];
     // Routine addresses are odd, as Thumb code addresses are.
     return id == 0 ? 0 : kBase + kRoutines + (id - 1) * 4 + 1;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regs/memmap.h"
+#include "regs/rom.h"
 #include "sim/machine/machine.h"
 
 namespace sim {
@@ -36,8 +37,11 @@ class Rom : public Device {
     void *host;
     std::string name;
   };
-  static constexpr std::uint32_t kTables = 0x1000;    // tables, 0x100 bytes each
-  static constexpr std::uint32_t kRoutines = 0x8000;  // routine entry points
+  static constexpr std::uint32_t kTables = ROM_TABLES - ROM_BASE;
+  // Where the host's routines seem to be: ids in the code area, at odd
+  // addresses as Thumb code is.
+  static constexpr std::uint32_t kRoutines = 0x8000;
+  static_assert(kBase + kRoutines >= ROM_CODE);
 
   void *lookup(std::uint32_t addr);
 

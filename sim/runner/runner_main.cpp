@@ -67,14 +67,6 @@ std::unique_ptr<Board> make_board() {
 #endif
 }
 
-// The memories of the part, for the arm core.
-constexpr ArmMemory kMemory =
-#if defined(KX_BOARD_KX4420)
-    {256 * 1024, 32 * 1024, seam::kRomKx4420};
-#else
-    {1024 * 1024, 256 * 1024, seam::kRomKx5810};
-#endif
-
 // The image's name: the program's file name.
 std::string image_name(const char *argv0) {
   std::string image = argv0;
@@ -338,7 +330,9 @@ std::optional<std::string> start_core(Board &board, const Options &options, cons
   const std::string elf =
       options.elf_file.empty() ? std::string(KX_TARGET_BUILD_DIR) + "/" + image_name(argv0) + ".elf" : options.elf_file;
   const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
-  arm.core = std::make_unique<ArmCore>(m, kMemory, elf, std::filesystem::exists(rom) ? rom : std::string());
+  const PartTable &part = board.part();
+  const ArmMemory memory{part.flash_bytes, part.sram_bytes, part.rom};
+  arm.core = std::make_unique<ArmCore>(m, memory, elf, std::filesystem::exists(rom) ? rom : std::string());
   if (!arm.core->ok()) return "--core arm: " + arm.core->problem();
   arm.debug = std::make_unique<ArmDebug>(*arm.core);
   verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });

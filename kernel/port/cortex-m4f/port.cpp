@@ -6,15 +6,9 @@
 #include "kernel/port/common/port_common.h"
 #include "kernel/task.h"
 #include "kx_internal.h"
+#include "regs/exception_frame.h"
 #include "regs/scb.h"
 #include "seam/hw.h"
-
-namespace {
-
-constexpr uint32_t kInitialXpsr = 0x01000000;         // Thumb bit
-constexpr uint32_t kExcReturnThreadPsp = 0xFFFFFFFD;  // thread mode, PSP, basic frame
-
-}  // namespace
 
 extern "C" {
 
@@ -22,17 +16,18 @@ extern "C" {
 // switch code pops them, then the frame the exception return unstacks.
 StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction_t code, void *param) {
   (void)low;
-  StackType_t *sp = top - 17;
+  StackType_t *sp = top - (9 + FRAME_BASIC_WORDS);
   for (unsigned i = 0; i < 8; ++i) sp[i] = 0;  // r4-r11
-  sp[8] = kExcReturnThreadPsp;
-  sp[9] = reinterpret_cast<uint32_t>(param);  // r0
-  sp[10] = 0;                                 // r1
-  sp[11] = 0;                                 // r2
-  sp[12] = 0;                                 // r3
-  sp[13] = 0;                                 // r12
-  sp[14] = reinterpret_cast<uint32_t>(&kx_task_exit);
-  sp[15] = reinterpret_cast<uint32_t>(code) & ~1u;  // pc
-  sp[16] = kInitialXpsr;
+  sp[8] = EXC_RETURN_THREAD_PSP;               // a basic frame
+  StackType_t *frame = sp + 9;
+  frame[FRAME_R0] = reinterpret_cast<uint32_t>(param);
+  frame[FRAME_R1] = 0;
+  frame[FRAME_R2] = 0;
+  frame[FRAME_R3] = 0;
+  frame[FRAME_R12] = 0;
+  frame[FRAME_LR] = reinterpret_cast<uint32_t>(&kx_task_exit);
+  frame[FRAME_PC] = reinterpret_cast<uint32_t>(code) & ~1u;
+  frame[FRAME_XPSR] = XPSR_THUMB;
   return sp;
 }
 
@@ -90,7 +85,7 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       "mrs r0, psp\n\t"
       "ldr r3, =kx_sched\n\t"
       "ldr r2, [r3]\n\t"
-      "tst lr, #0x10\n\t"
+      "tst lr, %[basic]\n\t"
       "it eq\n\t"
       "vstmdbeq r0!, {s16-s31}\n\t"
       "stmdb r0!, {r4-r11, lr}\n\t"
@@ -128,7 +123,7 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       "msr basepri, r0\n\t"
       "ldr r0, [r2, %[sp]]\n\t"
       "ldmia r0!, {r4-r11, lr}\n\t"
-      "tst lr, #0x10\n\t"
+      "tst lr, %[basic]\n\t"
       "it eq\n\t"
       "vldmiaeq r0!, {s16-s31}\n\t"
       // No ISB: the exception return is context synchronizing, and it is
@@ -148,7 +143,7 @@ static_assert(kGuardOffset % 4 == 0, "ldrd needs word-aligned guard words");
       ".ltorg\n" ::[sp] "i"(kStackPointerOffset),
       [guard] "i"(kGuardOffset), [guard8] "i"(kGuardOffset + 8), [guard_end] "i"(kGuardOffset + 4 * kx::kGuardWords),
       [mask] "i"(configMAX_SYSCALL_INTERRUPT_PRIORITY), [bitmap] "i"(kBitmapOffset),
-      [ring31] "i"(kRingsOffset + 31 * sizeof(void *)), [name] "i"(kNameOffset));
+      [ring31] "i"(kRingsOffset + 31 * sizeof(void *)), [name] "i"(kNameOffset), [basic] "i"(EXC_RETURN_BASIC));
 }
 
 }  // extern "C"
