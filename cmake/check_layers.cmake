@@ -10,6 +10,8 @@
 # is read, the folders' includes must not run in a circle. Exits non-zero
 # and lists every include that breaks a rule.
 #
+# The kernel's core names no register: of regs/ it reads only the
+# exception frame's layout, which its debug descriptor publishes.
 # Firmware never includes the virtual board; the virtual board never
 # includes images, board support, the frame or drivers; models include only
 # the register descriptions, the model framework and the core (sim/core:
@@ -37,7 +39,7 @@ set(rules
   "driverlib/|seam/ regs/ driverlib/"
   "rom/|seam/ regs/ driverlib/ rom/"
   "utils/|seam/ regs/ driverlib/ utils/"
-  "kernel/src/|kernel/ seam/"
+  "kernel/src/|kernel/ seam/ regs/exception_frame.h"
   "kernel/|kernel/ seam/ regs/"
   "frame/|seam/ regs/ driverlib/ kernel/ frame/"
   "bsp/|seam/ regs/ driverlib/ utils/ kernel/ frame/ bsp/"
