@@ -3,20 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
-#include <variant>
 
 #include "seam/image.h"
 #include "sim/arm/arm_core.h"
@@ -24,16 +18,15 @@
 #include "sim/boards/board.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
-#include "sim/runner/keys.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
+#include "sim/runner/run_loop.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/stack_report.h"
 #include "sim/runner/verdict.h"
 #include "sim/web/board_description.h"
 #include "sim/web/event_stream.h"
 #include "sim/web/inputs.h"
-#include "sim/web/run_rate.h"
 #include "sim/web/web_server.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
@@ -43,21 +36,8 @@ namespace {
 using namespace sim;
 using namespace sim::runner;
 
-// The run goes in slices of virtual time; between two slices the view is
-// brought up to date, the keys are read, and a signal or a failed output
-// ends the run. A realtime slice is short enough that a change shows at
-// its time; a run at full speed takes longer ones, each a switch out of
-// the firmware.
-constexpr Time kRealtimeSlice = from_ms(5);
-constexpr Time kSlice = from_ms(100);
-// The page's stream: the lines it keeps for a page that (re)connects, and
-// the finest detail of a fast pin it sends, at real time (it grows with
-// the speed, so that the page gets as many changes a wall second).
+// The page's stream: the lines it keeps for a page that (re)connects.
 constexpr std::size_t kWebLines = 200'000;
-constexpr Time kWebPinGap = from_ms(1);
-// How long a paused or stopped board waits for the page between looks at
-// the keys and signals.
-constexpr auto kWebIdle = std::chrono::milliseconds(20);
 
 std::unique_ptr<Board> make_board() {
 #if defined(KX_BOARD_KX4420)
@@ -76,116 +56,6 @@ std::string image_name(const char *argv0) {
 int fail(const std::string &problem) {
   std::fprintf(stderr, "kx sim: %s\n", problem.c_str());
   return exit_status::kUsage;
-}
-
-// The signal that asked the run to end, or 0. The handler only sets it;
-// the run loop stops at the next slice and closes every output. A second
-// signal finds the default action again and ends the process at once.
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void on_signal(int signal) { g_signal = signal; }
-
-void catch_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-bool any_failed(const std::vector<OutputFile *> &files) {
-  return std::any_of(files.begin(), files.end(), [](const OutputFile *f) { return f->failed(); });
-}
-
-enum class Ending { kEnd, kQuit, kSignal, kOutputFailed, kReset };
-
-// Runs slice by slice until the end, a key q, a signal or a failed output;
-// in realtime, each slice is held back to the wall clock.
-Ending run(Board &board, Time end, bool realtime, PersonView *view, const std::vector<OutputFile *> &files) {
-  Machine &m = board.machine();
-  std::optional<RawTerminal> terminal;
-  std::optional<Keys> keys;
-  if (realtime) {
-    terminal.emplace();
-    keys.emplace(board, view);
-    keys->show_help();
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const Time t0 = m.now();
-  while (m.now() < end) {
-    if (g_signal) return Ending::kSignal;
-    if (keys && !keys->handle(terminal->key())) return Ending::kQuit;
-    const Time target = std::min(end, m.now() + (realtime ? kRealtimeSlice : kSlice));
-    m.run_until(target);
-    if (view) view->idle(m.now());
-    if (any_failed(files)) return Ending::kOutputFailed;
-    if (m.now() < target) break;  // nothing can happen any more
-    if (realtime) std::this_thread::sleep_until(start + std::chrono::nanoseconds(to_ns(m.now() - t0)));
-  }
-  return g_signal ? Ending::kSignal : Ending::kEnd;
-}
-
-// The page's run: paced to the wall clock at the page's speed (1 or 10
-// virtual seconds a wall second, or 0: as fast as it goes), paused and
-// resumed by it. Its inputs are applied between two slices, at the virtual
-// time the board has reached, and the slice's events go to the stream at
-// its end. A board that can do nothing more still serves the page until
-// q, a signal or a reset.
-Ending run_web(Board &board, Time end, PersonView *view, const std::vector<OutputFile *> &files,
-               web::EventStream &stream, web::InputQueue &inputs) {
-  Machine &m = board.machine();
-  RawTerminal terminal;
-  Keys keys(board, view);
-  keys.show_help();
-  unsigned speed = 1;
-  bool paused = false;
-  bool idle = false;  // nothing can happen any more
-  web::RunRate rate;
-  auto status = [&] {
-    return web::RunStatus{m.now(), speed, rate.update(std::chrono::steady_clock::now(), m.now()), paused, m.stopped()};
-  };
-  auto wall_anchor = std::chrono::steady_clock::now();
-  Time time_anchor = m.now();
-  auto re_anchor = [&] {
-    wall_anchor = std::chrono::steady_clock::now();
-    time_anchor = m.now();
-  };
-  while (m.now() < end) {
-    if (g_signal) return Ending::kSignal;
-    if (!keys.handle(terminal.key())) return Ending::kQuit;
-    for (web::Input &input : inputs.take(paused || idle ? kWebIdle : std::chrono::milliseconds(0))) {
-      if (const auto *b = std::get_if<web::ButtonInput>(&input)) {
-        board.press(b->button, b->pressed);
-      } else if (const auto *a = std::get_if<web::AnalogInputSet>(&input)) {
-        board.set_analog_input(a->input, a->volts);
-      } else if (const auto *s = std::get_if<web::SpeedInput>(&input)) {
-        speed = s->factor;
-        stream.set_min_gap(speed == 0 ? kSlice : kWebPinGap * speed);
-        re_anchor();
-      } else {
-        switch (std::get<web::RunControl>(input)) {
-          case web::RunControl::kPause: paused = true; break;
-          case web::RunControl::kResume:
-            paused = false;
-            re_anchor();
-            break;
-          case web::RunControl::kReset: return Ending::kReset;
-        }
-      }
-    }
-    stream.publish(status());
-    if (paused || idle) continue;
-    const Time target = std::min(end, m.now() + (speed == 0 ? kSlice : kRealtimeSlice * speed));
-    m.run_until(target);
-    if (view) view->idle(m.now());
-    idle = m.now() < target;
-    stream.publish(status());
-    if (any_failed(files)) return Ending::kOutputFailed;
-    if (speed != 0)
-      std::this_thread::sleep_until(wall_anchor + std::chrono::nanoseconds(to_ns(m.now() - time_anchor) / speed));
-  }
-  return g_signal ? Ending::kSignal : Ending::kEnd;
 }
 
 // A reset from the page: the same command from power-on, in a new process
@@ -217,21 +87,6 @@ constexpr const char *kListenerVariable = "KX_SIM_WEB_LISTENER";
   execv("/proc/self/exe", exec_argv.data());
   std::fprintf(stderr, "kx sim: cannot restart for the reset: %s\n", std::strerror(errno));
   std::exit(exit_status::kUsage);
-}
-
-// A scenario's steps instead of a fixed end: they run until the last one
-// passes or one fails (step_failed). Between slices, as in any run, the
-// view catches up, and a signal or a failed output ends the run.
-Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView *view,
-                 const std::vector<OutputFile *> &files, bool &step_failed) {
-  auto after_slice = [&] {
-    if (view) view->idle(board.machine().now());
-    return g_signal || any_failed(files);
-  };
-  const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice);
-  step_failed = end == ScenarioEnd::kFailed;
-  if (end != ScenarioEnd::kCutShort) return Ending::kEnd;
-  return g_signal ? Ending::kSignal : Ending::kOutputFailed;
 }
 
 // The options the board itself refuses: a button or an analog input it
@@ -350,7 +205,8 @@ std::optional<Ending> serve_debugger(ArmDebug &arm, const Options &options, Writ
     if (w.person) w.person->stopped_here();
   };
   const DebugEnding served = serve_gdb(
-      arm, *options.gdb_port, options.gdb_run_on, [] { return g_signal != 0; }, error, options.gdb_port_file, hooks);
+      arm, *options.gdb_port, options.gdb_run_on, [] { return stop_signal() != 0; }, error, options.gdb_port_file,
+      hooks);
   if (served == DebugEnding::kFailed) return std::nullopt;
   return served == DebugEnding::kInterrupted ? Ending::kSignal : Ending::kEnd;
 }
@@ -365,7 +221,7 @@ int run_status(const Writers &w, Ending ending, bool step_failed, bool written, 
   }
   if (ending == Ending::kSignal) {
     std::fprintf(stderr, "kx sim: interrupted at %s; the outputs end there\n", when(now).c_str());
-    status = exit_status::interrupted(g_signal);
+    status = exit_status::interrupted(stop_signal());
   }
   if (!written) {
     for (OutputFile *f : all)
