@@ -52,7 +52,7 @@ enum class Repeat { kOnce, kLast, kEach };
 
 // One option. It is read by one of: `flag` (a switch that sets it), `file`
 // (a file name, stored as given but refused when empty) or `apply`.
-struct Spec {
+struct Declaration {
   const char *name;
   const char *value = nullptr;  // what follows it: none for a switch, "[PORT]" when it may be left out
   const char *help = nullptr;   // a line of the usage text; more lines after '\n'
@@ -63,7 +63,7 @@ struct Spec {
   Check check = nullptr;
 };
 
-bool optional_value(const Spec &s) { return s.value && s.value[0] == '['; }
+bool optional_value(const Declaration &s) { return s.value && s.value[0] == '['; }
 
 // A press must start before the end of the run, and after the release of
 // the button's previous press: at the same instant, the order of a release
@@ -150,7 +150,7 @@ std::string check_scenario(const Options &o, const Given &) {
   return {};
 }
 
-const Spec kOptions[] = {
+const Declaration kOptions[] = {
     {.name = "--for",
      .value = "DURATION",
      .help = "virtual time to run (500ms, 2s, 1500us); default 10s",
@@ -277,15 +277,15 @@ const Spec kOptions[] = {
     {.name = "--help", .flag = &Options::help},
 };
 
-const Spec *find(const std::string &word) {
+const Declaration *find(const std::string &word) {
   const std::string name = word == "-h" ? "--help" : word;
-  for (const Spec &s : kOptions)
+  for (const Declaration &s : kOptions)
     if (name == s.name) return &s;
   return nullptr;
 }
 
 // Reads one option and its value; returns the whole message of what is wrong.
-std::string read_one(const Spec &s, const std::string &value, Options &o, Given &given) {
+std::string read_one(const Declaration &s, const std::string &value, Options &o, Given &given) {
   const auto [earlier, first] = given.emplace(s.name, value);
   if (!first && s.value && s.repeat == Repeat::kOnce) {
     if (earlier->second == value) return {};  // the same again changes nothing
@@ -354,14 +354,14 @@ bool is_option_word(const std::string &word) { return word.rfind("--", 0) == 0 |
 
 std::vector<std::string> option_names() {
   std::vector<std::string> names;
-  for (const Spec &s : kOptions) names.emplace_back(s.name);
+  for (const Declaration &s : kOptions) names.emplace_back(s.name);
   return names;
 }
 
 std::string usage() {
   constexpr std::size_t kColumn = 26;  // where the help text starts
   std::string text = "usage: kx sim IMAGE [options]\n";
-  for (const Spec &s : kOptions) {
+  for (const Declaration &s : kOptions) {
     if (!s.help) continue;
     std::string left = std::string("  ") + s.name + (s.value ? std::string(" ") + s.value : "");
     left += left.size() + 2 <= kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
@@ -389,7 +389,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
   Given given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const Spec *s = find(arg);
+    const Declaration *s = find(arg);
     if (!s) {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -407,7 +407,7 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
   }
   if (o.help) return o;
   if (!o.gdb_port_file.empty()) o.gdb_port = 0;  // a free port
-  for (const Spec &s : kOptions) {
+  for (const Declaration &s : kOptions) {
     if (!s.check || !given.count(s.name)) continue;
     if (error = s.check(o, given); !error.empty()) return std::nullopt;
   }
