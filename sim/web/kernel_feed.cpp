@@ -251,8 +251,18 @@ void KernelFeed::line(const KernelEvent &e) {
 
 // ---- the state ------------------------------------------------------------------
 
+void KernelFeed::read_margins_with(MarginReader reader, Time every) {
+  margins_ = std::move(reader);
+  margins_every_ = every;
+}
+
 void KernelFeed::flush(Time now) {
   send_gap();
+  if (margins_ && (!margins_read_ || now >= margins_at_ + margins_every_)) {
+    margins_read_ = true;
+    margins_at_ = now;
+    for (const auto &[task, bytes] : margins_()) set_stack_margin(task, bytes);
+  }
   if (!changed_) return;
   changed_ = false;
   start(now, "k-state");

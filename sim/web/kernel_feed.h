@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,10 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   void set_detail(Time window) override { window_ = window; }
   // A task's stack bytes never touched yet (the arm core's stacks only).
   void set_stack_margin(const std::string &task, std::uint32_t bytes);
+  // Where the margins come from: read at a slice's end, at most once each
+  // `every` of virtual time.
+  using MarginReader = std::function<std::vector<std::pair<std::string, std::uint32_t>>()>;
+  void read_margins_with(MarginReader reader, Time every);
   // The slice is over: a pending gap, and the state if it changed, to the
   // stream. The stream calls it before it publishes.
   void flush(Time now) override;
@@ -81,6 +86,9 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   kview::Address running_ = 0;
   bool changed_ = false;
   std::string line_;
+  MarginReader margins_;
+  Time margins_every_ = 0, margins_at_ = 0;
+  bool margins_read_ = false;
 };
 
 }  // namespace sim::web

@@ -206,6 +206,25 @@ TEST(KernelFeed, TheStackMarginShowsOnceKnownAndAGapNeverWaitsForTheNextWindow) 
   EXPECT_EQ(lines.back()["dropped"], 1);
 }
 
+TEST(KernelFeed, TheMarginsAreReadAtASlicesEndNoOftenerThanAsked) {
+  Fixture f;
+  boot(f);
+  int reads = 0;
+  std::uint32_t margin = 600;
+  f.feed.read_margins_with(
+      [&] {
+        ++reads;
+        return std::vector<std::pair<std::string, std::uint32_t>>{{"LED", margin}, {"no such task", 1}};
+      },
+      from_ms(100));
+  EXPECT_EQ(f.task_state(from_ms(3), "LED")["margin"], 600);
+  margin = 580;
+  f.lines(from_ms(50));
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(f.task_state(from_ms(103), "LED")["margin"], 580);
+  EXPECT_EQ(reads, 2);
+}
+
 TEST(KernelFeed, APageThatComesLateGetsTheTablesInItsSnapshot) {
   Fixture f;
   boot(f);
