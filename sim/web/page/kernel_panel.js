@@ -37,7 +37,8 @@ const kernel = {
   rows: [],             // {key, label, items: [{from, to, ...}], marks: [{t, ...}]}, tasks first
   byKey: new Map(),
   calls: new Map(),     // call id -> its mark
-  wakes: [],            // {t, id, task}
+  wakes: [],            // {t, id, task, run: when the task next ran}
+  waking: new Map(),    // task -> its wakes that wait for its next run
   gaps: [],             // {from, to, dropped}
   running: null,        // the open run of the task on the processor
   ready: new Map(),     // task -> its open ready span
@@ -46,8 +47,8 @@ const kernel = {
 };
 
 function clearKernel() {
-  Object.assign(kernel, { rows: [], byKey: new Map(), calls: new Map(), wakes: [], gaps: [], running: null,
-                          ready: new Map(), handlers: [], count: 0 });
+  Object.assign(kernel, { rows: [], byKey: new Map(), calls: new Map(), wakes: [], waking: new Map(), gaps: [],
+                          running: null, ready: new Map(), handlers: [], count: 0 });
 }
 
 // "123.4 µs": a span of virtual time in the unit that suits it.
@@ -89,6 +90,8 @@ function runTask(t, name, why, after = "") {
   if (!name) return;
   closeReady(t, name);
   kernel.running = open(taskRow(name), { kind: "run", task: name, from: t, to: null, why, after });
+  for (const wake of kernel.waking.get(name) ?? []) wake.run = t;
+  kernel.waking.delete(name);
 }
 
 function openReady(t, name) {
@@ -129,7 +132,7 @@ function onKernelEvent(e) {
     }
     case "k-call": {
       const r = e.by_irq ? handlerRow(e.by_irq, e.by) : taskRow(e.by || "main");
-      const mark = { t: e.t, id: e.id, op: e.op, object: e.object || "", by: e.by || "main", end: null, woke: [] };
+      const mark = { t: e.t, id: e.id, op: e.op, object: e.object || "", by: e.by || "main", end: null, woke: [], row: r };
       r.marks.push(mark);
       kernel.count++;
       kernel.calls.set(e.id, mark);
@@ -143,7 +146,10 @@ function onKernelEvent(e) {
     case "k-wake": {
       const mark = kernel.calls.get(e.id);
       if (mark) mark.woke.push(e.task);
-      kernel.wakes.push({ t: e.t, id: e.id, task: e.task });
+      const wake = { t: e.t, id: e.id, task: e.task, run: null };
+      kernel.wakes.push(wake);
+      if (!kernel.waking.has(e.task)) kernel.waking.set(e.task, []);
+      kernel.waking.get(e.task).push(wake);
       openReady(e.t, e.task);
       break;
     }
@@ -176,7 +182,13 @@ function trimKernel() {
     if (j) r.marks.splice(0, j);
     kernel.count -= i + j;
   }
-  while (kernel.wakes.length && kernel.wakes[0].t < keep) kernel.wakes.shift();
+  const w = firstAt(kernel.wakes, keep);
+  if (w) kernel.wakes.splice(0, w);
+  for (const [task, list] of kernel.waking) {
+    const n = firstAt(list, keep);
+    if (n === list.length) kernel.waking.delete(task);
+    else if (n) list.splice(0, n);
+  }
   while (kernel.gaps.length && kernel.gaps[0].to < keep) kernel.gaps.shift();
 }
 
@@ -283,6 +295,7 @@ function drawTimeline() {
   const css = getComputedStyle(document.documentElement);
   const colour = (name) => css.getPropertyValue(name);
   kernel.rows.forEach((r, i) => {
+    r.index = i;
     const top = i * kRowPx;
     g.fillStyle = colour(i % 2 ? "--k-row" : "--k-row-alt");
     g.fillRect(0, top, width, kRowPx);
@@ -296,11 +309,13 @@ function drawTimeline() {
     const solid = colour(r.isTask ? (r.idle ? "--k-idle" : "--k-run") : "--k-handler");
     columns(g, ready, colour("--k-ready"), top + kRowPx / 2 - 1, 2);
     columns(g, busy, solid, top + 2, kRowPx - 4);
-    // A call: a tick across the row with a notch on top.
+    // A call: a tick across the row with a notch on top; one a pixel.
     g.fillStyle = colour("--k-call");
-    for (const m of r.marks) {
-      if (m.t < start || m.t > end) continue;
-      const mx = Math.round(x(m.t));
+    let drawn = -1;
+    for (let k = firstAt(r.marks, start); k < r.marks.length && r.marks[k].t <= end; k++) {
+      const mx = Math.round(x(r.marks[k].t));
+      if (mx === drawn) continue;
+      drawn = mx;
       g.fillRect(mx, top, 1, kRowPx);
       g.beginPath();
       g.moveTo(mx + 0.5, top + kMarkPx);
@@ -309,23 +324,22 @@ function drawTimeline() {
       g.fill();
     }
   });
-  // From each call that woke a task to that task's next run.
+  // From each call that woke a task to that task's next run; one a pixel.
   g.strokeStyle = colour("--k-wake");
   g.lineWidth = 1;
-  for (const wake of kernel.wakes) {
+  g.beginPath();
+  let drawn = -1;
+  for (let k = firstAt(kernel.wakes, start); k < kernel.wakes.length && kernel.wakes[k].t <= end; k++) {
+    const wake = kernel.wakes[k];
     const mark = kernel.calls.get(wake.id);
     const to = kernel.byKey.get(`task:${wake.task}`);
-    if (!mark || !to) continue;
-    const run = to.items.find((it) => it.kind === "run" && it.from >= wake.t);
-    const t1 = run ? run.from : null;
-    if (t1 === null || t1 < start || mark.t > end) continue;
-    const from = kernel.rows.findIndex((r) => r.marks.includes(mark));
-    const toIndex = kernel.rows.indexOf(to);
-    g.beginPath();
-    g.moveTo(x(mark.t), from * kRowPx + kRowPx / 2);
-    g.lineTo(x(t1), toIndex * kRowPx + kRowPx / 2);
-    g.stroke();
+    const x0 = mark ? Math.round(x(mark.t)) : -1;
+    if (!mark || !to || wake.run === null || x0 === drawn) continue;
+    drawn = x0;
+    g.moveTo(x(mark.t), mark.row.index * kRowPx + kRowPx / 2);
+    g.lineTo(x(wake.run), to.index * kRowPx + kRowPx / 2);
   }
+  g.stroke();
   // What was not sent: too many events to draw.
   g.fillStyle = colour("--k-gap");
   for (const gap of kernel.gaps) {
@@ -334,6 +348,17 @@ function drawTimeline() {
   }
   drawAxis($("k-axis"), start, end);
   $("k-follow").textContent = view.end === null ? "pause" : "follow";
+}
+
+// The index of the first of a list in time order at or after t.
+function firstAt(list, t) {
+  let lo = 0, hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid].t < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 // Adds the span from x0 to x1 to the columns it covers, by the part of
@@ -413,9 +438,9 @@ function describeAt(px, py) {
   const perPx = w / canvas.clientWidth;
   const t = start + px * perPx;
   let best = null;
-  for (const m of r.marks) {
-    const d = Math.abs(m.t - t);
-    if (d <= kMarkPx * perPx && (!best || d < best.d)) best = { d, m };
+  for (let k = firstAt(r.marks, t - kMarkPx * perPx); k < r.marks.length && r.marks[k].t <= t + kMarkPx * perPx; k++) {
+    const d = Math.abs(r.marks[k].t - t);
+    if (!best || d < best.d) best = { d, m: r.marks[k] };
   }
   if (best) return describeCall(best.m);
   const gap = kernel.gaps.find((g) => g.from <= t && t <= g.to);
