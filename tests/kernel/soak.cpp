@@ -104,8 +104,8 @@ void check_stacks() {
   platform::print("stack_words_never_used_min", least);
 }
 
-void prvCtrl(void *) {
-  Rng r = stream(kCtrl);
+// Starts the sources at this run's drawn periods; the first tick.
+TickType_t begin_run(Rng &r) {
   g_heap_level = xPortGetFreeHeapSize();
   g_heap_min = g_heap_level;
   platform::tick_started();
@@ -119,7 +119,12 @@ void prvCtrl(void *) {
   const TickType_t t0 = xTaskGetTickCount();
   platform::print("first_tick", t0);
   platform::start_sources(g_period_a, g_period_noise);
+  return t0;
+}
 
+// The run itself: woken at drawn periods, the controller checks what spans
+// tasks, and that every task made a kernel call in each window.
+void watch(Rng &r, TickType_t t0) {
   uint32_t seen[kTasks] = {};
   TickType_t next_progress = t0 + kProgressWindow;
   TickType_t last = t0;
@@ -147,8 +152,11 @@ void prvCtrl(void *) {
       next_progress += kProgressWindow;
     }
   }
+}
 
-  // Everyone who gives or sends stops; then the ends of the interrupt producers.
+// Everyone who gives or sends stops; then the takers drain what is left.
+// The tick of the stop.
+TickType_t stop_and_drain() {
   platform::stop_sources();
   const TickType_t t_stop = xTaskGetTickCount();
   g_phase = kStopGiving;
@@ -175,8 +183,12 @@ void prvCtrl(void *) {
   g_notify_b_by_ctrl = g_notify_b_by_ctrl + 1;
   xTaskNotifyGive(g_task[kNotB]);
   wait_parked([](unsigned t) { return !worker(t); }, "the takers did not drain and stop");
+  return t_stop;
+}
 
-  // Totals.
+// Every give taken, every item received, every buffer back, the timers and
+// the heap where they should be.
+void check_totals(TickType_t t_stop) {
   check(g_takes_a == gives_a(), "a give of semaphore A was never taken");
   check(g_takes_b == gives_b(), "a give of semaphore B was never taken");
   check(g_takes_c == gives_c(), "a give of semaphore C was never taken");
@@ -201,7 +213,9 @@ void prvCtrl(void *) {
     check(a.fired + 1 + kTimerSlack >= (t_stop - a.start) / a.period, "an auto-reload timer stopped firing");
   check(xPortGetFreeHeapSize() == g_heap_level, "the heap's free bytes did not come back to their level");
   check_stacks();
+}
 
+void print_totals(TickType_t t0) {
   uint32_t ops = 0;
   for (uint32_t n : g_ops) ops += n;
   uint32_t isr_ops = 0;
@@ -230,6 +244,14 @@ void prvCtrl(void *) {
   platform::print("heap_cycles", g_heap_cycles);
   platform::print("heap_free_min", static_cast<uint32_t>(g_heap_min));
   platform::print("noise_interrupts", g_noise_count);
+}
+
+void prvCtrl(void *) {
+  Rng r = stream(kCtrl);
+  const TickType_t t0 = begin_run(r);
+  watch(r, t0);
+  check_totals(stop_and_drain());
+  print_totals(t0);
   platform::pass();
 }
 
