@@ -40,6 +40,8 @@ class Board {
   // Presses, releases and the contact's changes go to the listeners.
   virtual bool press(std::string_view /*button*/, bool /*down*/) { return false; }
   virtual std::vector<std::string> buttons() const { return {}; }
+  // The pins the buttons pull, in the same order.
+  virtual std::vector<std::string> button_pins() const { return {}; }
   bool has_button(std::string_view button) const {
     for (const std::string &b : buttons())
       if (b == button) return true;
@@ -53,6 +55,10 @@ class Board {
   // the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }
+  // The pins that carry analog inputs 0, 1, ...
+  virtual std::vector<std::string> analog_input_pins() const { return {}; }
+  // The console's receive and transmit pins.
+  virtual std::vector<std::string> console_pins() const { return {}; }
 };
 
 // Every pin of a part's GPIO ports, "PA0" to the last, in port order.

@@ -24,6 +24,7 @@ class Kx4420Eval : public Board {
   std::vector<std::string> pins() const override { return part_pins<Kx4420>(); }
   bool rgb_led() const override { return true; }
   std::vector<std::string> timer_output_pins() const override { return mcu_.timer_output_pins(); }
+  std::vector<std::string> console_pins() const override { return {"PA0", "PA1"}; }
 
   Kx4420 &mcu() { return mcu_; }
   // 1 while element `bit` is lit, that is its pin driven high; else 0.

@@ -18,6 +18,10 @@ constexpr Time kBounceSteps[] = {0, from_us(150), from_us(400), from_us(700), fr
 constexpr unsigned kBounceCount = sizeof kBounceSteps / sizeof kBounceSteps[0];
 static_assert(kBounceCount % 2 == 1, "the last step must leave the contact where it settles");
 
+// AIN0-AIN3 reach PE3, PE2, PE1, PE0.
+constexpr char kAnalogPort = 'E';
+constexpr unsigned analog_pin(unsigned n) { return Kx5810Eval::kAnalogInputs - 1 - n; }
+
 }  // namespace
 
 Kx5810Eval::Kx5810Eval()
@@ -25,8 +29,7 @@ Kx5810Eval::Kx5810Eval()
   for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
   // The console line: the terminal watches PA1.
   mcu_.attach_line('A', 1, terminal_);
-  // AIN0-AIN3 reach PE3, PE2, PE1, PE0.
-  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts('E', kAnalogInputs - 1 - n, ain_[n]);
+  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts(kAnalogPort, analog_pin(n), ain_[n]);
 }
 
 int Kx5810Eval::led(unsigned bit) {
@@ -56,6 +59,19 @@ bool Kx5810Eval::press(std::string_view button, bool down) {
     return true;
   }
   return false;
+}
+
+std::vector<std::string> Kx5810Eval::button_pins() const {
+  std::vector<std::string> pins;
+  for (const Button &b : buttons_) pins.push_back({'P', b.port, static_cast<char>('0' + b.pin)});
+  return pins;
+}
+
+std::vector<std::string> Kx5810Eval::analog_input_pins() const {
+  std::vector<std::string> pins;
+  for (unsigned n = 0; n < kAnalogInputs; ++n)
+    pins.push_back({'P', kAnalogPort, static_cast<char>('0' + analog_pin(n))});
+  return pins;
 }
 
 bool Kx5810Eval::set_analog_input(unsigned n, double volts) {

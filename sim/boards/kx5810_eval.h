@@ -31,8 +31,11 @@ class Kx5810Eval : public Board {
   std::vector<std::string> timer_output_pins() const override { return mcu_.timer_output_pins(); }
   bool press(std::string_view button, bool down) override;
   std::vector<std::string> buttons() const override { return {"SW1", "SW2"}; }
+  std::vector<std::string> button_pins() const override;
   bool set_analog_input(unsigned n, double volts) override;
   unsigned analog_inputs() const override { return kAnalogInputs; }
+  std::vector<std::string> analog_input_pins() const override;
+  std::vector<std::string> console_pins() const override { return {"PA0", "PA1"}; }
 
   Kx5810 &mcu() { return mcu_; }
   // 1 while user LED `bit` (0-3) is lit, that is its pin driven high; else 0.

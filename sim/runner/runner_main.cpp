@@ -18,6 +18,7 @@
 #include "sim/boards/board.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
+#include "sim/runner/image_console.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/run_loop.h"
@@ -112,7 +113,7 @@ struct Page {
 // Serves the page on the port asked for, or on the listener a reset
 // handed over.
 bool start_page(Page &page, Board &board, const Options &options, const char *argv0, std::string &error) {
-  web::BoardDescription description = web::describe(board, image_name(argv0));
+  web::BoardDescription description = web::describe(board, image_name(argv0), image_uses_console());
   page.events = std::make_unique<web::EventBuffer>(kWebLines);
   page.stream = std::make_unique<web::EventStream>(*page.events, description.chart_pins, kWebPinGap);
   page.server = std::make_unique<web::WebServer>(std::move(description), *page.events, page.inputs);

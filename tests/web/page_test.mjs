@@ -68,8 +68,41 @@ const shownTime = (page) => page.$eval("#time", (el) => parseFloat(el.textConten
 
 const litLeds = (page) =>
   page.$$eval(".led", (els) =>
-    els.filter((e) => getComputedStyle(e).backgroundColor === "rgb(80, 255, 120)").map((e) => e.dataset.pin),
+    els.filter((e) => getComputedStyle(e).fill === "rgb(80, 255, 120)").map((e) => e.dataset.pin),
   );
+
+// The drawn board: where each part is on the screen, and what it shows.
+const drawn = (page) =>
+  page.evaluate(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    };
+    const all = (sel, f) => [...document.querySelectorAll(sel)].map((el) => ({ ...box(el), ...f(el) }));
+    const pcb = document.querySelector("#drawing .pcb");
+    return {
+      board: pcb ? box(pcb) : null,
+      part: document.querySelector("#drawing .package") ? box(document.querySelector("#drawing .package")) : null,
+      leds: all("#drawing .led", (el) => ({ pin: el.dataset.pin })),
+      rgb: document.querySelector("#drawing #rgb") !== null,
+      buttons: all("#drawing .sw", (el) => ({ button: el.dataset.button })),
+      pads: all("#drawing .pad", (el) => ({
+        pin: el.dataset.pin,
+        role: el.dataset.role,
+        level: el.classList.contains("high") ? 1 : el.classList.contains("low") ? 0 : null,
+        volts: el.querySelector(".volts")?.textContent ?? null,
+      })),
+    };
+  });
+
+// Every part inside the outline, the pads named as the board names them.
+function checkDrawing(d, pads) {
+  check(d.board && d.part, "no board drawn");
+  const inside = (p) => p.left >= d.board.left && p.right <= d.board.right && p.top >= d.board.top && p.bottom <= d.board.bottom;
+  for (const p of [...d.leds, ...d.buttons, ...d.pads]) check(inside(p), `${p.pin ?? p.button} drawn off the board`);
+  const named = d.pads.map((p) => `${p.pin} ${p.role}`).join(", ");
+  check(named === pads.join(", "), `the pads: ${named}`);
+}
 
 async function holdButton(page, name, ms) {
   const box = await (await page.$(`.sw[data-button="${name}"]`)).boundingBox();
@@ -82,6 +115,18 @@ async function holdButton(page, name, ms) {
 const scenarios = {
   // SW1 moves the lit LED up one; SW2 (its key, 2) moves it back.
   async pressflag(page) {
+    // The main board as seen from above: the four LEDs in a row below the
+    // part, D1 (PN1) to D4 (PF0) from left to right; SW1 in the bottom
+    // left corner, SW2 in the bottom right; the pins on the side headers.
+    const d = await drawn(page);
+    checkDrawing(d, ["PA0 U0RX", "PA1 U0TX", "PE3 AIN0", "PE2 AIN1", "PE1 AIN2", "PE0 AIN3", "PL4 timer", "PL5 timer"]);
+    check(d.leds.map((l) => l.pin).join() === "PN1,PN0,PF4,PF0", `the LEDs: ${d.leds.map((l) => l.pin)}`);
+    check(d.leds.every((l, i) => i === 0 || (l.x > d.leds[i - 1].x && l.y === d.leds[0].y)), "the LEDs not in a row");
+    check(d.leds.every((l) => l.y > d.part.bottom), "the LEDs not below the part");
+    const [sw1, sw2] = d.buttons;
+    check(sw1.button === "SW1" && sw2.button === "SW2", "the buttons");
+    check(sw1.x < d.part.left && sw2.x > d.part.right && sw1.y > d.part.bottom && sw2.y > d.part.bottom,
+          "the buttons not in the bottom corners");
     await waitFor(() => shownTime(page), (t) => t >= 0.4, 10000, "the clock to pass 0.4 s");
     await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 5000, "PN1 alone lit at the start");
     await holdButton(page, "SW1", 100);
@@ -134,6 +179,9 @@ const scenarios = {
     const volts = await page.$eval("#ain0-volts", (el) => parseFloat(el.value));
     check(volts > 1 && volts < 3.3, `the slider's field shows ${volts} V after the click at 60%`);
     await waitFor(lastAin0, (v) => v !== null && Math.abs(v - volts) <= 0.02, 5000, `AIN0 near ${volts} V on the console`);
+    // AIN0's pad on the board shows the volts it carries.
+    const pad = async () => (await drawn(page)).pads.find((p) => p.role === "AIN0").volts;
+    await waitFor(pad, (v) => v === `${volts.toFixed(2)} V`, 3000, `the AIN0 pad to show ${volts.toFixed(2)} V`);
   },
 
   // The RGB LED shows off, red, blue, magenta, green, yellow, cyan, white
@@ -141,6 +189,13 @@ const scenarios = {
   async huecycle(page) {
     const order = ["0,0,0", "255,0,0", "0,0,255", "255,0,255", "0,255,0", "255,255,0", "0,255,255", "255,255,255"];
     await page.waitForSelector("#rgb");
+    // The RGB board: one RGB LED below the part, no user buttons, the
+    // console's pins on its header; and an image that sends nothing there.
+    const d = await drawn(page);
+    checkDrawing(d, ["PA0 U0RX", "PA1 U0TX"]);
+    check(d.rgb && d.leds.length === 0 && d.buttons.length === 0, "the RGB board's parts");
+    const pane = await page.$eval("#console", (el) => el.textContent);
+    check(pane === "huecycle does not use the console: nothing is sent on UART0.", `the console pane: ${pane}`);
     // Sampled in the page on every frame for five seconds.
     const shown = await page.evaluate(
       () =>
@@ -148,7 +203,7 @@ const scenarios = {
           const seen = [];
           const t0 = performance.now();
           const sample = () => {
-            const c = getComputedStyle(document.getElementById("rgb")).backgroundColor.replace(/[^\d,]/g, "");
+            const c = getComputedStyle(document.getElementById("rgb")).fill.replace(/[^\d,]/g, "");
             const now = performance.now();
             if (seen.length && seen[seen.length - 1].c === c) seen[seen.length - 1].until = now;
             else seen.push({ c, from: now, until: now });
@@ -191,6 +246,13 @@ const scenarios = {
       const { both, width } = await toggling(pin);
       check(both >= width / 4, `${pin} toggles in ${both} of ${width} columns of the chart`);
     }
+    // On the board, PL4's pad goes high and low.
+    const seen = new Set();
+    for (let n = 0; n < 200 && seen.size < 2; n++) {
+      seen.add((await drawn(page)).pads.find((p) => p.pin === "PL4").level);
+      await sleep(10);
+    }
+    check(seen.has(0) && seen.has(1), `PL4's pad shows only ${[...seen]}`);
     const flat = await toggling("PN1");
     check(flat.both === 0, `PN1 toggles in ${flat.both} columns, yet twinduty never drives it`);
   },

@@ -17,6 +17,9 @@ const page = {
   levels: new Map(),    // pin -> its level now
   history: new Map(),   // chart pin -> [[t, level], ...]
   console: { lines: [""], col: 0, dirty: true },
+  txAt: -Infinity,      // wall ms of the last character sent
+  buttonsDown: new Set(),
+  volts: new Map(),     // analog input -> volts
   dragging: new Set(),  // analog inputs whose slider is held
 };
 
@@ -38,41 +41,7 @@ function drawBoard(b) {
   $("image").textContent = b.image;
   $("board-name").textContent = b.board;
   document.title = `${b.image}: virtual ${b.board}`;
-  const leds = $("leds");
-  if (b.rgb_led) {
-    const box = document.createElement("div");
-    box.className = "led-box";
-    box.innerHTML = '<div id="rgb"></div><span>RGB LED</span>';
-    leds.append(box);
-  } else {
-    for (const led of b.leds) {
-      const box = document.createElement("div");
-      box.className = "led-box";
-      const lamp = document.createElement("div");
-      lamp.className = "led";
-      lamp.dataset.pin = led.pin;
-      const label = document.createElement("span");
-      label.textContent = led.name;
-      box.append(lamp, label);
-      leds.append(box);
-    }
-  }
-  for (const { button, key } of b.buttons) {
-    const el = document.createElement("button");
-    el.type = "button";
-    el.className = "sw";
-    el.dataset.button = button;
-    el.innerHTML = `${button}<kbd>${key}</kbd>`;
-    // Held while the mouse holds it, as on the board.
-    el.addEventListener("pointerdown", (e) => {
-      el.setPointerCapture(e.pointerId);
-      press(button, true);
-    });
-    const up = () => press(button, false);
-    el.addEventListener("pointerup", up);
-    el.addEventListener("pointercancel", up);
-    $("buttons").append(el);
-  }
+  drawBoardSvg($("drawing-box"), b, press);
   for (let n = 0; n < b.analog_inputs; n++) $("analog").append(analogInput(n, b.max_volts));
   for (const pin of b.chart_pins) {
     const row = document.createElement("div");
@@ -84,6 +53,10 @@ function drawBoard(b) {
     canvas.height = 24;
     row.append(name, canvas);
     $("chart").append(row);
+  }
+  if (!b.console) {
+    $("console").classList.add("silent");
+    $("console").textContent = `${b.image} does not use the console: nothing is sent on UART0.`;
   }
 }
 
@@ -171,7 +144,8 @@ function onSnapshot(snap) {
     page.history.set(pin, [[t, level]]);
   }
   page.console = { lines: snap.console.lines.slice(), col: snap.console.col, dirty: true };
-  for (const el of document.querySelectorAll(".sw")) el.classList.toggle("down", snap.buttons[el.dataset.button] === 1);
+  page.buttonsDown = new Set(Object.keys(snap.buttons).filter((b) => snap.buttons[b] === 1));
+  page.volts.clear();
   for (const [input, volts] of Object.entries(snap.ain)) showAnalog(Number(input), volts);
   Object.assign(trouble, { diag: "", more: 0, halt: "" });
   if (snap.diag) {
@@ -186,6 +160,7 @@ function onSnapshot(snap) {
 }
 
 function showAnalog(input, volts) {
+  page.volts.set(input, volts);
   if (page.dragging.has(input)) return;
   const slider = $(`ain${input}`);
   if (slider) slider.value = $(`ain${input}-volts`).value = String(volts);
@@ -217,12 +192,12 @@ function onEvent(e) {
     }
     case "uart":
       if (e.port === 0) consoleByte(e.byte);
+      page.txAt = performance.now();
       break;
-    case "press": {
-      const el = document.querySelector(`.sw[data-button="${e.button}"]`);
-      if (el) el.classList.toggle("down", e.level === 1);
+    case "press":
+      if (e.level === 1) page.buttonsDown.add(e.button);
+      else page.buttonsDown.delete(e.button);
       break;
-    }
     case "ain":
       showAnalog(e.input, e.volts);
       break;
@@ -271,11 +246,15 @@ function showLeds() {
   if (page.board.rgb_led) {
     const rgb = [0, 0, 0];
     for (const led of page.board.leds) if (lit(led.pin) && led.name in kRgb) rgb[kRgb[led.name]] = 255;
-    $("rgb").style.backgroundColor = `rgb(${rgb.join(", ")})`;
-    $("rgb").style.boxShadow = rgb.some((v) => v) ? `0 0 16px rgb(${rgb.join(", ")})` : "none";
+    const el = $("rgb");
+    if (el) {
+      el.style.fill = `rgb(${rgb.join(", ")})`;
+      el.classList.toggle("lit", rgb.some((v) => v));
+    }
   } else {
     for (const el of document.querySelectorAll(".led")) el.classList.toggle("lit", lit(el.dataset.pin));
   }
+  showPads(page.levels, performance.now() - page.txAt < 100, page.buttonsDown, page.volts);
 }
 
 function showStatus() {
@@ -338,7 +317,7 @@ function frame() {
   drawChart();
   drawKernel();
   const c = page.console;
-  if (c.dirty) {
+  if (c.dirty && page.board.console) {
     const pre = $("console");
     const atBottom = pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
     pre.textContent = c.lines.join("\n");
