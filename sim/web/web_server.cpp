@@ -215,6 +215,10 @@ WebServer::WebServer(BoardDescription board, EventBuffer &events, InputQueue &in
   server.set_payload_max_length(kMaxRequestBody);
   server.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
   server.set_idle_interval(kListenPoll);
+  // One request a connection: an idle kept-alive connection would hold a
+  // thread, and one that a reset closes under a client's next request
+  // loses that request; a new connection waits in the listener's queue.
+  server.set_keep_alive_max_count(1);
   // The library's default shares the port with any other listener
   // (SO_REUSEPORT): a second run on the same port would then take half the
   // page's requests. Only reuse of a port whose last run has ended, so that
