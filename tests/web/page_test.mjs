@@ -131,8 +131,9 @@ const scenarios = {
     await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 5000, "PN1 alone lit at the start");
     await holdButton(page, "SW1", 100);
     await waitFor(() => litLeds(page), (l) => l.join() === "PN0", 3000, "PN0 alone lit after SW1");
-    const pressedShown = await page.$eval('.sw[data-button="SW1"]', (el) => el.classList.contains("down"));
-    check(!pressedShown, "SW1 shown held after its release");
+    // The release reaches the board after the press has moved the LED.
+    const shownHeld = () => page.$eval('.sw[data-button="SW1"]', (el) => el.classList.contains("down"));
+    await waitFor(shownHeld, (h) => !h, 3000, "SW1 shown released after its release");
     await sleep(300);  // past the firmware's 200 ms between two presses
     await page.keyboard.down("2");
     await sleep(100);
