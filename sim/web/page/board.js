@@ -361,4 +361,5 @@ async function start() {
   requestAnimationFrame(frame);
 }
 
-start();
+// Once every script of the page has run: the kernel panel's comes after this one.
+document.addEventListener("DOMContentLoaded", start);
