@@ -21,10 +21,18 @@ void ConnectionThreads::work() {
     if (jobs_.empty()) return;
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
+    ++busy_;
     lock.unlock();
     job();
     lock.lock();
+    --busy_;
+    done_.notify_all();
   }
+}
+
+void ConnectionThreads::wait_idle(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  done_.wait_for(lock, wait, [this] { return jobs_.empty() && busy_ == 0; });
 }
 
 void ConnectionThreads::shutdown() {

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +24,8 @@ class ConnectionThreads : public httplib::TaskQueue {
   ~ConnectionThreads() override { shutdown(); }
 
   void enqueue(std::function<void()> fn) override;
+  // Waits, for `wait` at most, until no connection is queued or served.
+  void wait_idle(std::chrono::milliseconds wait);
   // Lets every connection finish, then joins the threads.
   void shutdown() override;
 
@@ -31,10 +34,12 @@ class ConnectionThreads : public httplib::TaskQueue {
 
   std::mutex mutex_;
   std::condition_variable queued_;
+  std::condition_variable done_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
   std::size_t max_;
   std::size_t idle_ = 0;
+  std::size_t busy_ = 0;
   bool shutting_down_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -53,7 +54,19 @@ class Server : public httplib::Server {
  public:
   socket_t socket() const { return svr_sock_; }
   void adopt(socket_t s) { svr_sock_ = s; }
-  socket_t release() { return svr_sock_.exchange(INVALID_SOCKET); }
+  socket_t swap(socket_t s) { return svr_sock_.exchange(s); }
+};
+
+// The library deletes the queue it is given when it stops listening; the
+// server keeps the threads itself, to wait on them.
+class SharedQueue : public httplib::TaskQueue {
+ public:
+  explicit SharedQueue(std::shared_ptr<ConnectionThreads> threads) : threads_(std::move(threads)) {}
+  void enqueue(std::function<void()> fn) override { threads_->enqueue(std::move(fn)); }
+  void shutdown() override { threads_->shutdown(); }
+
+ private:
+  std::shared_ptr<ConnectionThreads> threads_;
 };
 
 // The Host a request names: only the loopback's names, with the port
@@ -93,6 +106,7 @@ struct WebServer::Impl {
   Server server;
   std::uint16_t port = 0;
   std::thread thread;
+  std::shared_ptr<ConnectionThreads> connections = std::make_shared<ConnectionThreads>(kMaxConnections);
   std::atomic<bool> stopping{false};
   std::atomic<bool> listen_ended{false};
   std::mutex streams_mutex;
@@ -213,7 +227,7 @@ WebServer::WebServer(BoardDescription board, EventBuffer &events, InputQueue &in
     : impl_(std::make_unique<Impl>(std::move(board), events, inputs)) {
   Server &server = impl_->server;
   server.set_payload_max_length(kMaxRequestBody);
-  server.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+  server.new_task_queue = [connections = impl_->connections] { return new SharedQueue(connections); };
   server.set_idle_interval(kListenPoll);
   // One request a connection: an idle kept-alive connection would hold a
   // thread, and one that a reset closes under a client's next request
@@ -291,11 +305,18 @@ void WebServer::finish() {
 int WebServer::release_listener() {
   if (!impl_->thread.joinable()) return -1;
   impl_->drain();
-  impl_->stopping = true;
-  // The listener sees the socket gone at its next look, and leaves the
-  // connections that wait in it to the next run.
-  const int sock = impl_->server.release();
-  impl_->thread.join();
+  // The listener goes on looking, at a pipe that never has a connection,
+  // while the connections it has taken are answered: the socket's own wait
+  // in its queue for the next run. Only then does the server stop.
+  int never[2];
+  if (pipe2(never, O_CLOEXEC) != 0) {
+    stop();
+    return -1;
+  }
+  const int sock = impl_->server.swap(never[0]);
+  impl_->connections->wait_idle(kDrain);
+  stop();  // closes never[0]
+  close(never[1]);
   return sock;
 }
 

@@ -307,12 +307,14 @@ scenarios.ended = {
 scenarios.resets = {
   async before(url) {
     let stop = false, refused = 0, served = 0;
+    const why = new Set();
     const poll = (async () => {
       while (!stop) {
         try {
           if ((await fetch(new URL("/board", url))).ok) served++;
         } catch (e) {
           refused++;
+          why.add(e.cause?.code ?? e.message);
         }
         await sleep(5);
       }
@@ -325,7 +327,7 @@ scenarios.resets = {
     await sleep(500);
     stop = true;
     await poll;
-    check(refused === 0, `${refused} of ${refused + served} requests refused during the resets`);
+    check(refused === 0, `${refused} of ${refused + served} requests failed during the resets (${[...why]})`);
   },
   async run(page) {
     await waitFor(() => litLeds(page), (l) => l.join() === "PN1", 10000, "PN1 alone lit after the resets");
