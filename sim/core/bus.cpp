@@ -148,7 +148,11 @@ void Bus::record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time
 
 std::uint32_t Bus::peek(std::uint32_t addr) {
   const Region *r = find(addr);
-  return r ? r->device->read(addr - r->base, 4) : 0;
+  if (!r) return 0;
+  ++peeking_;
+  const std::uint32_t v = r->device->peek(addr - r->base);
+  --peeking_;
+  return v;
 }
 
 }  // namespace sim

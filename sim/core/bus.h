@@ -28,6 +28,11 @@ class Device {
   // steady for ever; a model whose read depends on the time or consumes
   // what it reads says so here.
   virtual Time steady_until(std::uint32_t /*offset*/) const { return kNever; }
+  // A word read by the board itself (a debugger): the value a read would
+  // give, with no effect. By default the read, whose reports the bus holds
+  // back while it peeks (Bus::peeking); a model whose read changes its
+  // state (pops a FIFO, clears a flag) reads here without the change.
+  virtual std::uint32_t peek(std::uint32_t offset) { return read(offset, 4); }
 };
 
 // Whether a block's clock runs; a gated block answers with a bus fault. A
@@ -85,8 +90,11 @@ class Bus {
     write_elsewhere(addr, value, size);
   }
 
-  // Accesses made by the board itself (a debugger's view): no fault, no record.
+  // Accesses made by the board itself (a debugger's view): no fault, no
+  // record, no effect on the block read (Device::peek).
   std::uint32_t peek(std::uint32_t addr);
+  // True during a peek: what a block reports meanwhile is not the firmware's.
+  bool peeking() const { return peeking_ != 0; }
 
   // A word read as read() makes it, and Device::steady_until of that word
   // asked after it (0 for a read that faults).
@@ -161,6 +169,7 @@ class Bus {
   // order of the decode decides (then it stays none).
   mutable const Region *last_found_ = nullptr;
   bool overlapping_ = false;
+  unsigned peeking_ = 0;
 };
 
 }  // namespace sim

@@ -96,6 +96,11 @@ std::uint32_t SysTick::read(std::uint32_t offset, unsigned) {
   }
 }
 
+std::uint32_t SysTick::peek(std::uint32_t offset) {
+  if (offset == SYSTICK_O_CTRL) return ctrl_ | (countflag_ ? SYSTICK_CTRL_COUNTFLAG : 0);
+  return read(offset, 4);
+}
+
 // ---- write --------------------------------------------------------------------
 
 void SysTick::write(std::uint32_t offset, std::uint32_t value, unsigned) {

@@ -36,6 +36,7 @@ class SysTick : public Device {
 
   // ---- Device: the block at SYSTICK_BASE -------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  std::uint32_t peek(std::uint32_t offset) override;  // COUNTFLAG stays set
   // The current value moves with the time; a read of CTRL clears COUNTFLAG.
   Time steady_until(std::uint32_t offset) const override;
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;

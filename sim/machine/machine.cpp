@@ -266,6 +266,7 @@ bool Machine::pin_watched(std::string_view pin) const {
 }
 
 void Machine::report(const std::string &text) {
+  if (bus_.peeking()) return;  // a debugger's read, not the firmware's
   diagnostics_.push_back(text);
   for (Listener *l : listeners_) l->diagnostic(now(), text);
 }

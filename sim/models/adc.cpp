@@ -123,6 +123,15 @@ std::uint32_t Adc::read(std::uint32_t offset, unsigned size) {
   return block_read(offset);
 }
 
+std::uint32_t Adc::peek(std::uint32_t offset) {
+  const std::uint32_t into = offset - ADC_O_SEQ;
+  if (into < RegisterMap::kSeqEnd - ADC_O_SEQ && into % ADC_O_SEQ_STEP == ADC_O_X_SSFIFO) {
+    const Fifo &f = seq_[into / ADC_O_SEQ_STEP].fifo;
+    return f.count == 0 ? 0 : f.data[f.tail];
+  }
+  return read(offset, 4);
+}
+
 // Reported, then read as the word it falls in.
 std::uint32_t Adc::narrow_read(std::uint32_t offset, unsigned size) {
   return read(block_.word(offset, size, RegisterBlock::kRead), 4);

@@ -293,18 +293,31 @@ Time Timer::steady_until(std::uint32_t offset) const {
 
 std::uint32_t Timer::read(std::uint32_t offset, unsigned size) {
   catch_up();
-  offset = block_.word(offset, size, RegisterBlock::kRead);
+  return register_value(block_.word(offset, size, RegisterBlock::kRead));
+}
+
+std::uint32_t Timer::peek(std::uint32_t offset) { return register_value(offset); }
+
+std::uint32_t Timer::register_value(std::uint32_t offset) const {
   const auto r = block_.read_register<RegisterMap::kRegs>(offset);
   if (!r) return 0;
   switch (offset) {
     case TIMER_O_MIS: return ris_ & imr_;
     case TIMER_O_TAR:
-    case TIMER_O_TAV: return count(kA, cycles_now()) & width_mask();
+    case TIMER_O_TAV: return count_now(kA) & width_mask();
     case TIMER_O_TBR:
-    case TIMER_O_TBV: return count(kB, cycles_now()) & TIMER_B_M;
+    case TIMER_O_TBV: return count_now(kB) & TIMER_B_M;
     case TIMER_O_ICR: return 0;
     default: return plain_read(*r.row, *this);
   }
+}
+
+// A free-running timer's periods that catch_up() has not counted yet are
+// taken from the phase: the same count, without moving its state.
+std::uint32_t Timer::count_now(unsigned n) const {
+  const Sub &s = sub_[n];
+  if (!free_ || !s.running) return count(n, cycles_now());
+  return s.reload - static_cast<std::uint32_t>(phase(n, cycles_now()));
 }
 
 // ---- write ------------------------------------------------------------------

@@ -41,6 +41,7 @@ class Timer : public Device {
 
   // ---- Device --------------------------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
+  std::uint32_t peek(std::uint32_t offset) override;  // without the catch-up
   Time steady_until(std::uint32_t offset) const override;  // the counts move with the time
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
   void reset();
@@ -99,6 +100,8 @@ class Timer : public Device {
   bool pwm(unsigned n) const;
   bool counts(unsigned n) const;
   std::uint32_t count(unsigned n, std::uint64_t cycle) const;
+  std::uint32_t count_now(unsigned n) const;  // as count() after the catch-up
+  std::uint32_t register_value(std::uint32_t offset) const;
   bool pwm_high(unsigned n, std::uint64_t cycle) const;
 
   Machine &machine_;

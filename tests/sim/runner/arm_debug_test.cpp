@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -358,6 +359,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArmCoreDebugEnd,
                                            Ending{"BreakDeleteContinue", "stop", true, false},
                                            Ending{"DetachAndRunOn", "run", true, true}),
                          [](const auto &info) { return info.param.name; });
+
+// gdb's reads of device registers are not the firmware's: an unmodelled
+// register, SysTick's COUNTFLAG and the ADC's FIFO read at reset change
+// neither the run's result nor a byte of its trace.
+TEST_F(ArmCoreDebug, DeviceReadsByGdbLeaveTheRunAsItWas) {
+  const std::string plain = runnertest::scratch("plain-reads.jsonl"), read = runnertest::scratch("reads.jsonl");
+  {
+    Child run("blinkrepeat", {"--core", "arm", "--for", "1s", "--quiet", "--trace", plain});
+    ASSERT_EQ(run.finish(), 0) << run.errors();
+  }
+  ArmBoard board("reads", {"--for", "1s", "--trace", read});
+  auto c = board.attach();
+  ASSERT_TRUE(c->connected());
+  for (const char *m : {"m400fe000,8", "me000e010,10", "m40038000,100", "m4000c000,40"})
+    EXPECT_NE(c->command(m).value_or("E").substr(0, 1), "E") << m;
+  EXPECT_EQ(c->command("c"), "W00");
+  EXPECT_EQ(board.finish(), 0) << board.child().errors();
+  std::ifstream a(plain), b(read);
+  const std::string want((std::istreambuf_iterator<char>(a)), {}), got((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_GT(want.size(), 1000u);
+  EXPECT_EQ(got, want);
+}
 
 // Stopped at a breakpoint, the view shows all the board did before it: the
 // banner, and the LED line of the blink just before.
