@@ -24,11 +24,6 @@ namespace sim::gdb {
 namespace {
 
 constexpr int kPollMs = 50;  // how often a wait looks at Settings::abandon
-// Thread ids: tasks by their creation number (16 bits); the context outside
-// the tasks above them; an image without the kernel has that one thread.
-constexpr std::uint32_t kOnlyThread = 1;
-constexpr std::uint32_t kMainThread = 0x10000;
-constexpr std::uint32_t kOddTaskThreads = 0x20000;  // tasks whose number is no usable id
 constexpr int kSigInt = 2, kSigTrap = 5, kSigAbrt = 6;
 // What a second client is told (gdb prints it as a "Remote failure reply"),
 // and how long its connection is drained before it is closed.
@@ -196,6 +191,8 @@ GdbServer::After GdbServer::session() {
   client_gone_ = false;
   selected_ = 0;
   threads_.reset();
+  thread_ids_.clear();
+  next_thread_id_ = 1;
   for (;;) {
     // A run while handling a packet may add the bytes that came meanwhile.
     for (std::size_t at = 0; at < pending_.size();) {
@@ -694,23 +691,35 @@ const std::vector<GdbServer::Thread> &GdbServer::threads() {
     if (!layout_ && target_.symbol(kDescriptorSymbol) != 0 && settings_.note)
       settings_.note("gdb: " + why + "; the tasks are not shown as threads");
   }
+  // The context outside the tasks (main, or an image without the kernel),
+  // when no task holds the processor; then the tasks in creation order.
   std::vector<Thread> list;
-  if (!layout_) {
-    list.push_back({kOnlyThread, std::nullopt, true});
-  } else {
-    const std::vector<Task> tasks = read_tasks(target_, *layout_);
-    if (std::none_of(tasks.begin(), tasks.end(), [](const Task &t) { return t.holds_processor; }))
-      list.push_back({kMainThread, std::nullopt, true});
-    std::set<std::uint32_t> used;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      std::uint32_t id = tasks[i].number;
-      if (id == 0 || used.count(id)) id = kOddTaskThreads + static_cast<std::uint32_t>(i);
-      used.insert(id);
-      list.push_back({id, tasks[i], tasks[i].holds_processor});
-    }
-  }
+  std::vector<Task> tasks;
+  if (layout_) tasks = read_tasks(target_, *layout_);
+  if (std::none_of(tasks.begin(), tasks.end(), [](const Task &t) { return t.holds_processor; }))
+    list.push_back({0, std::nullopt, true});
+  for (const Task &t : tasks) list.push_back({0, t, t.holds_processor});
+  // The live thread is the one a stop names, which gdb adds first.
+  for (Thread &t : list)
+    if (t.live) t.id = thread_id(t);
+  for (Thread &t : list)
+    if (!t.live) t.id = thread_id(t);
+  std::sort(list.begin(), list.end(), [](const Thread &a, const Thread &b) { return a.id < b.id; });
   threads_ = std::move(list);
   return *threads_;
+}
+
+// gdb numbers a target's threads from 1 in the order it learns of them: the
+// thread a stop names first, then those of a list in its order. Ids given
+// in that same order, per client, read the same in gdb's numbers and the
+// target's. A task is known by its control block and creation number (a
+// block reused by a later task is a new thread); the context outside the
+// tasks by neither.
+std::uint32_t GdbServer::thread_id(const Thread &t) {
+  const auto key = t.task ? std::pair{t.task->tcb, t.task->number} : std::pair<std::uint32_t, std::uint16_t>{0, 0};
+  const auto [at, added] = thread_ids_.try_emplace(key, next_thread_id_);
+  if (added) ++next_thread_id_;
+  return at->second;
 }
 
 const GdbServer::Thread *GdbServer::find_thread(std::uint32_t id) {
@@ -732,7 +741,7 @@ const GdbServer::Thread &GdbServer::selected_thread() {
 }
 
 std::string GdbServer::extra_info(const Thread &t) {
-  if (!t.task) return t.id == kOnlyThread ? "main" : "main: no task holds the processor";
+  if (!t.task) return layout_ ? "main: no task holds the processor" : "main";
   return t.task->name + ": " + describe(*t.task);
 }
 
@@ -740,7 +749,7 @@ std::string GdbServer::thread_list_xml() {
   std::string x = "<?xml version=\"1.0\"?>\n<threads>\n";
   for (const Thread &t : threads()) {
     const std::string name = t.task ? t.task->name : "main";
-    const std::string text = t.task ? describe(*t.task) : t.id == kOnlyThread ? "" : "no task holds the processor";
+    const std::string text = t.task ? describe(*t.task) : layout_ ? "no task holds the processor" : "";
     x += "  <thread id=\"" + hex_number(t.id) + "\" name=\"" + xml_escape(name) + "\">" + xml_escape(text) +
          "</thread>\n";
   }

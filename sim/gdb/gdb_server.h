@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,6 +90,7 @@ class GdbServer {
 
   // Threads.
   const std::vector<Thread> &threads();
+  std::uint32_t thread_id(const Thread &t);
   const Thread *find_thread(std::uint32_t id);
   const Thread &live_thread();
   const Thread &selected_thread();
@@ -122,6 +124,8 @@ class GdbServer {
   bool client_gone_ = false;
   std::multiset<std::uint32_t> breakpoints_;  // a Z0 and a Z1 at one address count twice
   std::uint32_t selected_ = 0;                // Hg; 0: the live thread
+  std::map<std::pair<std::uint32_t, std::uint16_t>, std::uint32_t> thread_ids_;  // see thread_id
+  std::uint32_t next_thread_id_ = 1;
 
   // Per stop.
   int stop_signal_ = 5;

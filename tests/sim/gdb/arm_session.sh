@@ -53,7 +53,12 @@ fail=0
 expect() { grep -qE "$1" "$out" || { echo "MISSING: $1"; fail=1; }; }
 expect 'hit Breakpoint 1(\.[0-9]+)?, prvPeriodicTimer1Callback .*timer_task.cpp:'
 expect 'Thread 2 "Tmr Svc" \(running, priority 3\)'
-expect 'Thread 1 "IDLE"'
+expect 'Thread 3 "IDLE"'
+# gdb's thread numbers and the target's ids are the same: main was 1 at
+# reset, then the task the first stop named, then the other.
+ids=$(sed -nE 's/^[* ] +([0-9]+) +Thread ([0-9]+) .*/\1 \2/p' "$out")
+[ -n "$ids" ] || { echo "MISSING: no thread lines"; fail=1; }
+[ -z "$(awk '$1 != $2' <<<"$ids")" ] || { echo "MISSING: gdb's numbers are the target's ids: $ids"; fail=1; }
 # next: the next line of the same function.
 line0=$(sed -n 's/^LINE0 //p' "$out") line1=$(sed -n 's/^LINE1 //p' "$out")
 { [ -n "$line0" ] && [ -n "$line1" ] && [ "$line1" -gt "$line0" ]; } ||

@@ -209,12 +209,45 @@ TEST_P(GdbThreads, BeforeTheSchedulerMainHoldsTheProcessor) {
   target.regs[18] = 0;  // the process stack is no task's yet
   Served served(target);
   RspClient c(served.port());
-  EXPECT_EQ(c.command("qfThreadInfo"), "m10000,1,2");
-  EXPECT_EQ(c.command("qC"), "QC10000");
-  EXPECT_EQ(extra_info(c, 0x10000), "main: no task holds the processor");
-  EXPECT_EQ(extra_info(c, 1), "first: ready, priority 1");
-  EXPECT_EQ(c.command("Hg1"), "OK");
+  EXPECT_EQ(c.command("qfThreadInfo"), "m1,2,3");
+  EXPECT_EQ(c.command("qC"), "QC1");
+  EXPECT_EQ(extra_info(c, 1), "main: no task holds the processor");
+  EXPECT_EQ(extra_info(c, 2), "first: ready, priority 1");
+  EXPECT_EQ(c.command("Hg2"), "OK");
   EXPECT_EQ(c.command("pf"), word_hex(0x1000)) << "the task's first context, not the core's registers";
+}
+
+// gdb numbers threads from 1 as it learns of them: first the thread a stop
+// names, then those of the list in its order. The ids follow the same
+// order, so that "Thread N" means one thread in gdb's numbers and the
+// target's: main at reset is 1; once the scheduler runs, the task a stop
+// names comes next, then the others in creation order.
+TEST_P(GdbThreads, ThreadIdsAreGdbsNumbers) {
+  FakeKernel kernel(target, layout);
+  std::vector<FakeTask> none;
+  kernel.build(none);
+  target.regs[18] = 0;
+  Served served(target);
+  RspClient c(served.port());
+  EXPECT_EQ(c.command("?"), "T05thread:1;");
+  EXPECT_EQ(c.command("qfThreadInfo"), "m1");
+  std::vector<FakeTask> tasks(3);
+  tasks[0] = {.name = "IDLE", .priority = 0, .base_priority = 0, .where = Where::kReady};
+  tasks[1] = {.name = "worker", .where = Where::kDelayed, .delta = 5};
+  tasks[2] = {.name = "Tmr Svc", .priority = 3, .base_priority = 3, .where = Where::kRunning};
+  kernel.build(tasks);
+  EXPECT_EQ(c.command("s"), "T05thread:2;") << "the task that holds the processor, first heard of here";
+  EXPECT_EQ(c.command("qfThreadInfo"), "m2,3,4") << "main is gone; the others in creation order";
+  EXPECT_EQ(extra_info(c, 2), "Tmr Svc: running, priority 3");
+  EXPECT_EQ(extra_info(c, 3), "IDLE: ready, priority 0");
+  EXPECT_EQ(extra_info(c, 4), "worker: delayed 5 ticks, priority 1");
+  // The next client numbers afresh, its first list in that order.
+  EXPECT_EQ(c.command("D"), "OK");
+  EXPECT_TRUE(c.closed_by_server());
+  RspClient next(served.port());
+  EXPECT_EQ(next.command("qfThreadInfo"), "m1,2,3");
+  EXPECT_EQ(next.command("?"), "T05thread:1;");
+  EXPECT_EQ(extra_info(next, 1), "Tmr Svc: running, priority 3");
 }
 
 TEST_P(GdbThreads, ThreadListIsReadAgainAfterEveryStopAndWrite) {
