@@ -272,6 +272,29 @@ DebugOnTheArmCoreAttachesGdbMultiarchToTheBoardsPort() {
   [ ! -e "$work/gdb.log" ] || fail "gdb-multiarch started without a board"
 }
 
+# A build says what it is doing: without a terminal (CI) a line per stage
+# with its time, and nothing for a stage with nothing to do; on a terminal
+# also ninja's progress, on one line redrawn in place.
+BuildsShowTheirStagesAndProgress() {
+  setup
+  run sim blink --for 10ms --quiet
+  expect_status 0 sim blink
+  grep -qE '^kx: configured build/sim in [0-9]+ s$' <<<"$err" || fail "no configure line: $err"
+  grep -qE '^kx: built build/sim in [0-9]+ s$' <<<"$err" || fail "no build line: $err"
+  if grep -q $'\r' <<<"$err"; then fail "progress drawn without a terminal: $err"; fi
+  run sim blink --for 10ms --quiet
+  expect_status 0 sim blink
+  [ -z "$err" ] || fail "a build with nothing to do spoke: $err"
+
+  touch "$mini/parts/part.h"
+  local screen
+  screen=$(cd "$here" && script -qec "$mini/kx sim blink --for 10ms --quiet" /dev/null) ||
+    fail "kx sim on a terminal failed: $screen"
+  grep -qE $'\rkx: building build/sim \\[[0-9]+/[0-9]+\\] ' <<<"$screen" || fail "no progress on the terminal: $screen"
+  grep -qE '^kx: built build/sim in [0-9]+ s' <<<"$(tr '\r' '\n' <<<"$screen" | sed 's/\x1b\[K//g')" ||
+    fail "no build line: $screen"
+}
+
 # The real host tree lists exactly the folders of examples/, each with its
 # board and a description.
 ImageListIsTheExamples() {
