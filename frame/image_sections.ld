@@ -17,6 +17,7 @@ SECTIONS
     {
         *(.text .text.*)
         *(.rodata .rodata.*)
+        *(.kx_task_return)  /* last: the kernel port's, see there */
         . = ALIGN(4);
     } > FLASH
 

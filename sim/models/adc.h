@@ -40,7 +40,7 @@ class Adc : public Device {
 
   // ---- Device --------------------------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
-  std::uint32_t peek(std::uint32_t offset) override;  // a FIFO shows its oldest result and keeps it
+  std::uint32_t peek(std::uint32_t offset) override;       // a FIFO shows its oldest result and keeps it
   Time steady_until(std::uint32_t offset) const override;  // a FIFO read takes the oldest result
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
   void reset();

@@ -41,7 +41,7 @@ class Timer : public Device {
 
   // ---- Device --------------------------------------------------------------
   std::uint32_t read(std::uint32_t offset, unsigned size) override;
-  std::uint32_t peek(std::uint32_t offset) override;  // without the catch-up
+  std::uint32_t peek(std::uint32_t offset) override;       // without the catch-up
   Time steady_until(std::uint32_t offset) const override;  // the counts move with the time
   void write(std::uint32_t offset, std::uint32_t value, unsigned size) override;
   void reset();

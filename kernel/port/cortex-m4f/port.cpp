@@ -12,6 +12,25 @@
 
 extern "C" {
 
+// Where a task's first frame returns to: a task that returns ends in
+// kx_task_exit. A debugger looks a return address up one instruction back,
+// so the frame's return address, kx_task_return_address, is past the first
+// instruction here, and this code's frame information says it has no
+// caller: a backtrace of a task ends with this frame, right below the
+// task's entry function. It has a section of its own, placed after all
+// other code, so that it moves none.
+void kx_task_return_address(void);
+[[gnu::naked, noreturn, gnu::section(".kx_task_return")]] void kx_task_return(void) {
+  __asm volatile(
+      ".cfi_undefined lr\n\t"
+      "nop\n\t"
+      ".global kx_task_return_address\n\t"
+      ".type kx_task_return_address, %function\n\t"
+      ".thumb_func\n"
+      "kx_task_return_address:\n\t"
+      "b kx_task_exit\n\t");
+}
+
 // The first frame, lowest address first: r4-r11 and EXC_RETURN as the
 // switch code pops them, then the frame the exception return unstacks.
 StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction_t code, void *param) {
@@ -25,7 +44,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
   frame[FRAME_R2] = 0;
   frame[FRAME_R3] = 0;
   frame[FRAME_R12] = 0;
-  frame[FRAME_LR] = reinterpret_cast<uint32_t>(&kx_task_exit);
+  frame[FRAME_LR] = reinterpret_cast<uint32_t>(&kx_task_return_address);
   frame[FRAME_PC] = reinterpret_cast<uint32_t>(code) & ~1u;
   frame[FRAME_XPSR] = XPSR_THUMB;
   return sp;

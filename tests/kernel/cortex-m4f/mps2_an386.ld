@@ -17,7 +17,7 @@ SECTIONS
     .kernel_text :
     {
         __kernel_text_start = .;
-        *libkx_kernel_*.a:*(.text .text.* .rodata .rodata.*)
+        *libkx_kernel_*.a:*(.text .text.* .rodata .rodata.* .kx_task_return)
         . = ALIGN(4);
         __kernel_text_end = .;
     } > FLASH

@@ -76,6 +76,12 @@ expect '^Hardware assisted breakpoint 2 at'
 expect 'hit Breakpoint 2, vApplicationIdleHook'
 expect 'Thread 2 "Tmr Svc" \((blocked|delayed|waiting)[^)]*priority 3\)'
 expect '#[0-9]+ +0x[0-9a-f]+ in \(anonymous namespace\)::prvTimerTask'
+# A task's backtrace ends cleanly below its entry function, where a task
+# that returns would go, and nowhere else.
+expect '#[0-9]+ +0x[0-9a-f]+ in kx_task_return \(\)'
+for junk in 'vPortFree' '0x00000000 in \?\?' 'Backtrace stopped'; do
+  grep -qE "$junk" "$out" && { echo "MISSING: a backtrace without '$junk'"; fail=1; }
+done
 expect '^R4 1234abcd$'
 expect '^D1 2\.5'
 expect '^S0 -0\.75'
