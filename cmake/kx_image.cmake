@@ -61,7 +61,8 @@ function(kx_add_image)
     # The runner owns the process's main and starts the image's own
     # (seam/image.h); the image brings the ROM's routine list.
     target_compile_definitions(${IMG_NAME} PRIVATE main=kx_image_main)
-    set_target_properties(${IMG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/images)
+    # Its symbols exported: the kernel view names the handlers by them.
+    set_target_properties(${IMG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/images ENABLE_EXPORTS ON)
     target_link_libraries(${IMG_NAME} PRIVATE kx_runner_${part} kx_rom)
   endif()
   if(IMG_NO_KERNEL)

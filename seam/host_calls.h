@@ -54,6 +54,36 @@ void kx_core_exception_return(void);
 
 // Host address of the ROM routine whose ROM address the tables gave.
 void *kx_rom_routine(uint32_t rom_addr);
+// The kernel view (when the board records it): a public kernel function
+// was entered with these arguments, or returned this result. `call` numbers
+// the functions as the board's kernel view does (kview::KernelCall).
+// Costs no virtual time. Whether anyone listens: kx_kernel_view_on().
+enum kx_kernel_call_id {
+  KX_CALL_TASK_CREATE,
+  KX_CALL_QUEUE_CREATE,
+  KX_CALL_MUTEX_CREATE,
+  KX_CALL_COUNTING_SEMAPHORE_CREATE,
+  KX_CALL_QUEUE_REGISTER,
+  KX_CALL_TIMER_CREATE,
+  KX_CALL_START_SCHEDULER,
+  KX_CALL_QUEUE_SEND,
+  KX_CALL_QUEUE_SEND_FROM_ISR,
+  KX_CALL_QUEUE_GIVE_FROM_ISR,
+  KX_CALL_QUEUE_RECEIVE,
+  KX_CALL_QUEUE_RECEIVE_FROM_ISR,
+  KX_CALL_SEMAPHORE_TAKE,
+  KX_CALL_NOTIFY_GIVE,
+  KX_CALL_NOTIFY_GIVE_FROM_ISR,
+  KX_CALL_NOTIFY_TAKE,
+  KX_CALL_DELAY,
+  KX_CALL_DELAY_UNTIL,
+  KX_CALL_TIMER_COMMAND,
+  KX_CALL_TIMER_CALLBACK,
+  KX_CALL_COUNT
+};
+uint32_t kx_kernel_view_on(void);
+void kx_kernel_call_entered(uint32_t call, const uint64_t args[6]);
+void kx_kernel_call_returned(uint32_t call, uint64_t result);
 
 #ifdef __cplusplus
 }

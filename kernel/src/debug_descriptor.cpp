@@ -21,8 +21,15 @@
 // (an extended frame); then the frame the exception entry stacked (r0-r3,
 // r12, lr, pc, xpsr, and s0-s15, fpscr and a reserved word when extended).
 //
-// The format is fixed by the offsets asserted below (little-endian, 32-bit
-// addresses); a change of it changes the version.
+// Version 2 adds, after the fields of version 1, what a viewer of the
+// kernel's objects needs: where the scheduler keeps the ready set and the
+// tick count, and the fields of a queue (semaphores and mutexes are queues)
+// and of a task's wait on one.
+//
+// The format is fixed by the offsets asserted below (little-endian; the two
+// pointer fields are as wide as an address, 32 bits on the target, so that
+// a host build exports the same fields for its own layout); a change of it
+// changes the version.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -88,13 +95,37 @@ struct kx_debug_descriptor_t {
   // The guard at the low end of each stack, as the switch checks it.
   uint8_t guard_words;
   uint8_t stack_fill;  // every byte of a fresh stack
+  // Version 2. In the scheduler's state, from the running task's pointer.
+  uint8_t sched_top_ready;    // 32 bits: bit p set, ring p is not empty
+  uint8_t sched_ready_lists;  // a pointer per priority: the head link of the ring, or 0
+  uint8_t sched_tick_count;   // 32 bits
+  uint8_t sched_running;      // one byte: the scheduler has started
+  // In a queue: the two waiting lists (sentinel links whose entries are
+  // the waits' links), the mutex holder (a task, or 0), and three 32-bit
+  // counts; the kind is one byte (0 queue, 1 mutex, 2 counting, 3 binary
+  // semaphore, 4 recursive mutex).
+  uint8_t queue_waiting_send;
+  uint8_t queue_waiting_receive;
+  uint8_t queue_mutex_holder;
+  uint8_t queue_messages;
+  uint8_t queue_length;
+  uint8_t queue_item_size;
+  uint8_t queue_type;
+  // In a wait on a queue (its link first): the waiting task.
+  uint8_t waiter_task;
 };
 
-static_assert(offsetof(kx_debug_descriptor_t, current_task) == 8 && offsetof(kx_debug_descriptor_t, heap) == 12 &&
-                  offsetof(kx_debug_descriptor_t, tcb_bytes) == 20 &&
-                  offsetof(kx_debug_descriptor_t, tcb_top_of_stack) == 24 &&
-                  offsetof(kx_debug_descriptor_t, link_next) == 32 && offsetof(kx_debug_descriptor_t, frame_r4) == 35 &&
-                  offsetof(kx_debug_descriptor_t, stack_fill) == 42 && sizeof(kx_debug_descriptor_t) == 44,
+// After the two pointers every field moves by the width they add.
+constexpr size_t kWide = 2 * (sizeof(void *) - 4);
+static_assert(offsetof(kx_debug_descriptor_t, current_task) == 8 &&
+                  offsetof(kx_debug_descriptor_t, heap) == 8 + sizeof(void *) &&
+                  offsetof(kx_debug_descriptor_t, tcb_bytes) == 20 + kWide &&
+                  offsetof(kx_debug_descriptor_t, tcb_top_of_stack) == 24 + kWide &&
+                  offsetof(kx_debug_descriptor_t, link_next) == 32 + kWide &&
+                  offsetof(kx_debug_descriptor_t, frame_r4) == 35 + kWide &&
+                  offsetof(kx_debug_descriptor_t, stack_fill) == 42 + kWide &&
+                  offsetof(kx_debug_descriptor_t, waiter_task) == 54 + kWide &&
+                  sizeof(kx_debug_descriptor_t) == (sizeof(void *) == 4 ? 56 : 64),
               "the layout debuggers read");
 static_assert(sizeof(kx_task) <= 0xFFFF && offsetof(kx_task, pcTaskName) <= 0xFF &&
                   offsetof(kx_task, pcTaskName) + configMAX_TASK_NAME_LEN <= sizeof(kx_task),
@@ -103,9 +134,14 @@ static_assert(offsetof(kx::DeltaLink, link) == 0, "a delay-list entry starts wit
 static_assert(offsetof(kx::Scheduler, pxCurrentTCB) == 0, "the scheduler state starts with the running task");
 static_assert(sizeof(kx_task::uxTCBNumber) == 2 && sizeof(kx_task::uxPriority) == 1 &&
                   sizeof(kx_task::uxBasePriority) == 1 && sizeof(kx_task::ucNotifyState) == 1 &&
-                  sizeof(kx_task::pxTopOfStack) == 4 && sizeof(kx::Link::next) == 4 &&
-                  sizeof(kx::DeltaLink::delta) == 4,
+                  sizeof(kx_task::pxTopOfStack) == sizeof(void *) && sizeof(kx::Link::next) == sizeof(void *) &&
+                  sizeof(kx::DeltaLink::delta) == 4 && sizeof(kx::Scheduler::uxTopReadyPriority) == 4 &&
+                  sizeof(kx::Scheduler::xTickCount) == 4 && sizeof(kx::Scheduler::xSchedulerRunning) == 1 &&
+                  sizeof(kx_queue::uxMessagesWaiting) == 4 && sizeof(kx_queue::uxLength) == 4 &&
+                  sizeof(kx_queue::uxItemSize) == 4 && sizeof(kx_queue::ucQueueType) == 1,
               "the widths the descriptor gives");
+static_assert(sizeof(kx::Scheduler) <= 0xFF && sizeof(kx_queue) <= 0xFF && offsetof(kx::Waiter, link) == 0,
+              "scheduler and queue offsets fit a byte");
 static_assert((kx::kStackFill & 0xFF) * 0x01010101u == kx::kStackFill, "one fill byte");
 
 extern "C" {
@@ -114,7 +150,7 @@ extern "C" {
 extern const kx_debug_descriptor_t kx_debug_descriptor;
 [[gnu::used]] constinit const kx_debug_descriptor_t kx_debug_descriptor = {
     0x4244584Bu,  // "KXDB" in memory order
-    1,
+    2,
     sizeof(kx_debug_descriptor_t),
     configMAX_PRIORITIES,
     configMAX_TASK_NAME_LEN,
@@ -143,6 +179,18 @@ extern const kx_debug_descriptor_t kx_debug_descriptor;
     EXC_RETURN_BASIC,
     kx::kGuardWords,
     kx::kStackFill & 0xFF,
+    offsetof(kx::Scheduler, uxTopReadyPriority),
+    offsetof(kx::Scheduler, pxReadyTasksLists),
+    offsetof(kx::Scheduler, xTickCount),
+    offsetof(kx::Scheduler, xSchedulerRunning),
+    offsetof(kx_queue, xTasksWaitingToSend),
+    offsetof(kx_queue, xTasksWaitingToReceive),
+    offsetof(kx_queue, pxMutexHolder),
+    offsetof(kx_queue, uxMessagesWaiting),
+    offsetof(kx_queue, uxLength),
+    offsetof(kx_queue, uxItemSize),
+    offsetof(kx_queue, ucQueueType),
+    offsetof(kx::Waiter, task),
 };
 
 }  // extern "C"

@@ -34,6 +34,23 @@ struct kx_task {
 };
 static_assert(offsetof(kx_task, xStateLink) == 0, "a ready ring's head is its task");
 
+// A queue; semaphores and mutexes are queues without items. The storage
+// follows it in the same heap block.
+struct kx_queue {
+  kx::Link xTasksWaitingToSend;
+  kx::Link xTasksWaitingToReceive;
+  uint8_t *pcHead;      // storage, uxLength * uxItemSize bytes after this structure
+  uint8_t *pcTail;      // one past the storage
+  uint8_t *pcWriteTo;   // next free slot
+  uint8_t *pcReadFrom;  // oldest item
+  kx_task *pxMutexHolder;
+  volatile UBaseType_t uxMessagesWaiting;
+  UBaseType_t uxLength;
+  UBaseType_t uxItemSize;
+  uint8_t ucQueueType;
+  uint8_t uxQueueNumber;  // free for tracing tools
+};
+
 namespace kx {
 
 // The scheduler's state in one object: the switch handler and the services

@@ -13,21 +13,6 @@
 #include "kernel/queue.h"
 #include "kx_internal.h"
 
-struct kx_queue {
-  kx::Link xTasksWaitingToSend;
-  kx::Link xTasksWaitingToReceive;
-  uint8_t *pcHead;      // storage, uxLength * uxItemSize bytes after this structure
-  uint8_t *pcTail;      // one past the storage
-  uint8_t *pcWriteTo;   // next free slot
-  uint8_t *pcReadFrom;  // oldest item
-  kx_task *pxMutexHolder;
-  volatile UBaseType_t uxMessagesWaiting;
-  UBaseType_t uxLength;
-  UBaseType_t uxItemSize;
-  uint8_t ucQueueType;
-  uint8_t uxQueueNumber;  // free for tracing tools
-};
-
 namespace {
 
 struct RegistryEntry {

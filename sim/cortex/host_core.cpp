@@ -11,7 +11,7 @@ void HostCore::set_vectors(const Handler *table, unsigned count) {
 }
 
 void HostCore::take_pending() {
-  for (;;) {
+  for (bool chained = false;; chained = true) {
     const unsigned n = exceptions_.acknowledge();
     if (n == ExceptionEngine::kNone) return;
     const Handler handler = n < vector_count_ ? vectors_[n] : nullptr;
@@ -20,6 +20,8 @@ void HostCore::take_pending() {
       exceptions_.discard(n);
       return;
     }
+    if (probe_) [[unlikely]]
+      probe_->exception_entered(clock_->now(), n, chained);
     handler();
     // The innermost active exception returns. After a handler that switched
     // host contexts, that is the exception of the handler that switched back.
@@ -32,6 +34,11 @@ void HostCore::svc() {
   take_pending();
 }
 
-void HostCore::exception_return() { exceptions_.exception_return(exceptions_.ipsr()); }
+void HostCore::exception_return() {
+  const unsigned n = exceptions_.ipsr();
+  exceptions_.exception_return(n);
+  if (probe_) [[unlikely]]
+    probe_->exception_returned(clock_->now(), n);
+}
 
 }  // namespace sim

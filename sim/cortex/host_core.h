@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "sim/core/scheduler.h"
 #include "sim/cortex/exception_engine.h"
+#include "sim/kernel_view/kernel_events.h"
 
 namespace sim {
 
@@ -28,12 +30,20 @@ class HostCore {
   // Finishes the innermost active exception, for a handler that leaves it
   // on another host context (see kx_core_exception_return).
   void exception_return();
+  // Tells the kernel view of every exception entered and returned, at the
+  // scheduler's time (null: no one listens).
+  void set_probe(kview::KernelProbe *probe, const Scheduler &clock) {
+    probe_ = probe;
+    clock_ = &clock;
+  }
 
  private:
   ExceptionEngine &exceptions_;
   std::function<void(const std::string &)> report_;
   const Handler *vectors_ = nullptr;
   unsigned vector_count_ = 0;
+  kview::KernelProbe *probe_ = nullptr;
+  const Scheduler *clock_ = nullptr;
 };
 
 }  // namespace sim

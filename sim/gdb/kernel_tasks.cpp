@@ -30,9 +30,10 @@ std::optional<KernelLayout> parse_kernel_layout(const std::uint8_t *b, std::size
     why = "no kernel descriptor (bad magic)";
     return std::nullopt;
   }
-  if (b[4] != kDescriptorVersion || b[5] < kDescriptorBytes || n < kDescriptorBytes) {
+  // A later version only adds fields after these.
+  if (b[4] < kDescriptorVersion || b[5] < kDescriptorBytes || n < kDescriptorBytes) {
     why = "kernel descriptor version " + std::to_string(b[4]) + ", size " + std::to_string(b[5]) +
-          "; this debugger reads version " + std::to_string(kDescriptorVersion);
+          "; this debugger reads version " + std::to_string(kDescriptorVersion) + " and later";
     return std::nullopt;
   }
   KernelLayout l{};

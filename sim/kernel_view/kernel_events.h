@@ -97,11 +97,9 @@ class KernelMemory {
   // Where the kernel's debug descriptor (kx_debug_descriptor) is; 0 if the
   // image has none. Its pointer fields are pointer_bytes() wide.
   virtual Address descriptor() = 0;
-  // The name of the function at addr (a handler, a callback), or "".
-  virtual std::string symbol(Address) { return {}; }
-  // The name of the global that holds `value` (an object's handle
-  // variable), or "".
-  virtual std::string variable_holding(Address) { return {}; }
+  // The symbol of the handler in the vector table's entry `number`, or ""
+  // (the recorder then says "exception N").
+  virtual std::string handler_name(unsigned /*number*/) { return {}; }
 };
 
 // ---- the derived events --------------------------------------------------
@@ -166,12 +164,24 @@ struct KernelEvent {
   Time latency = kNever;
   std::int64_t value = 0;
   std::span<const std::uint64_t> args;
+  // Numbers that are the same on every run and both cores (addresses of a
+  // host run are not): a task's creation number, an object's creation order
+  // among the objects of its kind, from 1; 0 where there is none.
+  unsigned task_id = 0, from_id = 0, object_id = 0, caller_id = 0;
   // Names, valid for the run: the task (or object, handler) and the others
   // the event names. "" where there is none.
   std::string_view name, from_name, object_name, caller_name;
   // The ready tasks at a switch, most urgent first; valid during the call.
   std::span<const std::string_view> ready;
 };
+
+// The arguments of a call that are values (not addresses), by index: what
+// a writer may show of it ("wait" 2 of xQueueGenericSend).
+struct ValueArg {
+  std::string_view name;
+  unsigned index;
+};
+std::span<const ValueArg> value_args(KernelCall c);
 
 std::string_view kind_name(EventKind k);
 std::string_view reason_name(SwitchReason r);

@@ -25,6 +25,7 @@
 #include "sim/cortex/scb.h"
 #include "sim/cortex/system_control_space.h"
 #include "sim/cortex/systick.h"
+#include "sim/kernel_view/kernel_events.h"
 
 namespace sim {
 
@@ -80,6 +81,10 @@ class Machine {
     return *active_;
   }
 
+  // The machine host firmware talks to, or null when there is none (code
+  // that may also run without a board).
+  static Machine *current() { return active_; }
+
   Scheduler &scheduler() { return scheduler_; }
   Bus &bus() { return bus_; }
   // The core's models. Peripheral interrupt lines go to the NVIC; PRIMASK,
@@ -112,6 +117,14 @@ class Machine {
   // Lets time pass without firmware running its own code (tests that drive
   // drivers directly): events fire and exceptions are taken here.
   void advance(Time duration);
+
+  // The kernel view: told of the host kernel's calls and of every exception
+  // the host core takes (null: off, and nothing is told).
+  void set_kernel_probe(kview::KernelProbe *p) {
+    kernel_probe_ = p;
+    host_core_.set_probe(p, scheduler_);
+  }
+  kview::KernelProbe *kernel_probe() const { return kernel_probe_; }
 
   bool stopped() const { return !stop_where_.empty(); }
   const std::string &stop_where() const { return stop_where_; }
@@ -226,6 +239,7 @@ class Machine {
   Time yield_at_ = kNever;
   bool in_firmware_ = false;
   bool step_polls_ = false;
+  kview::KernelProbe *kernel_probe_ = nullptr;
 
   std::string stop_where_;
   std::vector<std::string> diagnostics_;

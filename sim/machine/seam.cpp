@@ -5,6 +5,11 @@
 
 using sim::Machine;
 
+static_assert(KX_CALL_COUNT == static_cast<unsigned>(sim::kview::KernelCall::kCount) &&
+                  KX_CALL_QUEUE_SEND == static_cast<unsigned>(sim::kview::KernelCall::kQueueSend) &&
+                  KX_CALL_TIMER_CALLBACK == static_cast<unsigned>(sim::kview::KernelCall::kTimerCallback),
+              "the seam numbers the kernel's calls as the kernel view does");
+
 namespace {
 // Cycles the core spends on instructions that are not bus accesses.
 constexpr std::uint32_t kMsrCycles = 1;
@@ -48,6 +53,22 @@ void kx_core_exception_return(void) {
   Machine &m = Machine::active();
   m.host_core().exception_return();
   m.interrupt_point();
+}
+
+uint32_t kx_kernel_view_on(void) {
+  const Machine *m = Machine::current();
+  return m != nullptr && m->kernel_probe() != nullptr;
+}
+void kx_kernel_call_entered(uint32_t call, const uint64_t args[6]) {
+  Machine *m = Machine::current();
+  if (m == nullptr || m->kernel_probe() == nullptr) return;
+  m->kernel_probe()->call_entered(m->now(), static_cast<sim::kview::KernelCall>(call),
+                                  std::span<const std::uint64_t, sim::kview::kMaxCallArgs>(args, 6));
+}
+void kx_kernel_call_returned(uint32_t call, uint64_t result) {
+  Machine *m = Machine::current();
+  if (m == nullptr || m->kernel_probe() == nullptr) return;
+  m->kernel_probe()->call_returned(m->now(), static_cast<sim::kview::KernelCall>(call), result);
 }
 
 void *kx_rom_routine(uint32_t rom_addr) {

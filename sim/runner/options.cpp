@@ -187,6 +187,22 @@ const Declaration kOptions[] = {
      .help = "write every pin, the buttons and the analog inputs as a VCD waveform",
      .file = &Options::vcd_file,
      .repeat = Repeat::kLast},
+    {.name = "--kernel-trace",
+     .value = "FILE",
+     .help = "write the kernel's tasks, interrupts, calls and objects as a Trace\n"
+             "Event file (JSON) for Perfetto's viewer or chrome://tracing",
+     .file = &Options::kernel_trace_file,
+     .repeat = Repeat::kLast},
+    {.name = "--ctf",
+     .value = "DIR",
+     .help = "write the same as a Common Trace Format trace in DIR (made if\n"
+             "missing): its metadata and one stream; babeltrace2 DIR prints it",
+     .file = &Options::ctf_dir,
+     .repeat = Repeat::kLast},
+    {.name = "--kernel-stats",
+     .help = "at the end, a table per task, interrupt and kernel object, and the\n"
+             "response times from button presses to LED changes",
+     .apply = [](Options &o, const std::string &) { return o.kernel_stats = true, std::string(); }},
     {.name = "--scenario",
      .value = "FILE",
      .help = "run the steps of a YAML scenario file and judge them, instead of --for",

@@ -45,6 +45,9 @@ struct Options {
   std::string core = "host";
   std::string elf_file;  // --elf: the target image for the arm core
   bool stacks = false;   // report the stacks' high-water marks at the end (arm core)
+  // The kernel view: a Trace Event file, the table at the end.
+  std::string kernel_trace_file;
+  bool kernel_stats = false;
 };
 
 // Virtual time at which the run ends: --for, else 10 s, or never for a

@@ -323,7 +323,7 @@ TEST(KernelDescriptor, ADescriptorOfAnotherVersionLeavesOneThread) {
   std::vector<FakeTask> tasks(1);
   tasks[0] = {.name = "only", .where = Where::kRunning};
   kernel.build(tasks);
-  const std::uint8_t version = 2;
+  const std::uint8_t version = 0;  // older than any this reader knows
   target.set_bytes(FakeKernel::kDescriptorAddr + 4, &version, 1);
   std::vector<std::string> notes;
   sim::gdb::GdbServer::Settings s;

@@ -1,0 +1,72 @@
+// The end-of-run table of the kernel view: per task its share of the
+// processor, its switches in, the longest it was ready without running;
+// per interrupt its count, longest handler and worst latency from pending
+// to entry (where the core tells when it became pending); per object its
+// operations, highest fill and longest block; and the response from each
+// input edge (a button pressed) to the next output change (min, median,
+// max). Tasks, interrupts and objects in the order first met.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/kernel_view/kernel_events.h"
+
+namespace sim::kview {
+
+class KernelStats : public KernelSink {
+ public:
+  void event(const KernelEvent &e) override;
+  void end(Time t) override;
+  // From the board: a button pressed, an output pin changed.
+  void input_edge(Time t);
+  void output_change(Time t);
+  // The table, once the run has ended.
+  std::string table() const;
+
+  struct Task {
+    std::string name;
+    Time running = 0;
+    unsigned switches = 0;
+    Time longest_ready = 0;
+    Time ready_since = kNever;
+  };
+  struct Interrupt {
+    std::string name;
+    unsigned count = 0;
+    Time longest = 0;
+    Time worst_latency = kNever;  // never told
+    Time entered = 0;
+  };
+  struct Object {
+    std::string name, kind;
+    unsigned operations = 0;
+    std::int64_t highest = 0;
+    Time longest_block = 0;
+  };
+  const std::vector<Task> &tasks() const { return tasks_; }
+  const std::vector<Interrupt> &interrupts() const { return interrupts_; }
+  const std::vector<Object> &objects() const { return objects_; }
+  const std::vector<Time> &responses() const { return responses_; }
+
+ private:
+  Task &task(unsigned id, std::string_view name);
+  Task *task_named(std::string_view name);
+  Object &object(const KernelEvent &e);
+
+  std::vector<Task> tasks_;
+  std::map<unsigned, std::size_t> task_index_;
+  std::vector<Interrupt> interrupts_;
+  std::map<unsigned, std::size_t> interrupt_index_;
+  std::vector<Object> objects_;
+  std::map<std::pair<int, unsigned>, std::size_t> object_index_;
+  std::map<std::uint32_t, Time> call_start_;
+  unsigned running_ = 0;
+  Time running_since_ = 0;
+  Time end_ = 0;
+  Time input_at_ = kNever;  // an input edge waiting for its output change
+  std::vector<Time> responses_;
+};
+
+}  // namespace sim::kview

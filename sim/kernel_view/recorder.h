@@ -1,0 +1,124 @@
+// The recorder: takes a core's probes, reads the kernel's structures
+// through the memory view and hands the derived events to the sinks.
+//
+// What it derives, and from what:
+//   - the running task, after every return to thread mode (the kernel's
+//     running-task pointer); a change is a switch, whose reason is the
+//     switched-out task's state: still ready (preempted by a more urgent
+//     task, a time slice after a tick, else yielded), or inside a delay or
+//     a call that blocks;
+//   - the tick count, after every exception return;
+//   - a call's outcome: blocked if its task was switched out inside it,
+//     then woke or timed out by its result;
+//   - the tasks a give, send, receive or notification woke: the first
+//     waiter of the list it serves, read at the call's entry, no longer
+//     waiting at its return;
+//   - fill levels, counts and mutex holders after each call on an object,
+//     and priority changes of the known tasks (inheritance).
+// Only the outermost call of each context (a task, or a handler's level)
+// makes events. Tasks and objects it has not seen created are named when
+// first met: a task by its name, an object by its kind and order.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/kernel_view/kernel_events.h"
+#include "sim/kernel_view/kernel_layout.h"
+
+namespace sim::kview {
+
+class Recorder : public KernelProbe {
+ public:
+  // The layout comes from the descriptor the memory view finds; without one
+  // the recorder makes no events and ok() says why.
+  explicit Recorder(KernelMemory &memory);
+  bool ok() const { return layout_.has_value(); }
+  const std::string &problem() const { return problem_; }
+
+  void add_sink(KernelSink &s) { sinks_.push_back(&s); }
+  void end(Time t);
+
+  void call_entered(Time t, KernelCall call, std::span<const std::uint64_t, kMaxCallArgs> args) override;
+  void call_returned(Time t, KernelCall call, std::uint64_t result) override;
+  void exception_pended(Time t, unsigned number) override;
+  void exception_entered(Time t, unsigned number, bool tail_chained) override;
+  void exception_returned(Time t, unsigned number) override;
+
+ private:
+  struct TaskInfo {
+    unsigned id;
+    std::string_view name;
+    unsigned priority;
+  };
+  struct ObjectInfo {
+    unsigned id;
+    ObjectKind kind;
+    std::string_view name;
+    std::int64_t fill = -1;  // last told
+    Address holder = 0;
+  };
+  struct OpenCall {
+    KernelCall call;
+    bool nested;  // inside another reported call of its context
+    std::uint32_t id = 0;
+    Address object = 0;
+    bool blocked = false;
+    std::array<std::uint64_t, kMaxCallArgs> args{};
+    std::vector<Address> may_wake{};  // waiting at the entry
+    Address caller = 0;
+    unsigned caller_exception = 0;
+  };
+
+  std::vector<OpenCall> &open_calls();
+  void finish_call(Time t, OpenCall &c, std::uint64_t result);
+  void check_switch(Time t);
+  void check_tick(Time t);
+  void check_priorities(Time t);
+  void tell_fill(Time t, Address object);
+  void name_caller(KernelEvent &e, const OpenCall &c);
+  KernelEvent event(Time t, EventKind kind);
+  void emit(const KernelEvent &e);
+
+  // Reading the kernel.
+  std::optional<std::uint64_t> word(Address at, unsigned bytes);
+  Address pointer(Address at) { return word(at, layout_->pointer_bytes).value_or(0); }
+  std::string string_at(Address at, std::size_t max);
+  Address current_task();
+  bool waiting_on_queue(Address task);
+  bool waiting_for_notification(Address task);
+  Address first_waiter(Address list);
+  std::vector<Address> ready_tasks();
+  TaskInfo &task(Address tcb);
+  ObjectInfo *object(Address handle, std::optional<ObjectKind> kind = std::nullopt);
+  std::string_view keep(std::string s);
+  std::string_view handler(unsigned number);
+
+  KernelMemory &memory_;
+  std::optional<KernelLayout> layout_;
+  std::string problem_;
+  std::vector<KernelSink *> sinks_;
+
+  std::map<Address, TaskInfo> tasks_;
+  std::map<Address, ObjectInfo> objects_;
+  std::array<unsigned, 7> objects_of_kind_{};
+  std::deque<std::string> names_;
+  std::map<unsigned, std::string_view> handlers_;
+
+  std::map<Address, std::vector<OpenCall>> thread_calls_;  // by task; 0: main before the scheduler
+  std::vector<std::vector<OpenCall>> handler_calls_;       // by nesting level
+  std::vector<unsigned> active_;                           // exceptions, outermost first
+  std::map<unsigned, Time> pended_;
+  std::uint32_t next_call_ = 0;
+  bool started_ = false;
+  Address current_ = 0;
+  std::optional<std::uint32_t> tick_;
+  bool ticked_ = false;    // since the last switch
+  bool returned_ = false;  // the last probe was an exception return (for tail-chaining)
+};
+
+}  // namespace sim::kview

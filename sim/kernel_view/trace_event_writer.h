@@ -1,0 +1,57 @@
+// The kernel's story as a Trace Event file (the JSON object form that
+// Perfetto's viewer and chrome://tracing open):
+//   - process 1 "tasks": a thread per task (its creation number), with a
+//     complete slice ("X") for each time it ran, its args saying why it
+//     stopped and on what;
+//   - process 2 "interrupts": a thread per exception number, a slice per
+//     handler run, with its nesting and whether it tail-chained;
+//   - instant events ("i") for the kernel calls, on the caller's thread,
+//     with their value arguments, and for their returns, with the outcome;
+//   - flow arrows ("s" to "f") from a call that woke a task to the start
+//     of that task's next run;
+//   - counters ("C") in process 3 "objects": each queue's fill, each
+//     semaphore's count, each mutex's holder count, and the tick.
+// Times are microseconds with three decimals: the virtual nanosecond kept.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/kernel_view/kernel_events.h"
+#include "sim/kernel_view/text_out.h"
+
+namespace sim::kview {
+
+class TraceEventWriter : public KernelSink {
+ public:
+  explicit TraceEventWriter(TextOut &out);
+  void event(const KernelEvent &e) override;
+  void end(Time t) override;
+
+ private:
+  struct Running {
+    Time since;
+  };
+  void item(const std::string &json);
+  void thread_name(int pid, unsigned tid, std::string_view name);
+  void caller_track(const KernelEvent &e, int &pid, unsigned &tid);
+  void close_run(Time t, unsigned tid, std::string_view why, std::string_view on);
+
+  TextOut &out_;
+  bool first_ = true;
+  bool ended_ = false;
+  std::map<unsigned, bool> named_tasks_, named_exceptions_;
+  unsigned running_ = 0;  // the task id on the processor
+  Time running_since_ = 0;
+  std::map<unsigned, Time> entered_;                           // exception number: entry time
+  std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
+};
+
+// "1234.567": microseconds of a time, the nanoseconds kept.
+std::string trace_us(Time t);
+// A JSON string with its quotes.
+std::string json_string(std::string_view s);
+
+}  // namespace sim::kview

@@ -1,0 +1,108 @@
+#include "sim/runner/kernel_view.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+// The host kernel's descriptor; an image without the kernel has none.
+[[gnu::weak]] extern const unsigned char kx_debug_descriptor[];
+}
+
+namespace sim::runner {
+
+// The image runs in this process: its memory is ours, read where the
+// kernel's own pointers lead.
+class KernelView::HostMemory : public kview::KernelMemory {
+ public:
+  HostMemory(const Handler *vectors, unsigned count) : vectors_(vectors), count_(count) {}
+  bool read(kview::Address addr, void *out, std::size_t n) override {
+    if (addr == 0) return false;
+    std::memcpy(out, reinterpret_cast<const void *>(static_cast<std::uintptr_t>(addr)), n);
+    return true;
+  }
+  unsigned pointer_bytes() const override { return sizeof(void *); }
+  kview::Address descriptor() override { return reinterpret_cast<std::uintptr_t>(kx_debug_descriptor); }
+  std::string handler_name(unsigned n) override {
+    if (n >= count_ || vectors_[n] == nullptr) return {};
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(vectors_[n]), &info) == 0 || info.dli_sname == nullptr) return {};
+    return info.dli_sname;
+  }
+
+ private:
+  const Handler *vectors_;
+  unsigned count_;
+};
+
+// Button presses and output pin changes, for the response times.
+class KernelView::Edges : public Listener {
+ public:
+  Edges(kview::KernelStats &stats, const std::vector<std::string> &pins) : stats_(stats), pins_(pins) {}
+  void button(Time t, std::string_view, int pressed) override {
+    if (pressed) stats_.input_edge(t);
+  }
+  void pin_changed(Time t, std::string_view pin, int) override {
+    if (watches_pin(pin)) stats_.output_change(t);
+  }
+  bool watches_pin(std::string_view pin) const override {
+    return std::find(pins_.begin(), pins_.end(), pin) != pins_.end();
+  }
+
+ private:
+  kview::KernelStats &stats_;
+  const std::vector<std::string> &pins_;
+};
+
+namespace {
+class FileOut : public kview::TextOut {
+ public:
+  explicit FileOut(OutputFile &f) : f_(f) {}
+  void write(std::string_view bytes) override { f_.write(bytes); }
+
+ private:
+  OutputFile &f_;
+};
+}  // namespace
+
+KernelView::KernelView(Machine &m, std::unique_ptr<kview::KernelMemory> memory, std::vector<std::string> output_pins)
+    : m_(m), memory_(std::move(memory)), recorder_(*memory_), output_pins_(std::move(output_pins)) {}
+
+std::unique_ptr<KernelView> KernelView::host(Machine &m, const Handler *vectors, unsigned vector_count,
+                                             std::vector<std::string> output_pins, std::string &why) {
+  std::unique_ptr<KernelView> v(
+      new KernelView(m, std::make_unique<HostMemory>(vectors, vector_count), std::move(output_pins)));
+  if (!v->recorder_.ok()) {
+    why = v->recorder_.problem();
+    return nullptr;
+  }
+  m.set_kernel_probe(&v->recorder_);
+  return v;
+}
+
+KernelView::~KernelView() { m_.set_kernel_probe(nullptr); }
+
+void KernelView::write_trace(OutputFile &out) {
+  trace_out_ = std::make_unique<FileOut>(out);
+  trace_ = std::make_unique<kview::TraceEventWriter>(*trace_out_);
+  recorder_.add_sink(*trace_);
+}
+
+void KernelView::keep_stats() {
+  stats_ = std::make_unique<kview::KernelStats>();
+  recorder_.add_sink(*stats_);
+  edges_ = std::make_unique<Edges>(*stats_, output_pins_);
+  m_.add_listener(*edges_);
+}
+
+std::string KernelView::finish(Time t) {
+  if (finished_) return {};
+  finished_ = true;
+  m_.set_kernel_probe(nullptr);
+  if (edges_) m_.remove_listener(*edges_);
+  recorder_.end(t);
+  return stats_ ? stats_->table() : std::string();
+}
+
+}  // namespace sim::runner
