@@ -259,24 +259,7 @@ void Recorder::finish_call(Time t, OpenCall &c, std::uint64_t result) {
   if (c.call == KernelCall::kQueueRegister)
     if (ObjectInfo *o = object(c.object)) o->name = keep(string_at(c.args[1], 64));
 
-  // The tasks it woke.
-  for (Address w : c.may_wake) {
-    const bool woke = c.call == KernelCall::kNotifyGive || c.call == KernelCall::kNotifyGiveFromIsr
-                          ? !waiting_for_notification(w)
-                          : !waiting_on_queue(w);
-    if (!woke) continue;
-    const TaskInfo &ti = task(w);
-    KernelEvent e = event(t, EventKind::kWake);
-    name_caller(e, c);
-    e.id = c.id;
-    e.task = w;
-    e.task_id = ti.id;
-    e.name = ti.name;
-    e.object = c.object;
-    if (const ObjectInfo *o = object(c.object)) e.object_id = o->id, e.object_name = o->name;
-    emit(e);
-  }
-  if (c.object != 0 && c.call != KernelCall::kQueueRegister) tell_fill(t, c.object);
+  settle(t, c);
   check_priorities(t);
 
   KernelEvent e = event(t, EventKind::kCallEnd);
@@ -297,6 +280,30 @@ void Recorder::finish_call(Time t, OpenCall &c, std::uint64_t result) {
   e.value = static_cast<std::int64_t>(result);
   e.args = c.args;
   emit(e);
+}
+
+// What a call did so far: the tasks it woke, the fill it left. Told at its
+// return, or earlier when its task is switched out inside it.
+void Recorder::settle(Time t, OpenCall &c) {
+  for (Address &w : c.may_wake) {
+    const bool woke = c.call == KernelCall::kNotifyGive || c.call == KernelCall::kNotifyGiveFromIsr
+                          ? !waiting_for_notification(w)
+                          : !waiting_on_queue(w);
+    if (!woke) continue;
+    const TaskInfo &ti = task(w);
+    KernelEvent e = event(t, EventKind::kWake);
+    name_caller(e, c);
+    e.id = c.id;
+    e.task = w;
+    e.task_id = ti.id;
+    e.name = ti.name;
+    e.object = c.object;
+    if (const ObjectInfo *o = object(c.object)) e.object_id = o->id, e.object_name = o->name;
+    emit(e);
+    w = 0;
+  }
+  std::erase(c.may_wake, Address{0});
+  if (c.object != 0 && c.call != KernelCall::kQueueRegister) tell_fill(t, c.object);
 }
 
 void Recorder::name_caller(KernelEvent &e, const OpenCall &c) {
@@ -416,6 +423,7 @@ void Recorder::check_switch(Time t) {
   } else {
     auto &calls = thread_calls_[from];
     OpenCall *c = calls.empty() ? nullptr : &calls.front();
+    if (c) settle(t, *c);
     const bool still_ready = std::find(ready.begin(), ready.end(), from) != ready.end();
     if (c && is_delay(c->call) && !still_ready) {
       e.reason = SwitchReason::kDelayed;

@@ -81,6 +81,7 @@ class Recorder : public KernelProbe {
   void check_priorities(Time t);
   void tell_fill(Time t, Address object);
   void name_caller(KernelEvent &e, const OpenCall &c);
+  void settle(Time t, OpenCall &c);
   KernelEvent event(Time t, EventKind kind);
   void emit(const KernelEvent &e);
 

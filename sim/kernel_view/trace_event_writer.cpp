@@ -85,7 +85,14 @@ void TraceEventWriter::event(const KernelEvent &e) {
   switch (e.kind) {
     case EventKind::kTaskCreated: thread_name(kTasks, e.task_id, e.name); break;
     case EventKind::kObjectCreated:
-    case EventKind::kPriority: break;
+      item("{\"ph\":\"i\",\"s\":\"p\",\"name\":\"created\",\"cat\":\"object\",\"pid\":3,\"tid\":0" + ts +
+           ",\"args\":{\"object\":" + json_string(e.object_name) + ",\"kind\":" +
+           json_string(object_kind_name(e.object_kind)) + ",\"length\":" + std::to_string(e.value) + "}}");
+      break;
+    case EventKind::kPriority:
+      item("{\"ph\":\"i\",\"s\":\"t\",\"name\":\"priority\",\"cat\":\"kernel\",\"pid\":1,\"tid\":" +
+           std::to_string(e.task_id) + ts + ",\"args\":{\"priority\":" + std::to_string(e.value) + "}}");
+      break;
     case EventKind::kSwitch: {
       thread_name(kTasks, e.task_id, e.name);
       if (e.from_id != 0) close_run(e.t, e.from_id, reason_name(e.reason), e.object_name);
@@ -119,7 +126,11 @@ void TraceEventWriter::event(const KernelEvent &e) {
         for (const ValueArg &a : value_args(e.call))
           args += "," + json_string(a.name) + ":" + std::to_string(e.args[a.index]);
       } else {
-        args += ",\"outcome\":" + json_string(outcome_name(e.outcome)) + ",\"result\":" + std::to_string(e.value);
+        args += ",\"outcome\":" + json_string(outcome_name(e.outcome));
+        // A handle is an address, different on every host run: not shown.
+        const bool handle = e.call == KernelCall::kQueueCreate || e.call == KernelCall::kMutexCreate ||
+                            e.call == KernelCall::kCountingSemaphoreCreate || e.call == KernelCall::kTimerCreate;
+        if (!handle) args += ",\"result\":" + std::to_string(e.value);
       }
       const std::string name = std::string(call_name(e.call)) + (e.kind == EventKind::kCallEnd ? " returns" : "");
       item("{\"ph\":\"i\",\"s\":\"t\",\"name\":" + json_string(name) + ",\"cat\":\"kernel\",\"pid\":" +
@@ -139,7 +150,8 @@ void TraceEventWriter::event(const KernelEvent &e) {
     }
     case EventKind::kFill: {
       const bool mutex = e.object_kind == ObjectKind::kMutex || e.object_kind == ObjectKind::kRecursiveMutex;
-      const std::string value = mutex ? std::string("\"held\":") + (e.task_id ? "1" : "0")
+      const std::string value = mutex ? std::string("\"held\":") + (e.task_id ? "1" : "0") +
+                                            ",\"holder\":" + std::to_string(e.task_id)
                                       : std::string(e.object_kind == ObjectKind::kQueue ? "\"fill\":" : "\"count\":") +
                                             std::to_string(e.value);
       item("{\"ph\":\"C\",\"name\":" + json_string(e.object_name) + ",\"pid\":3,\"tid\":0" + ts + ",\"args\":{" +
