@@ -65,6 +65,12 @@ constexpr std::size_t kMaxCallArgs = 6;
 // The symbol of each call ("xQueueGenericSend"); the callback run is
 // "timer callback".
 std::string_view call_name(KernelCall c);
+// The call returns a handle (an address: a writer shows it by the object's
+// name, never as a number, which differs from run to run on the host).
+constexpr bool returns_handle(KernelCall c) {
+  return c == KernelCall::kQueueCreate || c == KernelCall::kMutexCreate || c == KernelCall::kCountingSemaphoreCreate ||
+         c == KernelCall::kTimerCreate;
+}
 
 // What a core calls. Times are virtual; one probe object per run.
 class KernelProbe {

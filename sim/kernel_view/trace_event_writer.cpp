@@ -127,10 +127,7 @@ void TraceEventWriter::event(const KernelEvent &e) {
           args += "," + json_string(a.name) + ":" + std::to_string(e.args[a.index]);
       } else {
         args += ",\"outcome\":" + json_string(outcome_name(e.outcome));
-        // A handle is an address, different on every host run: not shown.
-        const bool handle = e.call == KernelCall::kQueueCreate || e.call == KernelCall::kMutexCreate ||
-                            e.call == KernelCall::kCountingSemaphoreCreate || e.call == KernelCall::kTimerCreate;
-        if (!handle) args += ",\"result\":" + std::to_string(e.value);
+        if (!returns_handle(e.call)) args += ",\"result\":" + std::to_string(e.value);
       }
       const std::string name = std::string(call_name(e.call)) + (e.kind == EventKind::kCallEnd ? " returns" : "");
       item("{\"ph\":\"i\",\"s\":\"t\",\"name\":" + json_string(name) + ",\"cat\":\"kernel\",\"pid\":" +
@@ -150,10 +147,10 @@ void TraceEventWriter::event(const KernelEvent &e) {
     }
     case EventKind::kFill: {
       const bool mutex = e.object_kind == ObjectKind::kMutex || e.object_kind == ObjectKind::kRecursiveMutex;
-      const std::string value = mutex ? std::string("\"held\":") + (e.task_id ? "1" : "0") +
-                                            ",\"holder\":" + std::to_string(e.task_id)
-                                      : std::string(e.object_kind == ObjectKind::kQueue ? "\"fill\":" : "\"count\":") +
-                                            std::to_string(e.value);
+      const std::string value =
+          mutex
+              ? std::string("\"held\":") + (e.task_id ? "1" : "0") + ",\"holder\":" + std::to_string(e.task_id)
+              : std::string(e.object_kind == ObjectKind::kQueue ? "\"fill\":" : "\"count\":") + std::to_string(e.value);
       item("{\"ph\":\"C\",\"name\":" + json_string(e.object_name) + ",\"pid\":3,\"tid\":0" + ts + ",\"args\":{" +
            value + "}}");
       break;

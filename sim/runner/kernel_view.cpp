@@ -89,6 +89,13 @@ void KernelView::write_trace(OutputFile &out) {
   recorder_.add_sink(*trace_);
 }
 
+void KernelView::write_ctf(OutputFile &metadata, OutputFile &stream) {
+  ctf_metadata_ = std::make_unique<FileOut>(metadata);
+  ctf_stream_ = std::make_unique<FileOut>(stream);
+  ctf_ = std::make_unique<kview::CtfWriter>(*ctf_metadata_, *ctf_stream_);
+  recorder_.add_sink(*ctf_);
+}
+
 void KernelView::keep_stats() {
   stats_ = std::make_unique<kview::KernelStats>();
   recorder_.add_sink(*stats_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/cortex/host_core.h"
+#include "sim/kernel_view/ctf_writer.h"
 #include "sim/kernel_view/kernel_stats.h"
 #include "sim/kernel_view/recorder.h"
 #include "sim/kernel_view/trace_event_writer.h"
@@ -26,6 +27,7 @@ class KernelView {
   ~KernelView();
 
   void write_trace(OutputFile &out);
+  void write_ctf(OutputFile &metadata, OutputFile &stream);
   void keep_stats();
   // The run ended: every writer completes; the table, if asked, or "".
   std::string finish(Time t);
@@ -40,6 +42,8 @@ class KernelView {
   kview::Recorder recorder_;
   std::unique_ptr<kview::TextOut> trace_out_;
   std::unique_ptr<kview::TraceEventWriter> trace_;
+  std::unique_ptr<kview::TextOut> ctf_metadata_, ctf_stream_;
+  std::unique_ptr<kview::CtfWriter> ctf_;
   std::unique_ptr<kview::KernelStats> stats_;
   std::unique_ptr<Edges> edges_;
   std::vector<std::string> output_pins_;

@@ -47,6 +47,7 @@ struct Options {
   bool stacks = false;   // report the stacks' high-water marks at the end (arm core)
   // The kernel view: a Trace Event file, the table at the end.
   std::string kernel_trace_file;
+  std::string ctf_dir;
   bool kernel_stats = false;
 };
 

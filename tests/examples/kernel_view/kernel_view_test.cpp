@@ -244,3 +244,45 @@ TEST(KernelView, ABadPathStopsTheRunBeforeAnyFileIsTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// What babeltrace2 prints of a CTF trace directory, a line an event.
+std::vector<std::string> babeltrace(const std::string &dir) {
+  std::vector<std::string> lines;
+  FILE *p = ::popen(("babeltrace2 '" + dir + "' 2>&1").c_str(), "r");
+  if (p == nullptr) return lines;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, p)) lines.emplace_back(buf);
+  ::pclose(p);
+  return lines;
+}
+
+std::size_t count_with(const std::vector<std::string> &lines, std::initializer_list<std::string> parts) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string &l) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const std::string &p) { return l.find(p) != std::string::npos; });
+  }));
+}
+
+TEST(KernelView, Babeltrace2ReadsTheCtfTraceOfTickstrobe) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kx-kview-ctf" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);  // the trace's own folder is made by the run
+  const auto run = kxtest::run_image("tickstrobe", {"--for", "1050ms", "--ctf", (dir / "trace").string()}, "host");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto lines = babeltrace((dir / "trace").string());
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(count_with(lines, {"irq_entry:", "number = 35", "handler = \"xTimerHandler\""}), 5u) << lines[0];
+  EXPECT_EQ(count_with(lines, {"call:", "function = \"vTaskGenericNotifyGiveFromISR\"", "object = \"Timer0A\""}), 5u);
+  EXPECT_EQ(count_with(lines, {"wake:", "task = \"Timer0A\""}), 5u);
+  EXPECT_GE(count_with(lines, {"switch:", "to = \"Timer0A\"", "reason = \"preempted\""}), 5u);
+  // The clock is the virtual nanosecond: the first handler at 200 ms.
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string &l) { return l.find("number = 35") != std::string::npos; });
+  ASSERT_NE(first, lines.end());
+  EXPECT_NE(first->find("[00:00:00.2006"), std::string::npos) << *first;
+}
+
+}  // namespace

@@ -126,7 +126,7 @@ void check_spinner(uint32_t tcb, uint32_t seed, bool fp, uint32_t at, uint32_t s
 
 void prvMonitor(void *) {
   vTaskDelay(20);  // the spinners have been switched out by now, the others block
-  kxt::check(d32(0) == 0x4244584Bu && d8(4) == 1 && d8(5) == 44, "magic, version and size");
+  kxt::check(d32(0) == 0x4244584Bu && d8(4) == 2 && d8(5) == 56, "magic, version and size");
   kxt::check(word(d32(8)) == addr(g_monitor), "the running task's pointer");
 
   uint32_t found[16];

@@ -50,7 +50,7 @@ TEST(ImageDescriptor, EveryKernelImageDescribesItsOwnKernel) {
       continue;
     }
     ASSERT_TRUE(desc && heap);
-    EXPECT_EQ(desc->size, sim::gdb::kDescriptorBytes);
+    EXPECT_GE(desc->size, sim::gdb::kDescriptorBytes);  // later versions add fields after these
     const auto bytes = bytes_at(elf, desc->addr, desc->size);
     ASSERT_TRUE(bytes) << "the descriptor is a constant in the image's flash";
     EXPECT_LT(desc->addr, 0x20000000u);

@@ -299,7 +299,7 @@ TEST(KernelDescriptor, OnlyAWellFormedDescriptorOfTheKnownVersionIsRead) {
     const char *why;
   } cases[] = {
       {"magic", [](auto &b) { b[0] = 'X'; }, "bad magic"},
-      {"version", [](auto &b) { b[4] = 2; }, "version 2"},
+      {"version", [](auto &b) { b[4] = 0; }, "version 0"},
       {"short", [](auto &b) { b[5] = 40; }, "size 40"},
       {"name past the block", [](auto &b) { b[31] = 40; }, "outside"},
       {"state link past the block", [](auto &b) { b[25] = 40; }, "outside"},
@@ -336,7 +336,7 @@ TEST(KernelDescriptor, ADescriptorOfAnotherVersionLeavesOneThread) {
   served.abandon();
   served.ending();
   bool told = false;
-  for (const auto &n : notes) told = told || n.find("version 2") != std::string::npos;
+  for (const auto &n : notes) told = told || n.find("version 0") != std::string::npos;
   EXPECT_TRUE(told) << "the user learns why the tasks are not threads";
 }
 
