@@ -123,8 +123,12 @@ void TraceEventWriter::event(const KernelEvent &e) {
       std::string args = "\"call\":" + std::to_string(e.id);
       if (!e.object_name.empty()) args += ",\"object\":" + json_string(e.object_name);
       if (e.kind == EventKind::kCall) {
-        for (const ValueArg &a : value_args(e.call))
-          args += "," + json_string(a.name) + ":" + std::to_string(e.args[a.index]);
+        for (const ValueArg &a : value_args(e.call)) {
+          args += ',';
+          args += json_string(a.name);
+          args += ':';
+          args += std::to_string(e.args[a.index]);
+        }
       } else {
         args += ",\"outcome\":" + json_string(outcome_name(e.outcome));
         if (!returns_handle(e.call)) args += ",\"result\":" + std::to_string(e.value);
