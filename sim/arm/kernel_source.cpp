@@ -124,6 +124,12 @@ bool ArmKernelMemory::read(kview::Address addr, void *out, std::size_t n) {
 
 kview::Address ArmKernelMemory::descriptor() { return core_.image().symbol("kx_debug_descriptor"); }
 
+std::string ArmKernelMemory::handler_name(unsigned n) {
+  std::uint32_t entry = 0;
+  if (!read(FLASH_BASE + 4u * n, &entry, 4) || entry == 0) return {};
+  return symbol(entry);
+}
+
 std::string ArmKernelMemory::symbol(kview::Address addr) {
   return addr > 0xFFFFFFFFu ? std::string() : core_.image().function_at(static_cast<std::uint32_t>(addr) & ~1u);
 }

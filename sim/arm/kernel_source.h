@@ -34,8 +34,11 @@ class ArmKernelMemory : public kview::KernelMemory {
   bool read(kview::Address addr, void *out, std::size_t n) override;
   unsigned pointer_bytes() const override { return 4; }
   kview::Address descriptor() override;
-  std::string symbol(kview::Address addr) override;
-  std::string variable_holding(kview::Address value) override;
+  // The handler of vector table entry n (the table at flash address 0).
+  std::string handler_name(unsigned n) override;
+  // The function at addr; the variable of one word that holds value.
+  std::string symbol(kview::Address addr);
+  std::string variable_holding(kview::Address value);
 
  private:
   const ArmCore &core_;

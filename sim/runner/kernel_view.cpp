@@ -81,6 +81,18 @@ std::unique_ptr<KernelView> KernelView::host(Machine &m, const Handler *vectors,
   return v;
 }
 
+std::unique_ptr<KernelView> KernelView::arm(Machine &m, ArmCore &core, std::vector<std::string> output_pins,
+                                            std::string &why) {
+  std::unique_ptr<KernelView> v(new KernelView(m, std::make_unique<ArmKernelMemory>(core), std::move(output_pins)));
+  if (!v->recorder_.ok()) {
+    why = v->recorder_.problem();
+    return nullptr;
+  }
+  v->arm_source_ = std::make_unique<ArmKernelSource>(core, v->recorder_);
+  core.watch_kernel(*v->arm_source_);
+  return v;
+}
+
 KernelView::~KernelView() { m_.set_kernel_probe(nullptr); }
 
 void KernelView::write_trace(OutputFile &out) {

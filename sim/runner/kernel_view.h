@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/arm/arm_core.h"
+#include "sim/arm/kernel_source.h"
 #include "sim/cortex/host_core.h"
 #include "sim/kernel_view/ctf_writer.h"
 #include "sim/kernel_view/kernel_stats.h"
@@ -24,6 +26,10 @@ class KernelView {
   // given. Nothing, with the reason, if the image has no kernel descriptor.
   static std::unique_ptr<KernelView> host(Machine &m, const Handler *vectors, unsigned vector_count,
                                           std::vector<std::string> output_pins, std::string &why);
+  // Records the kernel of the exact image the arm core runs, from its
+  // symbols, its memory and the core's probes.
+  static std::unique_ptr<KernelView> arm(Machine &m, ArmCore &core, std::vector<std::string> output_pins,
+                                         std::string &why);
   ~KernelView();
 
   void write_trace(OutputFile &out);
@@ -40,6 +46,7 @@ class KernelView {
   Machine &m_;
   std::unique_ptr<kview::KernelMemory> memory_;
   kview::Recorder recorder_;
+  std::unique_ptr<ArmKernelSource> arm_source_;
   std::unique_ptr<kview::TextOut> trace_out_;
   std::unique_ptr<kview::TraceEventWriter> trace_;
   std::unique_ptr<kview::TextOut> ctf_metadata_, ctf_stream_;

@@ -286,3 +286,51 @@ TEST(KernelView, Babeltrace2ReadsTheCtfTraceOfTickstrobe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's kernel story without its times: each event as its phase, name,
+// track and arguments, in the order written. The tick's counter and the
+// tick handler are left out: the arm core's start-up puts its ticks a
+// little later against the rest; so is the size of a pointer.
+std::vector<std::string> story(const json &events) {
+  std::map<std::pair<int, int>, std::string> tracks;
+  for (const json &e : events)
+    if (e["ph"] == "M" && e["name"] == "thread_name") tracks[{e["pid"], e["tid"]}] = e["args"]["name"];
+  std::vector<std::string> s;
+  for (const json &e : events) {
+    if (e["ph"] == "M" || (e["ph"] == "C" && e["name"] == "tick") || (e["pid"] == 2 && e["tid"] == 15)) continue;
+    json args = e.value("args", json::object());
+    args.erase("item size");  // a queue of pointers: 8 bytes on the host, 4 on the target
+    s.push_back(std::string(e["ph"]) + " " + std::string(e["name"]) + " on " + tracks[{e["pid"], e["tid"]}] + " " +
+                args.dump());
+  }
+  return s;
+}
+
+TEST(KernelView, BothCoresTellTheSameStory) {
+  const struct {
+    const char *image;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"tickstrobe", {"--for", "1050ms"}},
+      {"pressflag", {"--press", "SW1@300ms", "--press", "SW2@700ms", "--for", "1s"}},
+      {"pressnudge", {"--press", "SW1@300ms", "--press", "SW2@700ms", "--for", "1s"}},
+      {"mailbag", {"--for", "300ms"}},
+      {"guardedprint", {"--for", "1s"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.image);
+    auto host_args = c.args, arm_args = c.args;
+    arm_args.insert(arm_args.end(), {"--core", "arm"});
+    const auto host = kernel_run(c.image, host_args), arm = kernel_run(c.image, arm_args);
+    ASSERT_EQ(host.run.status, 0) << host.run.errors;
+    ASSERT_EQ(arm.run.status, 0) << arm.run.errors;
+    const auto a = story(host.events), b = story(arm.events);
+    ASSERT_GT(a.size(), 20u);
+    EXPECT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) ASSERT_EQ(a[i], b[i]) << "event " << i;
+  }
+}
+
+}  // namespace
