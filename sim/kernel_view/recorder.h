@@ -41,6 +41,7 @@ class Recorder : public KernelProbe {
   const std::string &problem() const { return problem_; }
 
   void add_sink(KernelSink &s) { sinks_.push_back(&s); }
+  void remove_sink(KernelSink &s) { std::erase(sinks_, &s); }
   void end(Time t);
 
   void call_entered(Time t, KernelCall call, std::span<const std::uint64_t, kMaxCallArgs> args) override;

@@ -1,6 +1,8 @@
 #include "sim/runner/kernel_view.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,6 +124,52 @@ std::string KernelView::finish(Time t) {
   if (edges_) m_.remove_listener(*edges_);
   recorder_.end(t);
   return stats_ ? stats_->table() : std::string();
+}
+
+KernelViewSetup::KernelViewSetup(const Options &options, bool scenario_steps)
+    : options_(options),
+      asked_(!options.kernel_trace_file.empty() || !options.ctf_dir.empty() || options.kernel_stats || scenario_steps) {
+}
+
+std::optional<std::string> KernelViewSetup::before_outputs(Board &board, const Handler *vectors,
+                                                           std::vector<OutputRequest> &requests) {
+  if (!asked_) return std::nullopt;
+  if (!options_.kernel_trace_file.empty()) requests.push_back({"--kernel-trace", options_.kernel_trace_file});
+  if (!options_.ctf_dir.empty()) {
+    requests.push_back({"--ctf", options_.ctf_dir + "/metadata"});
+    requests.push_back({"--ctf", options_.ctf_dir + "/stream"});
+  }
+  if (options_.core != "arm") {
+    std::string why;
+    view_ = KernelView::host(board.machine(), vectors, board.vector_count(), board.led_pins(), why);
+    if (!view_) return "the kernel view: " + why;
+  }
+  made_dir_ = !options_.ctf_dir.empty() && ::mkdir(options_.ctf_dir.c_str(), 0777) == 0;
+  return std::nullopt;
+}
+
+void KernelViewSetup::outputs_refused() {
+  if (made_dir_) ::rmdir(options_.ctf_dir.c_str());
+}
+
+std::optional<std::string> KernelViewSetup::start(Board &board, ArmCore *arm,
+                                                  const std::vector<OutputRequest> &requests,
+                                                  const std::vector<std::unique_ptr<OutputFile>> &files) {
+  if (!asked_) return std::nullopt;
+  if (arm) {
+    std::string why;
+    view_ = KernelView::arm(board.machine(), *arm, board.led_pins(), why);
+    if (!view_) return "the kernel view: " + why;
+  }
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].option == "--kernel-trace") view_->write_trace(*files[i]);
+    if (requests[i].option == "--ctf" && i + 1 < requests.size()) {
+      view_->write_ctf(*files[i], *files[i + 1]);  // its metadata, then its stream
+      ++i;
+    }
+  }
+  if (options_.kernel_stats) view_->keep_stats();
+  return std::nullopt;
 }
 
 }  // namespace sim::runner

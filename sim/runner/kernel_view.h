@@ -1,21 +1,25 @@
-// The kernel view of a run on the host core: the recorder fed by the host
-// kernel's wrapped calls and the host core's exceptions, reading the
-// kernel's structures in this process's memory, and the writers the
-// options ask for (--kernel-trace, --kernel-stats).
+// The kernel view of a run: the recorder fed by the core (on the host core
+// by the host kernel's wrapped calls and the core's exceptions, reading the
+// kernel's structures in this process's memory; on the arm core by the
+// exact image's kernel source), and the writers the options ask for
+// (--kernel-trace, --ctf, --kernel-stats) or the scenario's kernel steps.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/arm/arm_core.h"
 #include "sim/arm/kernel_source.h"
+#include "sim/boards/board.h"
 #include "sim/cortex/host_core.h"
 #include "sim/kernel_view/ctf_writer.h"
 #include "sim/kernel_view/kernel_stats.h"
 #include "sim/kernel_view/recorder.h"
 #include "sim/kernel_view/trace_event_writer.h"
 #include "sim/machine/machine.h"
+#include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 
 namespace sim::runner {
@@ -32,6 +36,7 @@ class KernelView {
                                          std::string &why);
   ~KernelView();
 
+  kview::Recorder &recorder() { return recorder_; }
   void write_trace(OutputFile &out);
   void write_ctf(OutputFile &metadata, OutputFile &stream);
   void keep_stats();
@@ -55,6 +60,30 @@ class KernelView {
   std::unique_ptr<Edges> edges_;
   std::vector<std::string> output_pins_;
   bool finished_ = false;
+};
+
+// The kernel view a run asks for, in the order of the run's start: the
+// files it writes are requested with the others, and on the host core the
+// view is made before any file is touched; the arm core's once the core
+// exists.
+class KernelViewSetup {
+ public:
+  KernelViewSetup(const Options &options, bool scenario_steps);
+  // Its files among the requests, the CTF folder made if missing, and the
+  // host core's view; a problem, with nothing touched.
+  std::optional<std::string> before_outputs(Board &board, const Handler *vectors, std::vector<OutputRequest> &requests);
+  // The outputs could not be opened: the folder it made goes again.
+  void outputs_refused();
+  // The arm core's view, and the writers on the opened files.
+  std::optional<std::string> start(Board &board, ArmCore *arm, const std::vector<OutputRequest> &requests,
+                                   const std::vector<std::unique_ptr<OutputFile>> &files);
+  KernelView *view() { return view_.get(); }
+
+ private:
+  const Options &options_;
+  bool asked_;
+  bool made_dir_ = false;
+  std::unique_ptr<KernelView> view_;
 };
 
 }  // namespace sim::runner

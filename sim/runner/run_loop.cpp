@@ -132,12 +132,12 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
 // Between the steps' slices, as in any run, the view catches up, and a
 // signal or a failed output ends the run.
 Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView *view,
-                 const std::vector<OutputFile *> &files, bool &step_failed) {
+                 const std::vector<OutputFile *> &files, kview::Recorder *kernel, bool &step_failed) {
   auto after_slice = [&] {
     if (view) view->idle(board.machine().now());
     return g_signal || any_failed(files);
   };
-  const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice);
+  const ScenarioEnd end = run_scenario(board, scenario, quiet, after_slice, kernel);
   step_failed = end == ScenarioEnd::kFailed;
   if (end != ScenarioEnd::kCutShort) return Ending::kEnd;
   return g_signal ? Ending::kSignal : Ending::kOutputFailed;

@@ -40,7 +40,8 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
 
 // A scenario's steps instead of a fixed end: they run until the last one
 // passes or one fails (step_failed).
+// Kernel steps judge the run's kernel view (null when it has none).
 Ending run_steps(Board &board, const Scenario &scenario, bool quiet, PersonView *view,
-                 const std::vector<OutputFile *> &files, bool &step_failed);
+                 const std::vector<OutputFile *> &files, kview::Recorder *kernel, bool &step_failed);
 
 }  // namespace sim::runner

@@ -19,6 +19,7 @@
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
 #include "sim/runner/image_console.h"
+#include "sim/runner/kernel_view.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/run_loop.h"
@@ -259,8 +260,11 @@ int main(int argc, char **argv) {
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
   if (!options->trace_file.empty()) requests.push_back({"--trace", options->trace_file});
   if (!options->vcd_file.empty()) requests.push_back({"--vcd", options->vcd_file});
+  KernelViewSetup kernel(*options, scenario && uses_kernel(*scenario));
+  const auto *vectors = reinterpret_cast<const Handler *>(g_pfnVectors);
+  if (const auto problem = kernel.before_outputs(*board, vectors, requests)) return fail(*problem);
   auto files = open_outputs(requests, error);
-  if (!files) return fail(error);
+  if (!files) return kernel.outputs_refused(), fail(error);
   OutputFile screen(STDOUT_FILENO, "the standard output", false);
   std::vector<OutputFile *> all{&screen};
   for (auto &f : *files) all.push_back(f.get());
@@ -274,6 +278,7 @@ int main(int argc, char **argv) {
   apply_inputs(*board, *options, presses);
   Arm arm;
   if (const auto problem = start_core(*board, *options, argv[0], w.verdict, arm)) return fail(*problem);
+  if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());
 
   catch_signals();
@@ -287,7 +292,8 @@ int main(int argc, char **argv) {
   } else if (page.stream) {
     ending = run_web(*board, run_end(*options), w.person.get(), all, *page.stream, page.inputs);
   } else {
-    ending = scenario ? run_steps(*board, *scenario, options->quiet, w.person.get(), all, step_failed)
+    kview::Recorder *recorder = kernel.view() ? &kernel.view()->recorder() : nullptr;
+    ending = scenario ? run_steps(*board, *scenario, options->quiet, w.person.get(), all, recorder, step_failed)
                       : run(*board, run_end(*options), options->realtime, w.person.get(), all);
   }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
@@ -296,6 +302,7 @@ int main(int argc, char **argv) {
   if (w.person) w.person->finish();
   if (w.trace) w.trace->end(m.now());
   if (w.vcd) w.vcd->finish(m.now());
+  if (kernel.view()) screen.write(kernel.view()->finish(m.now()));
   if (options->stacks) {
     std::string why;
     const auto stacks = read_stacks(*arm.debug, why);
@@ -303,7 +310,7 @@ int main(int argc, char **argv) {
     if (!why.empty()) std::fprintf(stderr, "kx sim: --stacks: %s\n", why.c_str());
   }
   if (options->speed) {
-    const std::string image = image_name(argv[0]) + (arm.core ? ".arm" : "");
+    const std::string image = image_name(argv[0]) + (arm.core ? ".arm" : "") + (kernel.view() ? ".kview" : "");
     screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
   }
   bool written = screen.close();

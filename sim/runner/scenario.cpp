@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 #include <string_view>
 
+#include "sim/runner/kernel_steps.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/scenario.h"
 
@@ -125,8 +127,8 @@ class StepRunner {
  public:
   using Failure = std::optional<std::string>;
 
-  StepRunner(Board &board, const std::function<bool()> &after_slice)
-      : board_(board), machine_(board.machine()), after_slice_(after_slice) {
+  StepRunner(Board &board, const std::function<bool()> &after_slice, KernelWatch *kernel)
+      : board_(board), machine_(board.machine()), after_slice_(after_slice), kernel_(kernel) {
     machine_.add_listener(seen_);
   }
   ~StepRunner() { machine_.remove_listener(seen_); }
@@ -198,6 +200,7 @@ class StepRunner {
   }
 
   Failure operator()(const Step::Press &s) {
+    last_input_ = machine_.now();
     board_.press(s.button, true);
     if (s.hold) {
       pass(*s.hold);
@@ -207,11 +210,13 @@ class StepRunner {
   }
 
   Failure operator()(const Step::Release &s) {
+    last_input_ = machine_.now();
     board_.press(s.button, false);
     return {};
   }
 
   Failure operator()(const Step::SetAin &s) {
+    last_input_ = machine_.now();
     board_.set_analog_input(s.input, s.volts);
     return {};
   }
@@ -306,6 +311,54 @@ class StepRunner {
     return {};
   }
 
+  Failure operator()(const Step::ExpectLatency &s) {
+    Time origin = last_input_;
+    std::string from = "the last input step (" + moment(origin) + ")";
+    if (!s.from.empty()) {
+      const Time start = machine_.now();
+      std::optional<Time> edge;
+      run_until(start + s.within, [&] { return (edge = kernel_->pin_change_from(s.from, start)).has_value(); });
+      if (!edge) return "expected an edge of " + s.from + " within " + format_duration(s.within) + "; there was none";
+      origin = *edge;
+      from = "the edge of " + s.from + " at " + moment(origin);
+    }
+    const std::string target = s.pin.empty() ? "task \"" + s.task + "\" to run" : s.pin + " to change";
+    const Time deadline = origin + s.within;
+    std::optional<Time> hit;
+    run_until(deadline, [&] {
+      hit = s.pin.empty() ? kernel_->run_from(s.task, origin) : kernel_->pin_change_from(s.pin, origin);
+      return hit.has_value();
+    });
+    if (hit && *hit <= deadline) return {};
+    return "expected " + target + " within " + format_duration(s.within) + " of " + from + "; " +
+           (hit ? "it came " + format_duration(*hit - origin) + " after it" : "it had not by then");
+  }
+
+  Failure operator()(const Step::ExpectTask &s) {
+    const Time start = machine_.now(), deadline = start + s.within;
+    std::optional<Time> at;
+    run_until(deadline, [&] { return (at = kernel_->state_from(s.task, s.state, start)).has_value(); });
+    if (at && *at <= deadline) return {};
+    const std::string now = kernel_->state(s.task);
+    return "expected task \"" + s.task + "\" " + s.state + " within " + format_duration(s.within) + "; " +
+           (now.empty() ? "the kernel has no such task (its tasks: " + kernel_->names() + ")" : "it is " + now);
+  }
+
+  Failure operator()(const Step::ExpectCpu &s) {
+    const Time start = machine_.now();
+    pass(s.window);
+    const Time end = machine_.now();
+    const double used = end > start ? 100.0 * static_cast<double>(kernel_->running_between(s.task, start, end)) /
+                                          static_cast<double>(end - start)
+                                    : 0.0;
+    if (used >= s.min && used <= s.max) return {};
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "expected task \"%s\" to use %g%% to %g%% of the processor over %s; it used %.3g%%", s.task.c_str(),
+                  s.min, s.max, format_duration(s.window).c_str(), used);
+    return std::string(text);
+  }
+
  private:
   // Lets the board run until done() holds or the deadline has passed, in
   // short slices; true when done() held.
@@ -339,15 +392,51 @@ class StepRunner {
   Board &board_;
   Machine &machine_;
   const std::function<bool()> &after_slice_;
+  KernelWatch *kernel_;  // the kernel view, for a scenario with kernel steps
   Observer seen_;
   std::size_t cursor_ = 0;  // console text before it was matched by a step
+  Time last_input_ = 0;     // the last press, release or analog input set
 };
+
+// The pins the kernel steps name.
+std::set<std::string> kernel_pins(const Scenario &scenario) {
+  std::set<std::string> pins;
+  for (const Step &step : scenario.steps)
+    if (const auto *l = std::get_if<Step::ExpectLatency>(&step.action))
+      for (const std::string *p : {&l->from, &l->pin})
+        if (!p->empty()) pins.insert(*p);
+  return pins;
+}
 
 }  // namespace
 
-ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice) {
-  StepRunner runner(board, after_slice);
+bool uses_kernel(const Scenario &scenario) {
+  return std::any_of(scenario.steps.begin(), scenario.steps.end(), [](const Step &s) {
+    return std::holds_alternative<Step::ExpectLatency>(s.action) ||
+           std::holds_alternative<Step::ExpectTask>(s.action) || std::holds_alternative<Step::ExpectCpu>(s.action);
+  });
+}
+
+ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice,
+                         kview::Recorder *kernel) {
   Machine &m = board.machine();
+  std::optional<KernelWatch> watch;
+  if (kernel && uses_kernel(scenario)) {
+    watch.emplace(kernel_pins(scenario));
+    kernel->add_sink(*watch);
+    m.add_listener(*watch);
+  }
+  struct Unwatch {
+    Machine &m;
+    kview::Recorder *kernel;
+    std::optional<KernelWatch> &watch;
+    ~Unwatch() {
+      if (!watch) return;
+      m.remove_listener(*watch);
+      kernel->remove_sink(*watch);
+    }
+  } unwatch{m, kernel, watch};
+  StepRunner runner(board, after_slice, watch ? &*watch : nullptr);
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step &step = scenario.steps[i];
     auto failure = std::visit(runner, step.action);

@@ -13,6 +13,7 @@
 
 #include "sim/boards/board.h"
 #include "sim/core/time.h"
+#include "sim/kernel_view/recorder.h"
 
 namespace sim::runner {
 
@@ -64,8 +65,29 @@ struct Step {
     unsigned cycles;
     std::optional<Time> high;
   };
-  using Action =
-      std::variant<WaitConsole, ExpectConsole, ExpectSilence, Delay, Press, Release, ExpectPin, SetAin, ExpectPeriod>;
+  // The kernel's steps, judged on the kernel view. From the last input
+  // step (a press, a release, an analog input set), or from the next edge
+  // of the pin `from` when given, to the first change of `pin` or the first
+  // run of `task`, within `within`.
+  struct ExpectLatency {
+    std::string from, pin, task;
+    Time within;
+  };
+  // The task is in the state (running, ready, blocked, delayed) now or
+  // reaches it within `within`.
+  struct ExpectTask {
+    std::string task, state;
+    Time within;
+  };
+  // Over the next `window`, the task's share of the processor is from min
+  // to max percent.
+  struct ExpectCpu {
+    std::string task;
+    Time window;
+    double min, max;
+  };
+  using Action = std::variant<WaitConsole, ExpectConsole, ExpectSilence, Delay, Press, Release, ExpectPin, SetAin,
+                              ExpectPeriod, ExpectLatency, ExpectTask, ExpectCpu>;
 
   int line;          // of the step in the file, from 1
   std::string kind;  // "wait-console", ...: as the file names it
@@ -83,6 +105,9 @@ struct Scenario {
 // "FILE:LINE: what is wrong" in error.
 std::optional<Scenario> load_scenario(const std::string &path, const Board &board, std::string &error);
 
+// Whether a step judges the kernel: the run then records the kernel view.
+bool uses_kernel(const Scenario &scenario);
+
 enum class ScenarioEnd { kPassed, kFailed, kCutShort };
 
 // Runs the steps on the board from where its machine stands: until the
@@ -90,6 +115,8 @@ enum class ScenarioEnd { kPassed, kFailed, kCutShort };
 // and what the board did on stderr (a pass is reported there too unless
 // quiet). after_slice is called after each slice of virtual time the steps
 // let pass; when it returns true, the run ends there, judging nothing more.
-ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice);
+// The kernel's steps need the run's recorder.
+ScenarioEnd run_scenario(Board &board, const Scenario &scenario, bool quiet, const std::function<bool()> &after_slice,
+                         kview::Recorder *kernel = nullptr);
 
 }  // namespace sim::runner

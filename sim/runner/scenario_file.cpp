@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 
+#include "sim/runner/kernel_steps.h"
 #include "sim/runner/options.h"
 #include "sim/runner/scenario.h"
 
@@ -40,6 +41,9 @@ const Kind kKinds[] = {
     {"expect-pin", "pin", {"pin", "level", "within", "for"}},
     {"set-ain", "input", {"input", "volts"}},
     {"expect-period", "pin", {"pin", "period", "tolerance", "cycles", "high"}},
+    {"expect-latency", "within", {"within", "pin", "task", "from"}},
+    {"expect-task", "task", {"task", "state", "within"}},
+    {"expect-cpu", "task", {"task", "for", "min", "max"}},
 };
 
 // A console step without a timeout gives the board this long; a pin step
@@ -140,6 +144,7 @@ class Loader {
 
   Step::Action action(const Kind &kind, const Params &p, int line) {
     const std::string k = kind.name;
+    if (k == "expect-latency" || k == "expect-task" || k == "expect-cpu") return kernel_action(kind, p, line);
     if (k == "wait-console") {
       const std::string text = scalar(need(p, kind, "text", line), "text", line);
       if (text.empty()) throw Malformed{line, "wait-console: the text is empty"};
@@ -232,6 +237,54 @@ class Loader {
                         "high: " + it->second.Scalar() + " is longer than the period, " + period_node.Scalar()};
     }
     return Step::ExpectPeriod{pin_name, period, tolerance, static_cast<unsigned>(cycles), high};
+  }
+
+  // The steps that judge the kernel view.
+  Step::Action kernel_action(const Kind &kind, const Params &p, int line) const {
+    const std::string k = kind.name;
+    if (k == "expect-latency") {
+      const Time within = duration(need(p, kind, "within", line), "within", line);
+      const bool has_pin = p.count("pin") != 0, has_task = p.count("task") != 0;
+      if (has_pin == has_task) throw Malformed{line, "expect-latency: give either 'pin' or 'task', what is awaited"};
+      Step::ExpectLatency s{"", "", "", within};
+      if (has_pin) s.pin = pin(p.at("pin"), line);
+      if (has_task) s.task = task(p.at("task"), line);
+      if (const auto it = p.find("from"); it != p.end()) s.from = pin(it->second, line);
+      return s;
+    }
+    if (k == "expect-task") {
+      std::string state = "running";
+      if (const auto it = p.find("state"); it != p.end()) {
+        state = scalar(it->second, "state", line);
+        if (!KernelWatch::is_state(state))
+          throw Malformed{line_of(it->second, line),
+                          "state: '" + state + "' is none of running, ready, blocked, delayed"};
+      }
+      return Step::ExpectTask{task(need(p, kind, "task", line), line), state, duration_or(p, "within", 0, line)};
+    }
+    const Time window = duration(need(p, kind, "for", line), "for", line);
+    if (window == 0) throw Malformed{line, "expect-cpu: 'for' is a window longer than 0s"};
+    const double min = percent_or(p, "min", 0, line), max = percent_or(p, "max", 100, line);
+    if (min > max) throw Malformed{line, "expect-cpu: min is above max"};
+    return Step::ExpectCpu{task(need(p, kind, "task", line), line), window, min, max};
+  }
+
+  static std::string task(const YAML::Node &node, int line) {
+    const std::string name = scalar(node, "task", line);
+    if (name.empty()) throw Malformed{line_of(node, line), "task: the task's name is empty"};
+    return name;
+  }
+
+  // "90%" or 90: from 0 to 100.
+  static double percent_or(const Params &p, const std::string &name, double otherwise, int line) {
+    const auto it = p.find(name);
+    if (it == p.end()) return otherwise;
+    std::string text = scalar(it->second, name, line);
+    if (!text.empty() && text.back() == '%') text.pop_back();
+    const double v = number(YAML::Node(text), name, line_of(it->second, line));
+    if (v < 0 || v > 100)
+      throw Malformed{line_of(it->second, line), name + ": " + it->second.Scalar() + " is not 0% to 100%"};
+    return v;
   }
 
   static const YAML::Node &need(const Params &p, const Kind &kind, const std::string &name, int line) {

@@ -334,3 +334,41 @@ TEST(KernelView, BothCoresTellTheSameStory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel steps of a scenario, judged on pressflag: what each says
+// when it fails, and a file that names no state is refused.
+TEST(KernelView, KernelStepsOfAScenarioSayWhatTheKernelDid) {
+  const struct {
+    const char *steps;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"  - delay: 300ms\n  - press: SW1\n  - expect-latency: {task: LED, within: 50us}\n", 0, ""},
+      {"  - delay: 300ms\n  - press: SW1\n  - expect-latency: {task: LED, within: 1ns}\n", 1,
+       "expected task \"LED\" to run within 1ns of the last input step (0.300000 s)"},
+      {"  - delay: 300ms\n  - press: SW1\n  - expect-latency: {pin: PN0, within: 100us}\n", 0, ""},
+      {"  - expect-task: {task: Nobody, within: 10ms}\n", 1,
+       "the kernel has no such task (its tasks: \"IDLE\", \"LED\")"},
+      {"  - expect-task: {task: LED, state: blocked, within: 10ms}\n", 0, ""},
+      {"  - expect-cpu: {task: IDLE, for: 100ms, min: 99%}\n", 0, ""},
+      {"  - expect-cpu: {task: IDLE, for: 100ms, max: 50%}\n", 1,
+       "to use 0% to 50% of the processor over 100ms; it used 99"},
+      {"  - expect-task: {task: LED, state: sleeping}\n", 2, "state: 'sleeping' is none of running, ready, blocked"},
+      {"  - expect-latency: {within: 1ms}\n", 2, "give either 'pin' or 'task'"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("kx-kview-steps" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.steps);
+    const std::string file = (dir / "steps.yaml").string();
+    { std::ofstream(file) << "steps:\n" << c.steps; }
+    const auto run = kxtest::run_image("pressflag", {"--scenario", file}, kxtest::core());
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
