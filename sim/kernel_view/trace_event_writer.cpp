@@ -1,5 +1,6 @@
 #include "sim/kernel_view/trace_event_writer.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace sim::kview {
@@ -8,54 +9,118 @@ namespace {
 constexpr int kTasks = 1, kInterrupts = 2, kObjects = 3;
 }
 
-std::string trace_us(Time t) {
+void append_trace_us(std::string &out, Time t) {
   const std::uint64_t ns = to_ns(t);
-  char b[32];
-  std::snprintf(b, sizeof b, "%llu.%03llu", static_cast<unsigned long long>(ns / 1000),
-                static_cast<unsigned long long>(ns % 1000));
-  return b;
+  char b[24];
+  out.append(b, std::to_chars(b, b + sizeof b, ns / 1000).ptr);
+  const unsigned frac = static_cast<unsigned>(ns % 1000);
+  out += '.';
+  out += static_cast<char>('0' + frac / 100);
+  out += static_cast<char>('0' + frac / 10 % 10);
+  out += static_cast<char>('0' + frac % 10);
 }
 
-std::string json_string(std::string_view s) {
-  std::string j = "\"";
+std::string trace_us(Time t) {
+  std::string s;
+  append_trace_us(s, t);
+  return s;
+}
+
+void append_json_string(std::string &out, std::string_view s) {
+  out += '"';
   for (const char c : s) {
     if (c == '"' || c == '\\') {
-      j += '\\';
-      j += c;
+      out += '\\';
+      out += c;
     } else if (static_cast<unsigned char>(c) < 0x20) {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
-      j += b;
+      out += b;
     } else {
-      j += c;
+      out += c;
     }
   }
-  return j + "\"";
+  out += '"';
+}
+
+std::string json_string(std::string_view s) {
+  std::string j;
+  append_json_string(j, s);
+  return j;
+}
+
+void TraceEventWriter::begin(const char *ph) {
+  line_.clear();
+  if (!first_) line_ += ",\n";
+  first_ = false;
+  line_ += "{\"ph\":\"";
+  line_ += ph;
+  line_ += '"';
+}
+
+void TraceEventWriter::key(const char *k) {
+  line_ += ",\"";
+  line_ += k;
+  line_ += "\":";
+}
+
+void TraceEventWriter::num(std::int64_t v) {
+  char b[24];
+  line_.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+}
+
+void TraceEventWriter::str(std::string_view v) { append_json_string(line_, v); }
+
+void TraceEventWriter::us(Time t) { append_trace_us(line_, t); }
+
+void TraceEventWriter::track(int pid, unsigned tid) {
+  key("pid");
+  num(pid);
+  key("tid");
+  num(tid);
+}
+
+void TraceEventWriter::done() {
+  line_ += '}';
+  out_.write(line_);
 }
 
 TraceEventWriter::TraceEventWriter(TextOut &out) : out_(out) {
   out_.write("{\"displayTimeUnit\":\"ns\",\"traceEvents\":[\n");
   const char *names[] = {"tasks", "interrupts", "objects"};
-  for (int pid = kTasks; pid <= kObjects; ++pid)
-    item("{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":" + std::to_string(pid) +
-         ",\"tid\":0,\"args\":{\"name\":" + json_string(names[pid - 1]) + "}}");
-}
-
-void TraceEventWriter::item(const std::string &json) {
-  if (!first_) out_.write(",\n");
-  first_ = false;
-  out_.write(json);
+  for (int pid = kTasks; pid <= kObjects; ++pid) {
+    begin("M");
+    key("name");
+    str("process_name");
+    track(pid, 0);
+    line_ += ",\"args\":{\"name\":";
+    str(names[pid - 1]);
+    line_ += '}';
+    done();
+  }
 }
 
 void TraceEventWriter::thread_name(int pid, unsigned tid, std::string_view name) {
   auto &named = pid == kTasks ? named_tasks_ : named_exceptions_;
   if (named[tid]) return;
   named[tid] = true;
-  const std::string where = "\"pid\":" + std::to_string(pid) + ",\"tid\":" + std::to_string(tid);
-  item("{\"ph\":\"M\",\"name\":\"thread_name\"," + where + ",\"args\":{\"name\":" + json_string(name) + "}}");
+  begin("M");
+  key("name");
+  str("thread_name");
+  track(pid, tid);
+  line_ += ",\"args\":{\"name\":";
+  str(name);
+  line_ += '}';
+  done();
   // Tasks in creation order, interrupts by number.
-  item("{\"ph\":\"M\",\"name\":\"thread_sort_index\"," + where + ",\"args\":{\"sort_index\":" + std::to_string(tid) +
-       "}}");
+  begin("M");
+  key("name");
+  str("thread_sort_index");
+  track(pid, tid);
+  line_ += ",\"args\":{\"sort_index\":";
+  num(tid);
+  line_ += '}';
+  done();
 }
 
 // A call's track: its task's, or its handler's; main before the scheduler
@@ -72,96 +137,187 @@ void TraceEventWriter::caller_track(const KernelEvent &e, int &pid, unsigned &ti
   }
 }
 
+// A complete slice from `since` to t.
+void TraceEventWriter::slice(std::string_view name, int pid, unsigned tid, Time since, Time t) {
+  begin("X");
+  key("name");
+  str(name);
+  track(pid, tid);
+  key("ts");
+  us(since);
+  key("dur");
+  us(t - since);
+  line_ += ",\"args\":{";
+}
+
 void TraceEventWriter::close_run(Time t, unsigned tid, std::string_view why, std::string_view on) {
-  std::string args = "\"stopped\":" + json_string(why);
-  if (!on.empty()) args += ",\"on\":" + json_string(on);
-  item("{\"ph\":\"X\",\"name\":\"running\",\"pid\":1,\"tid\":" + std::to_string(tid) + ",\"ts\":" +
-       trace_us(running_since_) + ",\"dur\":" + trace_us(t - running_since_) + ",\"args\":{" + args + "}}");
+  slice("running", kTasks, tid, running_since_, t);
+  line_ += "\"stopped\":";
+  str(why);
+  if (!on.empty()) {
+    key("on");
+    str(on);
+  }
+  line_ += '}';
+  done();
+}
+
+// An instant event at t on a track, its args left open.
+void TraceEventWriter::instant(const char *scope, std::string_view name, const char *cat, int pid, unsigned tid,
+                               Time t) {
+  begin("i");
+  key("s");
+  str(scope);
+  key("name");
+  str(name);
+  key("cat");
+  str(cat);
+  track(pid, tid);
+  key("ts");
+  us(t);
+  line_ += ",\"args\":{";
+}
+
+void TraceEventWriter::call(const KernelEvent &e) {
+  int pid;
+  unsigned tid;
+  caller_track(e, pid, tid);
+  std::string name(call_name(e.call));
+  if (e.kind == EventKind::kCallEnd) name += " returns";
+  instant("t", name, "kernel", pid, tid, e.t);
+  line_ += "\"call\":";
+  num(e.id);
+  if (!e.object_name.empty()) {
+    key("object");
+    str(e.object_name);
+  }
+  if (e.kind == EventKind::kCall) {
+    for (const ValueArg &a : value_args(e.call)) {
+      line_ += ',';
+      str(a.name);
+      line_ += ':';
+      num(static_cast<std::int64_t>(e.args[a.index]));
+    }
+  } else {
+    key("outcome");
+    str(outcome_name(e.outcome));
+    if (!returns_handle(e.call)) {
+      key("result");
+      num(e.value);
+    }
+  }
+  line_ += '}';
+  done();
+}
+
+void TraceEventWriter::counter(std::string_view name, Time t) {
+  begin("C");
+  key("name");
+  str(name);
+  track(kObjects, 0);
+  key("ts");
+  us(t);
+  line_ += ",\"args\":{";
+}
+
+void TraceEventWriter::flow(const char *ph, std::uint32_t id, int pid, unsigned tid, Time t) {
+  begin(ph);
+  if (ph[0] == 'f') {
+    key("bp");
+    str("e");
+  }
+  key("name");
+  str("wake");
+  key("cat");
+  str("wake");
+  key("id");
+  num(id);
+  track(pid, tid);
+  key("ts");
+  us(t);
+  done();
 }
 
 void TraceEventWriter::event(const KernelEvent &e) {
   if (ended_) return;
-  const std::string ts = ",\"ts\":" + trace_us(e.t);
   switch (e.kind) {
     case EventKind::kTaskCreated: thread_name(kTasks, e.task_id, e.name); break;
     case EventKind::kObjectCreated:
-      item("{\"ph\":\"i\",\"s\":\"p\",\"name\":\"created\",\"cat\":\"object\",\"pid\":3,\"tid\":0" + ts +
-           ",\"args\":{\"object\":" + json_string(e.object_name) + ",\"kind\":" +
-           json_string(object_kind_name(e.object_kind)) + ",\"length\":" + std::to_string(e.value) + "}}");
+      instant("p", "created", "object", kObjects, 0, e.t);
+      line_ += "\"object\":";
+      str(e.object_name);
+      key("kind");
+      str(object_kind_name(e.object_kind));
+      key("length");
+      num(e.value);
+      line_ += '}';
+      done();
       break;
     case EventKind::kPriority:
-      item("{\"ph\":\"i\",\"s\":\"t\",\"name\":\"priority\",\"cat\":\"kernel\",\"pid\":1,\"tid\":" +
-           std::to_string(e.task_id) + ts + ",\"args\":{\"priority\":" + std::to_string(e.value) + "}}");
+      instant("t", "priority", "kernel", kTasks, e.task_id, e.t);
+      line_ += "\"priority\":";
+      num(e.value);
+      line_ += '}';
+      done();
       break;
     case EventKind::kSwitch: {
       thread_name(kTasks, e.task_id, e.name);
       if (e.from_id != 0) close_run(e.t, e.from_id, reason_name(e.reason), e.object_name);
       running_ = e.task_id;
       running_since_ = e.t;
-      for (const std::uint32_t id : wake_flows_[e.task_id])
-        item("{\"ph\":\"f\",\"bp\":\"e\",\"name\":\"wake\",\"cat\":\"wake\",\"id\":" + std::to_string(id) +
-             ",\"pid\":1,\"tid\":" + std::to_string(e.task_id) + ts + "}");
-      wake_flows_[e.task_id].clear();
+      auto &flows = wake_flows_[e.task_id];
+      for (const std::uint32_t id : flows) flow("f", id, kTasks, e.task_id, e.t);
+      flows.clear();
       break;
     }
     case EventKind::kExceptionEnter:
       thread_name(kInterrupts, e.exception, e.name);
+      if (e.exception >= entered_.size()) entered_.resize(e.exception + 1);
       entered_[e.exception] = e.t;
       break;
-    case EventKind::kExceptionExit: {
-      const Time since = entered_[e.exception];
-      item("{\"ph\":\"X\",\"name\":" + json_string(e.name) + ",\"pid\":2,\"tid\":" + std::to_string(e.exception) +
-           ",\"ts\":" + trace_us(since) + ",\"dur\":" + trace_us(e.t - since) + ",\"args\":{\"exception\":" +
-           std::to_string(e.exception) + ",\"nesting\":" + std::to_string(e.nesting) + "}}");
+    case EventKind::kExceptionExit:
+      if (e.exception >= entered_.size()) entered_.resize(e.exception + 1);
+      slice(e.name, kInterrupts, e.exception, entered_[e.exception], e.t);
+      line_ += "\"exception\":";
+      num(e.exception);
+      key("nesting");
+      num(e.nesting);
+      line_ += '}';
+      done();
       break;
-    }
     case EventKind::kCall:
-    case EventKind::kCallEnd: {
-      int pid;
-      unsigned tid;
-      caller_track(e, pid, tid);
-      std::string args = "\"call\":" + std::to_string(e.id);
-      if (!e.object_name.empty()) args += ",\"object\":" + json_string(e.object_name);
-      if (e.kind == EventKind::kCall) {
-        for (const ValueArg &a : value_args(e.call)) {
-          args += ',';
-          args += json_string(a.name);
-          args += ':';
-          args += std::to_string(e.args[a.index]);
-        }
-      } else {
-        args += ",\"outcome\":" + json_string(outcome_name(e.outcome));
-        if (!returns_handle(e.call)) args += ",\"result\":" + std::to_string(e.value);
-      }
-      const std::string name = std::string(call_name(e.call)) + (e.kind == EventKind::kCallEnd ? " returns" : "");
-      item("{\"ph\":\"i\",\"s\":\"t\",\"name\":" + json_string(name) + ",\"cat\":\"kernel\",\"pid\":" +
-           std::to_string(pid) + ",\"tid\":" + std::to_string(tid) + ts + ",\"args\":{" + args + "}}");
-      break;
-    }
+    case EventKind::kCallEnd: call(e); break;
     case EventKind::kWake: {
       // The arrow starts at the call's return, on the caller's track, and
       // ends where the woken task next runs.
       int pid;
       unsigned tid;
       caller_track(e, pid, tid);
-      item("{\"ph\":\"s\",\"name\":\"wake\",\"cat\":\"wake\",\"id\":" + std::to_string(e.id) +
-           ",\"pid\":" + std::to_string(pid) + ",\"tid\":" + std::to_string(tid) + ts + "}");
+      flow("s", e.id, pid, tid, e.t);
       wake_flows_[e.task_id].push_back(e.id);
       break;
     }
     case EventKind::kFill: {
-      const bool mutex = e.object_kind == ObjectKind::kMutex || e.object_kind == ObjectKind::kRecursiveMutex;
-      const std::string value =
-          mutex
-              ? std::string("\"held\":") + (e.task_id ? "1" : "0") + ",\"holder\":" + std::to_string(e.task_id)
-              : std::string(e.object_kind == ObjectKind::kQueue ? "\"fill\":" : "\"count\":") + std::to_string(e.value);
-      item("{\"ph\":\"C\",\"name\":" + json_string(e.object_name) + ",\"pid\":3,\"tid\":0" + ts + ",\"args\":{" +
-           value + "}}");
+      counter(e.object_name, e.t);
+      if (e.object_kind == ObjectKind::kMutex || e.object_kind == ObjectKind::kRecursiveMutex) {
+        line_ += "\"held\":";
+        num(e.task_id ? 1 : 0);
+        key("holder");
+        num(e.task_id);
+      } else {
+        line_ += e.object_kind == ObjectKind::kQueue ? "\"fill\":" : "\"count\":";
+        num(e.value);
+      }
+      line_ += '}';
+      done();
       break;
     }
     case EventKind::kTick:
-      item("{\"ph\":\"C\",\"name\":\"tick\",\"pid\":3,\"tid\":0" + ts +
-           ",\"args\":{\"count\":" + std::to_string(e.value) + "}}");
+      counter("tick", e.t);
+      line_ += "\"count\":";
+      num(e.value);
+      line_ += '}';
+      done();
       break;
   }
 }

@@ -31,27 +31,39 @@ class TraceEventWriter : public KernelSink {
   void end(Time t) override;
 
  private:
-  struct Running {
-    Time since;
-  };
-  void item(const std::string &json);
+  // One event's JSON, built in line_ and written whole.
+  void begin(const char *ph);
+  void key(const char *k);
+  void num(std::int64_t v);
+  void str(std::string_view v);
+  void us(Time t);
+  void track(int pid, unsigned tid);
+  void done();
+  void slice(std::string_view name, int pid, unsigned tid, Time since, Time t);
+  void instant(const char *scope, std::string_view name, const char *cat, int pid, unsigned tid, Time t);
+  void counter(std::string_view name, Time t);
+  void flow(const char *ph, std::uint32_t id, int pid, unsigned tid, Time t);
+  void call(const KernelEvent &e);
   void thread_name(int pid, unsigned tid, std::string_view name);
   void caller_track(const KernelEvent &e, int &pid, unsigned &tid);
   void close_run(Time t, unsigned tid, std::string_view why, std::string_view on);
 
   TextOut &out_;
+  std::string line_;
   bool first_ = true;
   bool ended_ = false;
   std::map<unsigned, bool> named_tasks_, named_exceptions_;
   unsigned running_ = 0;  // the task id on the processor
   Time running_since_ = 0;
-  std::map<unsigned, Time> entered_;                           // exception number: entry time
+  std::vector<Time> entered_;                                  // by exception number: its entry
   std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
 };
 
 // "1234.567": microseconds of a time, the nanoseconds kept.
 std::string trace_us(Time t);
+void append_trace_us(std::string &out, Time t);
 // A JSON string with its quotes.
 std::string json_string(std::string_view s);
+void append_json_string(std::string &out, std::string_view s);
 
 }  // namespace sim::kview

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,7 +19,14 @@ OutputFile::OutputFile(int fd, std::string name, bool owned) : fd_(fd), name_(st
 OutputFile::~OutputFile() { close(); }
 
 void OutputFile::write(std::string_view text) {
-  for (char c : text) put(c);
+  // A buffer's worth at a time: the same bytes as a put of each.
+  while (!text.empty()) {
+    if (used_ == buffer_.size()) flush();
+    const std::size_t n = std::min(text.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
 }
 
 void OutputFile::format(const char *fmt, ...) {
