@@ -54,9 +54,9 @@ class ArmCore : public Processor {
   const std::uint8_t *flash() const { return memory_.flash(); }
   std::uint32_t flash_size() const { return memory_.sizes().flash_size; }
 
-  // The kernel's probes come from here on (see kernel_source.h); before
-  // the run starts.
-  void watch_kernel(ArmKernelSource &source) { kernel_ = &source; }
+  // The kernel's probes come from `source` from here on (see
+  // kernel_source.h); null: none.
+  void watch_kernel(ArmKernelSource *source) { kernel_ = source; }
 
   // ---- for a debugger (ArmDebug) ----------------------------------------
   // Virtual time moves only in step_instruction and run_to_stop.

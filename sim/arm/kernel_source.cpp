@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "regs/memmap.h"
+#include "regs/scb.h"
 #include "sim/arm/arm_core.h"
 
 namespace sim {
@@ -108,11 +109,6 @@ std::uint32_t ArmKernelSource::word(std::uint32_t addr) const {
 
 // ---- the recorder's view of memory ---------------------------------------
 
-ArmKernelMemory::ArmKernelMemory(const ArmCore &core) : core_(core) {
-  for (const ElfImage::Symbol &s : core.image().objects())
-    if (s.size == 4 && s.addr - SRAM_BASE < core.sram_size()) words_.push_back(s);
-}
-
 bool ArmKernelMemory::read(kview::Address addr, void *out, std::size_t n) {
   const auto from = [&](std::uint64_t base, const std::uint8_t *bytes, std::uint64_t size) {
     if (addr < base || addr - base > size || n > size - (addr - base)) return false;
@@ -124,22 +120,12 @@ bool ArmKernelMemory::read(kview::Address addr, void *out, std::size_t n) {
 
 kview::Address ArmKernelMemory::descriptor() { return core_.image().symbol("kx_debug_descriptor"); }
 
-std::string ArmKernelMemory::handler_name(unsigned n) {
-  std::uint32_t entry = 0;
-  if (!read(FLASH_BASE + 4u * n, &entry, 4) || entry == 0) return {};
-  return symbol(entry);
-}
-
-std::string ArmKernelMemory::symbol(kview::Address addr) {
-  return addr > 0xFFFFFFFFu ? std::string() : core_.image().function_at(static_cast<std::uint32_t>(addr) & ~1u);
-}
-
-std::string ArmKernelMemory::variable_holding(kview::Address value) {
-  for (const ElfImage::Symbol &s : words_) {
-    std::uint32_t v = 0;
-    if (value != 0 && read(s.addr, &v, 4) && v == value) return s.name;
-  }
-  return {};
+// The entry of the table VTOR points at (read without a side effect).
+std::string ArmKernelMemory::handler_name(unsigned number) {
+  const std::uint32_t table = core_.machine().bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
+  std::uint32_t handler = 0;
+  if (!read(table + 4 * number, &handler, 4)) return {};
+  return core_.image().function_at(handler & ~1u);
 }
 
 }  // namespace sim

@@ -27,22 +27,18 @@ namespace sim {
 class ArmCore;
 
 // The image's memory as the recorder reads it: flash and SRAM as they
-// stand, no device (a read has no side effect), with the image's symbols.
+// stand, no device (a read has no side effect), and the handlers' names
+// from the image's symbols.
 class ArmKernelMemory : public kview::KernelMemory {
  public:
-  explicit ArmKernelMemory(const ArmCore &core);
+  explicit ArmKernelMemory(ArmCore &core) : core_(core) {}
   bool read(kview::Address addr, void *out, std::size_t n) override;
   unsigned pointer_bytes() const override { return 4; }
   kview::Address descriptor() override;
-  // The handler of vector table entry n (the table at flash address 0).
-  std::string handler_name(unsigned n) override;
-  // The function at addr; the variable of one word that holds value.
-  std::string symbol(kview::Address addr);
-  std::string variable_holding(kview::Address value);
+  std::string handler_name(unsigned number) override;
 
  private:
-  const ArmCore &core_;
-  std::vector<ElfImage::Symbol> words_;  // the image's variables of one word
+  ArmCore &core_;
 };
 
 class ArmKernelSource {

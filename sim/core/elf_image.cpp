@@ -18,7 +18,6 @@ constexpr std::uint32_t kLoad = 1;         // PT_LOAD
 constexpr std::uint32_t kProgBits = 1;     // SHT_PROGBITS
 constexpr std::uint32_t kSymbolTable = 2;  // SHT_SYMTAB
 constexpr std::uint32_t kAlloc = 2;        // SHF_ALLOC
-constexpr unsigned kObject = 1;            // STT_OBJECT
 constexpr unsigned kFunction = 2;          // STT_FUNC
 constexpr std::uint32_t kArm = 40;         // EM_ARM
 
@@ -110,9 +109,6 @@ ElfImage::ElfImage(const std::string &path) {
         sym.addr &= ~1u;
         sym.name = demangled(name);
         functions_.emplace(sym.addr, sym);
-      } else if (type == kObject) {
-        sym.name = demangled(name);
-        objects_.push_back(sym);
       }
     }
   }

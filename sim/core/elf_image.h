@@ -50,8 +50,6 @@ class ElfImage {
   // The function whose code holds addr ("" if none), demangled without its
   // parameters.
   std::string function_at(std::uint32_t addr) const;
-  // The data objects (variables), their names demangled.
-  const std::vector<Symbol> &objects() const { return objects_; }
 
  private:
   std::uint32_t u16(std::size_t offset) const;
@@ -65,7 +63,6 @@ class ElfImage {
   std::vector<Section> sections_;
   std::map<std::string, Symbol> by_name_;
   std::map<std::uint32_t, Symbol> functions_;  // by start address, Thumb bit cleared
-  std::vector<Symbol> objects_;
 };
 
 }  // namespace sim

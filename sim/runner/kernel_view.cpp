@@ -91,7 +91,8 @@ std::unique_ptr<KernelView> KernelView::arm(Machine &m, ArmCore &core, std::vect
     return nullptr;
   }
   v->arm_source_ = std::make_unique<ArmKernelSource>(core, v->recorder_);
-  core.watch_kernel(*v->arm_source_);
+  v->arm_ = &core;
+  core.watch_kernel(v->arm_source_.get());
   return v;
 }
 
@@ -121,6 +122,7 @@ std::string KernelView::finish(Time t) {
   if (finished_) return {};
   finished_ = true;
   m_.set_kernel_probe(nullptr);
+  if (arm_) arm_->watch_kernel(nullptr);
   if (edges_) m_.remove_listener(*edges_);
   recorder_.end(t);
   return stats_ ? stats_->table() : std::string();

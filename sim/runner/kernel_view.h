@@ -52,6 +52,7 @@ class KernelView {
   std::unique_ptr<kview::KernelMemory> memory_;
   kview::Recorder recorder_;
   std::unique_ptr<ArmKernelSource> arm_source_;
+  ArmCore *arm_ = nullptr;  // watched by arm_source_ until the run ends
   std::unique_ptr<kview::TextOut> trace_out_;
   std::unique_ptr<kview::TraceEventWriter> trace_;
   std::unique_ptr<kview::TextOut> ctf_metadata_, ctf_stream_;

@@ -73,7 +73,7 @@ struct ArmRun {
         recording([this] { return word(core.image().symbol("kx_sched")); }),
         source(core, recording),
         memory(core) {
-    core.watch_kernel(source);
+    core.watch_kernel(&source);
   }
   void run_to_ms(std::uint64_t ms) { board.machine().run_until(from_ms(ms)); }
   void press_at_ms(const char *button, std::uint64_t ms) {
@@ -197,9 +197,9 @@ TEST(ArmKernelSource, PressflagEachPressGivesTheSemaphoreTheLedTaskTakes) {
     EXPECT_EQ(story[i + 6].result, 1u);  // pdTRUE
   }
   EXPECT_EQ(presses, 2u);
-  // What the recorder names the semaphore and the handler by.
-  EXPECT_EQ(run.memory.variable_holding(*semaphore), "xButtonSemaphore");
-  EXPECT_EQ(run.memory.symbol(run.core.image().symbol("xButtonsHandler")), "xButtonsHandler");
+  // What the recorder names the handler by: the symbol of its vector.
+  EXPECT_EQ(run.memory.handler_name(kPortJ), "xButtonsHandler");
+  EXPECT_EQ(run.memory.handler_name(kPendSv), "xPortPendSVHandler");
 }
 
 // Each call's arguments are those of its prototype, the rest 0; a call
@@ -322,7 +322,7 @@ TEST(ArmKernelSource, ATailCallReturnsWithTheCallItEndedWhereverTicksFall) {
   ASSERT_TRUE(b.core.ok()) << b.core.problem();
   Recording recording([] { return 0; });
   sim::ArmKernelSource source(b.core, recording);
-  b.core.watch_kernel(source);
+  b.core.watch_kernel(&source);
   b.machine.run_until(from_ms(2));
   std::vector<Probe> calls;
   unsigned ticks = 0;
