@@ -101,8 +101,8 @@ class Recorder : public KernelProbe {
   std::string_view handler(unsigned number);
 
   KernelMemory &memory_;
+  std::string problem_;  // before layout_: reading the layout may write it
   std::optional<KernelLayout> layout_;
-  std::string problem_;
   std::vector<KernelSink *> sinks_;
 
   std::map<Address, TaskInfo> tasks_;
