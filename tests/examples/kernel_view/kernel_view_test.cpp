@@ -27,7 +27,7 @@ KernelRun kernel_run(const std::string &image, std::vector<std::string> args) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "kernel.json").string();
   args.insert(args.end(), {"--kernel-trace", file});
-  KernelRun k{kxtest::run_image(image, args, "host"), {}, {}};
+  KernelRun k{kxtest::run_image(image, args), {}, {}};
   k.text = kxtest::detail::slurp(file);
   std::filesystem::remove_all(dir);
   if (!k.text.empty()) k.events = json::parse(k.text).at("traceEvents");
@@ -68,7 +68,8 @@ TEST(KernelView, TickstrobeEvery200msInterrupt35NotifiesTimer0AWhichRunsNext) {
   for (std::size_t i = 0; i < handlers.size(); ++i) {
     const json &h = handlers[i];
     EXPECT_EQ(h["name"], "xTimerHandler");
-    EXPECT_NEAR(ts(h), 200'000.0 * static_cast<double>(i + 1), 1'000.0) << "handler " << i;
+    // (On the arm core the start-up code runs first: about 0.4 ms later.)
+    EXPECT_NEAR(ts(h), 200'000.0 * static_cast<double>(i + 1), 1'500.0) << "handler " << i;
     const double from = ts(h), to = from + h["dur"].get<double>();
     const auto gives = select(k.events, [&](const json &e) {
       return e["ph"] == "i" && e["name"] == "vTaskGenericNotifyGiveFromISR" && e["pid"] == 2 && e["tid"] == 35 &&
@@ -114,7 +115,10 @@ TEST(KernelView, MailbagSendsAreReceivesPlusFinalFillAndNoQueueOverflows) {
 }
 
 TEST(KernelView, GuardedprintMutexHeldByOneAtATimeAndAWaiterRunsRightAfterTheGive) {
-  const auto k = kernel_run("guardedprint", {"--for", "3s"});
+  // The two tasks first meet at the mutex at 2.3 s on the host core and at
+  // 4.8 s on the arm core (their delays count from the tick their last
+  // instructions end before or after).
+  const auto k = kernel_run("guardedprint", {"--for", "6s"});
   ASSERT_EQ(k.run.status, 0) << k.run.errors;
   std::map<int, std::string> names;
   for (const json &e : k.events)
