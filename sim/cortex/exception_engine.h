@@ -18,6 +18,8 @@
 #include "regs/memmap.h"
 #include "regs/nvic.h"
 #include "regs/scb.h"
+#include "sim/core/scheduler.h"
+#include "sim/kernel_view/kernel_events.h"
 
 namespace sim {
 
@@ -38,6 +40,12 @@ class ExceptionEngine {
   // Peripheral interrupt n has returned (the NVIC pends it again whose line
   // is still high). A system exception's return tells no one.
   std::function<void(unsigned n)> returned;
+  // Tells the kernel view of each exception that becomes pending, at the
+  // scheduler's time, for its latency to entry (null: no one listens).
+  void set_probe(kview::KernelProbe *probe, const Scheduler &clock) {
+    probe_ = probe;
+    clock_ = &clock;
+  }
 
   // ---- state, by exception number ------------------------------------------
   bool pending(unsigned n) const { return bit(pending_, n); }
@@ -50,6 +58,8 @@ class ExceptionEngine {
   void pend(unsigned n) {
     if (sev_on_pend_ && n >= kIrq0 && !bit(pending_, n)) [[unlikely]]
       pend_event_ = true;
+    if (probe_ && !bit(pending_, n)) [[unlikely]]
+      probe_->exception_pended(clock_->now(), n);
     set_bit(pending_, n, true);
     // A kept answer stays right if the new one is compared with it (none
     // is more urgent than an unknown one).
@@ -220,6 +230,8 @@ class ExceptionEngine {
 
   Bits pending_{}, enabled_{};
   bool sev_on_pend_ = false, pend_event_ = false;
+  kview::KernelProbe *probe_ = nullptr;
+  const Scheduler *clock_ = nullptr;
   // By exception number: the fixed priorities and the bytes of 4..15 and
   // the interrupts.
   std::array<std::int16_t, kMaxExceptions> priority_{};

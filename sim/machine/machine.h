@@ -118,11 +118,13 @@ class Machine {
   // drivers directly): events fire and exceptions are taken here.
   void advance(Time duration);
 
-  // The kernel view: told of the host kernel's calls and of every exception
-  // the host core takes (null: off, and nothing is told).
+  // The kernel view: told of the host kernel's calls, of every exception
+  // the host core takes, and of every exception that becomes pending, on
+  // either core (null: off, and nothing is told).
   void set_kernel_probe(kview::KernelProbe *p) {
     kernel_probe_ = p;
     host_core_.set_probe(p, scheduler_);
+    exceptions_.set_probe(p, scheduler_);
   }
   kview::KernelProbe *kernel_probe() const { return kernel_probe_; }
 

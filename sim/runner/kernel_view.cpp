@@ -93,6 +93,7 @@ std::unique_ptr<KernelView> KernelView::arm(Machine &m, ArmCore &core, std::vect
   v->arm_source_ = std::make_unique<ArmKernelSource>(core, v->recorder_);
   v->arm_ = &core;
   core.watch_kernel(v->arm_source_.get());
+  m.set_kernel_probe(&v->recorder_);  // the pends, which the machine's exception engine sees
   return v;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regs/scb.h"
+#include "sim/core/scheduler.h"
 #include "sim/cortex/exception_engine.h"
 
 namespace {
@@ -357,6 +358,35 @@ TEST_F(Engine, PriorityChangedWhileActiveCountsUntilItsReturn) {
   engine_.exception_return(16);
   EXPECT_EQ(engine_.execution_priority(), ExceptionEngine::kThreadPriority);
   EXPECT_TRUE(diagnostics_.empty());
+}
+
+// The kernel view hears of an exception when it becomes pending, once, at
+// the scheduler's time: pending it again while it waits tells nothing; once
+// taken, the next pend is news again.
+TEST_F(Engine, AnExceptionBecomingPendingIsToldOnceAtItsTime) {
+  struct Pends : sim::kview::KernelProbe {
+    void call_entered(sim::Time, sim::kview::KernelCall, std::span<const std::uint64_t, 6>) override {}
+    void call_returned(sim::Time, sim::kview::KernelCall, std::uint64_t) override {}
+    void exception_pended(sim::Time t, unsigned n) override { told.emplace_back(t, n); }
+    void exception_entered(sim::Time, unsigned, bool) override {}
+    void exception_returned(sim::Time, unsigned) override {}
+    std::vector<std::pair<sim::Time, unsigned>> told;
+  } probe;
+  sim::Scheduler clock;
+  engine_.set_probe(&probe, clock);
+  const unsigned irq = ExceptionEngine::kIrq0 + 3;
+  pend(irq, 0x20);
+  clock.advance_to(100);
+  engine_.pend(irq);
+  pend(EXC_PENDSV, 0xE0);
+  EXPECT_EQ(drain(), (std::vector<unsigned>{irq, EXC_PENDSV}));
+  clock.advance_to(250);
+  engine_.pend(irq);
+  EXPECT_EQ(probe.told, (std::vector<std::pair<sim::Time, unsigned>>{{0, irq}, {100, EXC_PENDSV}, {250, irq}}));
+  engine_.set_probe(nullptr, clock);
+  drain();
+  engine_.pend(irq);
+  EXPECT_EQ(probe.told.size(), 3u) << "told nothing once the view is off";
 }
 
 }  // namespace
