@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "sim/machine/host_core.h"
+
 namespace sim {
 
 namespace {
 void missing_routine() {
-  Machine &m = Machine::active();
-  m.report("call of a ROM address that holds no routine");
-  for (;;) m.stop_here("missing ROM routine");
+  HostCore &core = HostCore::active();
+  core.machine().report("call of a ROM address that holds no routine");
+  for (;;) core.stop_here("missing ROM routine");
 }
 }  // namespace
 

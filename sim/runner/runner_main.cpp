@@ -16,6 +16,7 @@
 #include "sim/arm/arm_core.h"
 #include "sim/arm/arm_debug.h"
 #include "sim/boards/board.h"
+#include "sim/machine/host_core.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
 #include "sim/runner/image_console.h"
@@ -159,7 +160,6 @@ void apply_inputs(Board &board, const Options &options, std::vector<std::unique_
   Machine &m = board.machine();
   for (const AnalogInput &in : options.inputs) board.set_analog_input(in.channel, in.volts);
   board.set_bounce(options.bounce);
-  m.set_step_polls(options.step_polls);
   for (const Press &p : options.presses) {
     Board *b = &board;
     const std::string button = p.button;
@@ -169,19 +169,23 @@ void apply_inputs(Board &board, const Options &options, std::vector<std::unique_
   }
 }
 
-// The exact target image on the arm core, and the debugger's access to it.
-struct Arm {
+// The core that runs the image: the host core with the host-compiled
+// firmware's own table, or the exact target image on the arm core with the
+// debugger's access to it.
+struct Cores {
+  std::unique_ptr<HostCore> host;
   std::unique_ptr<ArmCore> core;
   std::unique_ptr<ArmDebug> debug;
 };
 
-// The core that runs the image: the exact target image on the arm core,
-// or the host-compiled firmware's own table. Nothing on a problem.
+// Nothing on a problem.
 std::optional<std::string> start_core(Board &board, const Options &options, const char *argv0, Verdict &verdict,
-                                      Arm &arm) {
+                                      Cores &arm) {
   Machine &m = board.machine();
   if (options.core != "arm") {
-    m.set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board.vector_count());
+    arm.host = std::make_unique<HostCore>(m);
+    arm.host->set_vectors(reinterpret_cast<const Handler *>(g_pfnVectors), board.vector_count());
+    arm.host->set_step_polls(options.step_polls);
     return std::nullopt;
   }
   const std::string elf =
@@ -276,7 +280,7 @@ int main(int argc, char **argv) {
   if (page.stream) m.add_listener(*page.stream);
   std::vector<std::unique_ptr<Event>> presses;
   apply_inputs(*board, *options, presses);
-  Arm arm;
+  Cores arm;
   if (const auto problem = start_core(*board, *options, argv[0], w.verdict, arm)) return fail(*problem);
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());

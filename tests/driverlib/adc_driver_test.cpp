@@ -9,6 +9,7 @@
 #include "regs/adc.h"
 #include "regs/memmap.h"
 #include "seam/hw.h"
+#include "sim/machine/host_core.h"
 #include "sim/models/adc.h"
 #include "tests/support/bus_trace.h"
 #include "tests/support/registers.h"
@@ -54,7 +55,7 @@ class AdcDriver : public ::testing::Test {
   }
   void convert(unsigned n) {
     ADCProcessorTrigger(kAdc0, n);
-    m.advance(sim::from_us(3));
+    core.advance(sim::from_us(3));
   }
   // Comparator 0 interrupts on every result (high band from 0), fed by sequencer 3.
   void raise_comparator() {
@@ -65,6 +66,7 @@ class AdcDriver : public ::testing::Test {
   }
 
   sim::Machine m{sim::MachineConfig{112}};
+  sim::HostCore core{m};
   sim::Adc adc{m, "ADC0", kAdc0};
 };
 
@@ -185,7 +187,7 @@ TEST_F(AdcDriver, ProcessorTriggerStartsAnEnabledSequencer) {
   BusTrace trace(m);
   ADCProcessorTrigger(kAdc0, 2);
   EXPECT_EQ(trace.accesses(), (std::vector<Access>{R(kPssi, 0), W(kPssi, 0x4)}));
-  m.advance(sim::Adc::kConversionTime);
+  core.advance(sim::Adc::kConversionTime);
   EXPECT_EQ(reg(kRis), 0x4u);
   EXPECT_EQ(reg(ssfstat(2)) & kFifoEmpty, 0u);
 }
@@ -212,7 +214,7 @@ TEST_F(AdcDriver, DataGetStopsAfterEightWordsWhileResultsKeepArriving) {
   for (unsigned s = 0; s < 8; ++s) ADCSequenceStepConfigure(kAdc0, 0, s, s == 7 ? 0x20 : 0x00);
   ADCSequenceEnable(kAdc0, 0);
   convert(0);
-  m.advance(sim::from_us(10));
+  core.advance(sim::from_us(10));
   ASSERT_NE(reg(ssfstat(0)) & 0x1000, 0u) << "FIFO full";
   // A second sequence converts while the FIFO is read out.
   hw::write32(kPssi, 0x1);

@@ -39,7 +39,7 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 template <class Part>
 Outcome run_on(bool step, const std::function<void(Part &)> &knob, const std::function<std::uint32_t()> &call) {
   kxtest::OnPart<Part> p;
-  p.m.set_step_polls(step);
+  p.core.set_step_polls(step);
   knob(p.mcu);
   kxtest::BusTrace trace(p.m);
   const std::uint32_t returned = call();

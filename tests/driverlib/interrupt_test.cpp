@@ -6,6 +6,7 @@
 #include "regs/nvic.h"
 #include "regs/scb.h"
 #include "regs/systick.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 #include "tests/support/bus_trace.h"
 
@@ -32,6 +33,7 @@ class IntEnableTable : public ::testing::TestWithParam<IntEnableCase> {};
 
 TEST_P(IntEnableTable, WritesExactlyTheEnableItNames) {
   sim::Machine m(sim::MachineConfig{112});
+  sim::HostCore core(m);  // the test's code is the firmware
   BusTrace trace(m);
   IntEnable(GetParam().interrupt);
   EXPECT_EQ(trace.accesses(), GetParam().expected);
@@ -51,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
   sim::Machine m(sim::MachineConfig{112});
+  sim::HostCore core(m);  // the test's code is the firmware
   IntEnable(INT_TIMER0A);
   IntEnable(INT_ADC0SS0);
   EXPECT_TRUE(m.exceptions().enabled(INT_TIMER0A));
@@ -59,6 +62,7 @@ TEST(IntEnable, SetEnableLeavesOtherInterruptsEnabled) {
 
 TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
   sim::Machine m(sim::MachineConfig{112});
+  sim::HostCore core(m);  // the test's code is the firmware
   BusTrace trace(m);
   EXPECT_FALSE(IntMasterDisable());
   EXPECT_TRUE(IntMasterDisable());
@@ -71,6 +75,7 @@ TEST(IntMaster, DisableTwiceReportsUnmaskedThenMaskedAndEnableReportsMasked) {
 
 TEST(IntMaster, CpsidAndCpsieReturnThePreviousPrimask) {
   sim::Machine m(sim::MachineConfig{112});
+  sim::HostCore core(m);  // the test's code is the firmware
   EXPECT_EQ(CPUcpsid(), 0u);
   EXPECT_EQ(CPUcpsid(), 1u);
   EXPECT_EQ(CPUcpsie(), 1u);
@@ -87,6 +92,7 @@ class IntPriorityTable : public ::testing::TestWithParam<PriorityCase> {};
 
 TEST_P(IntPriorityTable, WritesOneByteOfTheRightRegister) {
   sim::Machine m(sim::MachineConfig{112});
+  sim::HostCore core(m);  // the test's code is the firmware
   BusTrace trace(m);
   IntPrioritySet(GetParam().interrupt, GetParam().priority);
   if (GetParam().addr == 0) {

@@ -64,7 +64,7 @@ TEST_P(Kx4420ClockSet, Word0xC1000550RunsThePartAt80MHzFromThePll) {
   const ClockSetCase &c = GetParam();
   if (c.mosc_running) {
     hw::write32(kRcc, kRccReset & ~1u);
-    m.advance(sim::from_ms(1));
+    core.advance(sim::from_ms(1));
     ASSERT_TRUE(mcu.sysctl().mosc_running());
   }
   BusTrace trace(m);

@@ -58,9 +58,9 @@ TEST_F(ClockTest, AfterTheImagesCallTheBoardRunsAt120MHz) {
   hw::write32(SYSTICK_BASE + SYSTICK_O_VAL, 0);
   hw::write32(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_CLKSOURCE);
   for (int period = 0; period < 3; ++period) {
-    m.advance(sim::from_us(990));
+    core.advance(sim::from_us(990));
     EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, 0u) << "period " << period;
-    m.advance(sim::from_us(10));
+    core.advance(sim::from_us(10));
     EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, SYSTICK_CTRL_COUNTFLAG)
         << "period " << period;
   }

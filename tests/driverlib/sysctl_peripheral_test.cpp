@@ -83,7 +83,7 @@ void count_hard_fault() { ++g_hard_faults; }
 TEST_F(PeripheralTest, AccessToAGatedPortIsABusFaultNamingIt) {
   std::vector<sim::Handler> vectors(sim::Kx5810::kVectorCount, nullptr);
   vectors[3] = count_hard_fault;
-  m.set_vectors(vectors.data(), sim::Kx5810::kVectorCount);
+  core.set_vectors(vectors.data(), sim::Kx5810::kVectorCount);
   g_hard_faults = 0;
   hw::read32(GPIO_PORTN_BASE + GPIO_O_DIR);
   EXPECT_EQ(g_hard_faults, 1);
@@ -96,7 +96,7 @@ TEST_F(PeripheralTest, AccessToAGatedPortIsABusFaultNamingIt) {
 TEST_F(PeripheralTest, NeverReadyKnobKeepsTheReadyBitDownAndThePortGated) {
   mcu.sysctl().set_never_ready(SYSCTL_PERIPH_GPIOJ);
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOJ);
-  m.advance(sim::from_ms(1));
+  core.advance(sim::from_ms(1));
   EXPECT_FALSE(SysCtlPeripheralReady(SYSCTL_PERIPH_GPIOJ));
   hw::write32(GPIO_PORTJ_BASE + GPIO_O_DIR, 1);
   EXPECT_TRUE(

@@ -12,6 +12,7 @@
 #include "kernel/kernel.h"
 #include "seam/host_calls.h"
 #include "seam/hw.h"
+#include "sim/machine/host_core.h"
 
 namespace kxh {
 
@@ -105,7 +106,8 @@ Outcome run(void (*image_main)(), sim::Time duration, const std::function<void(s
     g_log = &log;
     g_image_main = image_main;
     sim::Machine m(sim::MachineConfig{kIrqCount, kCpuHz});
-    m.set_vectors(g_vectors.data(), static_cast<unsigned>(g_vectors.size()));
+    sim::HostCore core(m);
+    core.set_vectors(g_vectors.data(), static_cast<unsigned>(g_vectors.size()));
     if (drive)
       drive(m);
     else
@@ -151,7 +153,7 @@ void note(const std::string &line) {
   if (g_log) g_log->push_back(line);
 }
 void note_value(const std::string &key, long long v) { note(key + "=" + std::to_string(v)); }
-std::uint64_t now_us() { return sim::to_ns(sim::Machine::active().now()) / 1000; }
+std::uint64_t now_us() { return sim::to_ns(sim::HostCore::active().machine().now()) / 1000; }
 void burn(std::uint32_t cycles) {
   // In slices, so that no tick is lost inside one long computation.
   constexpr std::uint32_t kSlice = 1000;

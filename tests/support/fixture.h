@@ -16,6 +16,7 @@
 #include "seam/image.h"
 #include "sim/boards/kx4420_eval.h"
 #include "sim/boards/kx5810_eval.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 #include "sim/mcu/kx4420.h"
 #include "sim/mcu/kx5810.h"
@@ -103,9 +104,9 @@ T &with_rom(T &part_or_board) {
 }
 
 // Clock on, and past the short delay until the block answers.
-inline void enable(sim::Machine &m, std::uint32_t peripheral) {
+inline void enable(sim::HostCore &core, std::uint32_t peripheral) {
   clock_on(peripheral);
-  m.advance(sim::from_us(1));
+  core.advance(sim::from_us(1));
 }
 
 // What an outside part puts on a pin of a port: a level, or nothing (the
@@ -121,8 +122,9 @@ class OnPart {
  public:
   Part mcu;
   sim::Machine &m = with_rom(mcu).machine();
+  sim::HostCore core{m};  // the test's code is the firmware
 
-  void enable(std::uint32_t peripheral) { kxtest::enable(m, peripheral); }
+  void enable(std::uint32_t peripheral) { kxtest::enable(core, peripheral); }
   void outside(char port, unsigned pin, std::optional<bool> level) { outside_level(mcu, port, pin, level); }
   // Processor cycles at the current clock in a span of virtual time.
   std::uint64_t cycles(sim::Time t) const { return sim::time_to_cycles(t, m.cpu_hz()); }
@@ -136,8 +138,9 @@ class OnBoard {
   Eval board;
   Part &mcu = with_rom(board).mcu();
   sim::Machine &m = board.machine();
+  sim::HostCore core{m};  // the test's code is the firmware
 
-  void enable(std::uint32_t peripheral) { kxtest::enable(m, peripheral); }
+  void enable(std::uint32_t peripheral) { kxtest::enable(core, peripheral); }
 };
 
 using Mcu = OnPart<sim::Kx5810>;
@@ -147,7 +150,7 @@ class McuTest : public ::testing::Test, public Mcu {
   // Clock on for GPIO ports A-Q, and past the delay until they answer.
   void enable_gpio() {
     for (std::uint32_t i = 0; i < sim::Kx5810::kGpioPorts; ++i) clock_on(SYSCTL_PERIPH_GPIOA + i);
-    m.advance(sim::from_us(1));
+    core.advance(sim::from_us(1));
   }
 };
 

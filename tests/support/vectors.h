@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "regs/memmap.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 #include "tests/support/registers.h"
 
@@ -37,14 +38,14 @@ class Vectors {
   static constexpr unsigned kCount =
       KX4420_VECTOR_COUNT > KX5810_VECTOR_COUNT ? KX4420_VECTOR_COUNT : KX5810_VECTOR_COUNT;
 
-  explicit Vectors(sim::Machine &m) : m_(m) {
+  explicit Vectors(sim::HostCore &core) : core_(core), m_(core.machine()) {
     static constexpr auto kTable = detail::vector_table(std::make_index_sequence<kCount>{});
     active_ = this;
     detail::g_vector_hook = [](unsigned vector) { active_->enter(vector); };
-    m_.set_vectors(kTable.data(), kCount);
+    core_.set_vectors(kTable.data(), kCount);
   }
   ~Vectors() {
-    m_.set_vectors(nullptr, 0);
+    core_.set_vectors(nullptr, 0);
     active_ = nullptr;
     detail::g_vector_hook = nullptr;
   }
@@ -82,6 +83,7 @@ class Vectors {
     if (handlers_[vector]) handlers_[vector]();
   }
 
+  sim::HostCore &core_;
   sim::Machine &m_;
   std::array<std::function<void()>, kCount> handlers_{};
   std::vector<std::pair<unsigned, sim::Time>> log_;

@@ -164,7 +164,7 @@ TEST_F(RgbBoard, LedReadIsOneRomPinReadOfTheThreeElementPins) {
 
 TEST_F(RgbBoard, Pf0IsLockedUntilTheUnlockValueAndItsCommitBit) {
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOF);
-  m.advance(sim::from_us(1));
+  core.advance(sim::from_us(1));
   hw::write32(GPIO_PORTF_BASE + GPIO_O_DEN, 0x11);
   EXPECT_EQ(reg(GPIO_PORTF_BASE + GPIO_O_DEN), 0x10u) << "PF0 refused while locked";
   EXPECT_FALSE(m.diagnostics().empty());
@@ -177,7 +177,7 @@ TEST_F(RgbBoard, Pf0IsLockedUntilTheUnlockValueAndItsCommitBit) {
 
 TEST_F(RgbBoard, RegistersOnlyTheKx5810HasAreReportedAndReadZero) {
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOF);
-  m.advance(sim::from_us(1));
+  core.advance(sim::from_us(1));
   hw::write32(GPIO_PORTF_BASE + GPIO_O_DR12R, 0x0E);
   EXPECT_EQ(hw::read32(GPIO_PORTF_BASE + GPIO_O_DR12R), 0u);
   ASSERT_EQ(m.diagnostics().size(), 2u);

@@ -165,7 +165,7 @@ TEST_F(BoardTest, Sw2PressIsNotSw1s) {
 }
 
 // Falling edges on PJ0 seen by sampling every 20 us for 3 ms after a press.
-int falling_edges_after_press(sim::Kx5810Eval &board, sim::Time &settled) {
+int falling_edges_after_press(sim::Kx5810Eval &board, sim::HostCore &core, sim::Time &settled) {
   auto &j = board.mcu().gpio('J');
   board.press("SW1", true);
   bool last = true;
@@ -176,7 +176,7 @@ int falling_edges_after_press(sim::Kx5810Eval &board, sim::Time &settled) {
     if (last && !level) ++falls;
     if (level != last) settled = board.machine().now() - start;
     last = level;
-    board.machine().advance(sim::from_us(20));
+    core.advance(sim::from_us(20));
   }
   EXPECT_FALSE(last);
   return falls;
@@ -187,12 +187,12 @@ TEST_F(BoardTest, BouncingPressMakesSeveralEdgesAndSettlesLowWithin2ms) {
   ButtonsInit();
   board.set_bounce(true);
   sim::Time settled = 0;
-  EXPECT_GE(falling_edges_after_press(board, settled), 2);
+  EXPECT_GE(falling_edges_after_press(board, core, settled), 2);
   EXPECT_LE(settled, sim::from_ms(2));
   EXPECT_GT(settled, 0u);
   // The falling edges each raise the edge flag; the release bounces too.
   board.press("SW1", false);
-  m.advance(sim::from_ms(3));
+  core.advance(sim::from_ms(3));
   EXPECT_TRUE(mcu.gpio('J').level(0));
 }
 
@@ -200,7 +200,7 @@ TEST_F(BoardTest, CleanPressMakesOneEdge) {
   PinoutSet(false, false);
   ButtonsInit();
   sim::Time settled = 0;
-  EXPECT_EQ(falling_edges_after_press(board, settled), 1);
+  EXPECT_EQ(falling_edges_after_press(board, core, settled), 1);
 }
 
 TEST_F(BoardTest, BoardNamesItsButtonsAndAnalogInputs) {

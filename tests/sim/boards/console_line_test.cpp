@@ -62,11 +62,11 @@ class Line {
     m.add_listener(diagnostics_);
     if (mode != Mode::kWhole) pa1_ = std::make_unique<PinLog>(m, "PA1");
     if (mode == Mode::kBitByBit) mcu.uart(0).tx_frame = nullptr;
-    enable(m, SYSCTL_PERIPH_GPIOA);
+    enable(core, SYSCTL_PERIPH_GPIOA);
     reg_write(GPIO_PORTA_BASE + GPIO_O_PCTL, nibble(0, 1) | nibble(1, 1));
     reg_write(GPIO_PORTA_BASE + GPIO_O_AFSEL, 0x03);
     reg_write(GPIO_PORTA_BASE + GPIO_O_DEN, 0x03);
-    enable(m, SYSCTL_PERIPH_UART0);
+    enable(core, SYSCTL_PERIPH_UART0);
     divisor(8, 44);
     reg_write(uart(UART_O_LCRH), UART_LCRH_WLEN_8 | UART_LCRH_FEN);
     reg_write(uart(UART_O_CC), UART_CC_PIOSC);
@@ -82,10 +82,10 @@ class Line {
   void wait(Time d) {
     const Time end = m.now() + d;
     while (m.scheduler().next() <= end) {
-      m.advance(std::max<Time>(m.scheduler().next() - m.now(), 1));
+      core.advance(std::max<Time>(m.scheduler().next() - m.now(), 1));
       ++event_times_;
     }
-    if (end > m.now()) m.advance(end - m.now());
+    if (end > m.now()) core.advance(end - m.now());
   }
   // Each character once the FIFO has room, waiting for it event by event.
   void send(const std::string &text) {
@@ -106,6 +106,7 @@ class Line {
   sim::Kx5810Eval board;
   sim::Kx5810 &mcu = board.mcu();
   sim::Machine &m = board.machine();
+  sim::HostCore core{m};
 
  private:
   UartLog log_{m};

@@ -11,6 +11,7 @@
 #include "seam/host_calls.h"
 #include "sim/core/clock.h"
 #include "sim/cortex/systick.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 
 namespace {
@@ -196,10 +197,11 @@ class SysTickOnMachine : public ::testing::Test {
     g_machine = &machine_;
     for (auto &h : table_) h = nullptr;
     table_[15] = [] { g_ticks.push_back(g_machine->now()); };
-    machine_.set_vectors(table_, 128);
+    core_.set_vectors(table_, 128);
   }
   sim::Clock clock_{"system clock", 16'000'000};  // the processor's, changed by the tests
   sim::Machine machine_;
+  sim::HostCore core_{machine_};
   sim::Handler table_[128];
 };
 
@@ -210,7 +212,7 @@ TEST_F(SysTickOnMachine, HandlerRunsEveryReloadPlusOneProcessorCycles) {
   kx_bus_write(0xE000E018, 0, 4);
   kx_bus_write(0xE000E010, 7, 4);
   const Time enabled_at = machine_.now();
-  machine_.advance(sim::from_ms(10));
+  core_.advance(sim::from_ms(10));
   ASSERT_EQ(g_ticks.size(), 10u);
   for (std::size_t i = 0; i < g_ticks.size(); ++i)
     EXPECT_EQ(g_ticks[i], enabled_at + cycles_to_time(120000 * (i + 1), 120'000'000)) << "tick " << i;
@@ -221,7 +223,7 @@ TEST_F(SysTickOnMachine, CurrentValueCountsDown) {
   kx_bus_write(0xE000E014, 15999, 4);
   kx_bus_write(0xE000E018, 0, 4);
   kx_bus_write(0xE000E010, 5, 4);  // processor clock, no interrupt
-  machine_.advance(cycles_to_time(4000, 16'000'000));
+  core_.advance(cycles_to_time(4000, 16'000'000));
   const std::uint32_t v = machine_.bus().peek(0xE000E018);
   EXPECT_GT(v, 15999u - 4000u - 20u);  // a few cycles went to the accesses themselves
   EXPECT_LE(v, 15999u - 4000u + 1u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "seam/hw.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 #include "tests/support/bus_trace.h"
 
@@ -70,6 +71,7 @@ Bench *g_bench = nullptr;
 struct Bench {
   sim::Clock clock{"system clock", 16'000'000};
   sim::Machine m{sim::MachineConfig{32}};
+  sim::HostCore core{m};
   FlagRegister flag{m};
   sim::Handler vectors[48] = {};
   std::vector<Time> interrupts;
@@ -84,7 +86,7 @@ struct Bench {
       g_bench->interrupts.push_back(g_bench->m.now());
       if (g_bench->handler_sets_flag) hw::write32(kFlagAddr, kFlag);
     };
-    m.set_vectors(vectors, 48);
+    core.set_vectors(vectors, 48);
     m.exceptions().set_enabled(16 + kIrq, true);  // no bus access: the wait starts at 0
   }
   void at(Time t, std::function<void()> f) {
@@ -109,7 +111,7 @@ struct Case {
 
 Outcome run(const Case &c, bool step) {
   Bench b;
-  b.m.set_step_polls(step);
+  b.core.set_step_polls(step);
   c.setup(b);
   kxtest::BusTrace trace(b.m);
   const unsigned reads_before = b.flag.reads;

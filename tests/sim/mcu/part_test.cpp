@@ -25,9 +25,9 @@ void expect_reference_wrap_after_1ms(std::uint32_t system_hz) {
   hw::write32(SYSTICK_BASE + SYSTICK_O_LOAD, 3999);
   hw::write32(SYSTICK_BASE + SYSTICK_O_VAL, 0);
   hw::write32(SYSTICK_BASE + SYSTICK_O_CTRL, SYSTICK_CTRL_ENABLE);
-  p.m.advance(sim::from_us(998));
+  p.core.advance(sim::from_us(998));
   EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, 0u) << system_hz << " Hz";
-  p.m.advance(sim::from_us(2));
+  p.core.advance(sim::from_us(2));
   EXPECT_EQ(hw::read32(SYSTICK_BASE + SYSTICK_O_CTRL) & SYSTICK_CTRL_COUNTFLAG, SYSTICK_CTRL_COUNTFLAG)
       << system_hz << " Hz";
 }
@@ -52,7 +52,7 @@ class PartReports : public McuTest, public ::testing::WithParamInterface<ReportC
   void SetUp() override {
     for (std::uint32_t p : {SYSCTL_PERIPH_TIMER0, SYSCTL_PERIPH_UART0, SYSCTL_PERIPH_ADC0, SYSCTL_PERIPH_GPION})
       clock_on(p);
-    m.advance(sim::from_us(10));
+    core.advance(sim::from_us(10));
   }
 };
 
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 // without a report.
 TEST_F(McuTest, UartDataRegisterTakesAByteStore) {
   clock_on(SYSCTL_PERIPH_UART0);
-  m.advance(sim::from_us(10));
+  core.advance(sim::from_us(10));
   hw::write8(UART0_BASE, 'x');
   EXPECT_TRUE(m.diagnostics().empty()) << m.diagnostics().front();
   EXPECT_EQ(mcu.uart0().fifo_count(), 1u);

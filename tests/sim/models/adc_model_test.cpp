@@ -131,9 +131,9 @@ TEST_P(AdcPriority, SequencersTriggeredTogetherConvertInPriorityOrderThenByNumbe
   }
   reg_write(ADC0_BASE + ADC_O_ACTSS, (1u << 0) | (1u << 2));
   reg_write(ADC0_BASE + ADC_O_PSSI, (1u << 0) | (1u << 2));  // both in one processor trigger
-  m.advance(sim::Adc::kConversionTime);
+  core.advance(sim::Adc::kConversionTime);
   EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, GetParam().flags_after_one);
-  m.advance(sim::Adc::kConversionTime);
+  core.advance(sim::Adc::kConversionTime);
   EXPECT_EQ(m.bus().peek(ADC0_BASE + ADC_O_RIS) & 0x5, 0x5u);
 }
 
@@ -153,12 +153,12 @@ TEST_F(AdcOnBoard, FullFifoKeepsItsResultsAndFlagsTheOverflow) {
   reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
   board.set_analog_input(0, 1.0);
   reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
-  m.advance(sim::from_us(2));
+  core.advance(sim::from_us(2));
   EXPECT_EQ(reg_read(seq(3, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_FULL, ADC_SSFSTAT_FULL);
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 0u);
   board.set_analog_input(0, 2.0);
   reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
-  m.advance(sim::from_us(2));
+  core.advance(sim::from_us(2));
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_OSTAT), 1u << 3);
   EXPECT_EQ(drain(3), (std::vector<std::uint32_t>{1241}));
   reg_write(ADC0_BASE + ADC_O_OSTAT, 1u << 3);  // write one to clear
@@ -179,7 +179,7 @@ TEST_F(AdcOnBoard, FifoStatusFollowsTheWriteAndReadPositionsAndAnEmptyReadUnderf
   EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY);
 
   reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 1);
-  m.advance(sim::from_us(4));
+  core.advance(sim::from_us(4));
   EXPECT_EQ(status(), hptr(3) | 0);
   EXPECT_EQ(reg_read(seq(1, ADC_O_X_SSFIFO)), 1241u);
   EXPECT_EQ(status(), hptr(3) | 1);
@@ -196,7 +196,7 @@ TEST_F(AdcOnBoard, FifoStatusFollowsTheWriteAndReadPositionsAndAnEmptyReadUnderf
   // Three more results: the write position wraps past the last entry.
   board.set_analog_input(0, 2.0);
   reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 1);
-  m.advance(sim::from_us(4));
+  core.advance(sim::from_us(4));
   EXPECT_EQ(status(), hptr(2) | 3);
   EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{2482, 2482, 2482}));
   EXPECT_EQ(status(), ADC_SSFSTAT_EMPTY | hptr(2) | 2);
@@ -211,7 +211,7 @@ TEST_F(AdcOnBoard, NarrowFifoReadIsReportedOnceAndTakesTheOldestResult) {
   reg_write(seq(3, ADC_O_X_SSCTL), nibble(0, ADC_SSCTL_END));
   reg_write(ADC0_BASE + ADC_O_ACTSS, 1u << 3);
   reg_write(ADC0_BASE + ADC_O_PSSI, 1u << 3);
-  m.advance(sim::from_us(2));
+  core.advance(sim::from_us(2));
   ASSERT_EQ(reg_read(seq(3, ADC_O_X_SSFSTAT)) & ADC_SSFSTAT_FULL, ADC_SSFSTAT_FULL);
   const std::size_t before = m.diagnostics().size();
   kx_bus_read(seq(3, ADC_O_X_SSFIFO) + 1, 1);
@@ -229,7 +229,7 @@ TEST_F(AdcOnBoard, InterruptClearTakesOnlyTheWrittenSequencersFlagAndLine) {
   reg_write(ADC0_BASE + ADC_O_IM, 0x3);
   reg_write(ADC0_BASE + ADC_O_ACTSS, 0x3);
   reg_write(ADC0_BASE + ADC_O_PSSI, 0x3);
-  m.advance(sim::from_us(3));
+  core.advance(sim::from_us(3));
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0xF, 0x3u);
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_ISC), 0x3u);
   EXPECT_TRUE(irq_pending(m, INT_ADC0SS0));
@@ -257,7 +257,7 @@ TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   reg_write(ADC0_BASE + ADC_O_IM, 1u << 0);
 
   // Sequencer 0's handler clears its flag and takes the result.
-  Vectors vectors(m);
+  Vectors vectors(core);
   std::vector<std::uint32_t> results;
   vectors.take(INT_ADC0SS0, [&] {
     reg_write(ADC0_BASE + ADC_O_ISC, 1u << 0);
@@ -274,7 +274,7 @@ TEST_F(AdcOnBoard, TimerTriggeredSequenceConvertsAtTheTimersRateAndInterrupts) {
   reg_write(TIMER0_BASE + TIMER_O_CTL, TIMER_CTL_TBOTE | TIMER_CTL_TBEN);
 
   const sim::Time period = sim::cycles_to_time(7500, m.cpu_hz());
-  m.advance(enabled + 4 * period + sim::from_us(10) - m.now());
+  core.advance(enabled + 4 * period + sim::from_us(10) - m.now());
   const auto entries = vectors.entries(INT_ADC0SS0);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_GE(entries[0] - enabled, period + sim::Adc::kConversionTime - sim::from_us(1));
@@ -300,13 +300,13 @@ TEST_F(AdcOnBoard, TimerStartsOnlyTheSequencersWhoseTriggerIsTheTimerNow) {
   const sim::Time period = sim::cycles_to_time(7500, m.cpu_hz());
 
   // Two time-outs and their conversions, each done 1 us after its time-out.
-  m.advance(2 * period + sim::from_us(10));
+  core.advance(2 * period + sim::from_us(10));
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0x3, 0x1u);
   EXPECT_EQ(drain(0).size(), 2u);
   reg_write(ADC0_BASE + ADC_O_ISC, 0x3);
 
   reg_write(ADC0_BASE + ADC_O_EMUX, nibble(1, ADC_EMUX_TIMER));  // sequencer 0 back to the processor
-  m.advance(2 * period);
+  core.advance(2 * period);
   EXPECT_EQ(reg_read(ADC0_BASE + ADC_O_RIS) & 0x3, 0x2u);
   EXPECT_TRUE(drain(0).empty());
   EXPECT_EQ(drain(1).size(), 2u);

@@ -138,11 +138,11 @@ TEST_F(GpioModel, PeripheralSignalReachesThePinOnlyWhenMuxedToIt) {
   reg_write(UART0_BASE + UART_O_LCRH, UART_LCRH_WLEN_8);
   reg_write(UART0_BASE + UART_O_CTL, UART_CTL_UARTEN | UART_CTL_TXE);
   reg_write(UART0_BASE + UART_O_DR, 0x00);
-  m.advance(sim::from_us(20));
+  core.advance(sim::from_us(20));
   EXPECT_EQ(log.changes, (Changes{{"PA1", 1}}));
   reg_write(GPIO_PORTA_BASE + GPIO_O_PCTL, nibble(1, 1));
   reg_write(UART0_BASE + UART_O_DR, 0x00);
-  m.advance(sim::from_us(20));
+  core.advance(sim::from_us(20));
   EXPECT_EQ(log.changes, (Changes{{"PA1", 1}, {"PA1", 0}, {"PA1", 1}}));
   EXPECT_EQ(reg_read(GPIO_PORTA_BASE + GPIO_O_PCTL), nibble(1, 1));
 }

@@ -43,12 +43,13 @@ Outcome run(bool watched, bool step_polls = false) {
   Outcome out;
   OnPart<sim::Kx5810> part;
   sim::Machine &m = part.m;
-  m.set_step_polls(step_polls);
+  sim::HostCore &core = part.core;
+  core.set_step_polls(step_polls);
   std::unique_ptr<PinLog> both;
   if (watched) both = std::make_unique<PinLog>(m);
   auto samples = [&](unsigned count, Time stride) {
     for (unsigned i = 0; i < count; ++i) {
-      m.advance(stride);
+      core.advance(stride);
       out.reads.push_back(sample(m));
     }
   };
@@ -71,9 +72,9 @@ Outcome run(bool watched, bool step_polls = false) {
 
   // The firmware waits for PL4 to fall and to rise, poll by poll.
   for (unsigned i = 0; i < 6; ++i) {
-    m.wait_while(kPl4, 0x10, 0x10);
+    core.wait_while(kPl4, 0x10, 0x10);
     out.reads.push_back(sample(m));
-    m.wait_while(kPl4, 0x10, 0);
+    core.wait_while(kPl4, 0x10, 0);
     out.reads.push_back(sample(m));
   }
 

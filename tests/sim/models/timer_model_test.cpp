@@ -44,7 +44,7 @@ class TimerModel : public McuTest {
   }
   std::vector<Time> timeouts() const { return vectors.entries(INT_TIMER0A); }
 
-  Vectors vectors{m};
+  Vectors vectors{core};
 };
 
 TEST_F(TimerModel, PeriodicLoad24000000TimesOutEvery24000001CyclesAt120MHz) {
@@ -54,7 +54,7 @@ TEST_F(TimerModel, PeriodicLoad24000000TimesOutEvery24000001CyclesAt120MHz) {
   full_width(TIMER_MR_PERIODIC, 24000000);
   take_timeouts();
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
-  m.advance(cycle_time(3 * 24000001ull + 1000));
+  core.advance(cycle_time(3 * 24000001ull + 1000));
   const auto t = timeouts();
   ASSERT_EQ(t.size(), 3u);  // the interrupt of subtimer A, vector 35
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(t[k] - t0, cycle_time(24000001ull * (k + 1))) << "time-out " << k;
@@ -65,7 +65,7 @@ TEST_F(TimerModel, CountReadsLoadMinusElapsedCycles) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 24000000);
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
-  m.advance(cycle_time(12345));
+  core.advance(cycle_time(12345));
   BusTrace trace(m);
   reg_read(timer0(TIMER_O_TAV));
   reg_read(timer0(TIMER_O_TAR));
@@ -80,7 +80,7 @@ TEST_F(TimerModel, OneShotFiresOnceAndStops) {
   full_width(TIMER_MR_ONE_SHOT, 60000000);
   take_timeouts();
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
-  m.advance(sim::from_ms(2000));
+  core.advance(sim::from_ms(2000));
   const auto t = timeouts();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0] - t0, cycle_time(60000001));
@@ -91,7 +91,7 @@ TEST_F(TimerModel, TimeOutFlagIsRawAndMaskedAndClearedByWritingOne) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_PERIODIC, 99);
   reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN);
-  m.advance(cycle_time(200));
+  core.advance(cycle_time(200));
   EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), TIMER_INT_TATO);
   EXPECT_EQ(reg_read(timer0(TIMER_O_MIS)), 0u);
   EXPECT_FALSE(irq_pending(m, INT_TIMER0A));  // the line stays low while masked
@@ -111,7 +111,7 @@ TEST_F(TimerModel, StoppedOneShotKeepsItsLineAndCountsAgainWhenReenabled) {
   enable(SYSCTL_PERIPH_TIMER0);
   full_width(TIMER_MR_ONE_SHOT, 99);
   reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN);
-  m.advance(cycle_time(200));
+  core.advance(cycle_time(200));
   ASSERT_EQ(reg_read(timer0(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
   EXPECT_EQ(reg_read(timer0(TIMER_O_TAR)), 99u);
   EXPECT_FALSE(irq_pending(m, INT_TIMER0A));
@@ -123,9 +123,9 @@ TEST_F(TimerModel, StoppedOneShotKeepsItsLineAndCountsAgainWhenReenabled) {
   reg_write(timer0(TIMER_O_IMR), 0);
 
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
-  m.advance(cycle_time(50));
+  core.advance(cycle_time(50));
   EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), 0u);
-  m.advance(t0 + cycle_time(100) - m.now());
+  core.advance(t0 + cycle_time(100) - m.now());
   EXPECT_EQ(reg_read(timer0(TIMER_O_RIS)), TIMER_INT_TATO);  // 100 cycles: the load, then 0
   EXPECT_EQ(reg_read(timer0(TIMER_O_CTL)) & TIMER_CTL_TAEN, 0u);
 }
@@ -146,7 +146,7 @@ TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   configure_timer0_pwm();
   PinLog pl4(m, "PL4"), pl5(m, "PL5");
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN | TIMER_CTL_TBEN); });
-  m.advance(sim::from_us(200));
+  core.advance(sim::from_us(200));
 
   struct Expect {
     const PinLog &log;
@@ -166,7 +166,7 @@ TEST_F(TimerModel, PwmOutputsRiseAtReloadAndFallAtMatchOnPL4AndPL5) {
   // A new match value: from then on the high time is load - match.
   reg_write(timer0(TIMER_O_TAMATCHR), 800);
   const Time t1 = m.now();
-  m.advance(sim::from_us(100));
+  core.advance(sim::from_us(100));
   auto edges = edges_after(pl4, t1, m.cpu_hz());
   ASSERT_GE(edges.size(), 4u);
   if (edges[0].second == 0) edges.erase(edges.begin());
@@ -204,7 +204,7 @@ TEST_P(TimerAdcTrigger, TimeOutOfBStartsTheAdcOnlyWithTriggerOutputAndEventOn) {
   reg_write(timer0(TIMER_O_ADCEV), c.adcev);
   reg_write(timer0(TIMER_O_CTL), c.ctl);
   const Time t0 = write_time([&] { reg_write(timer0(TIMER_O_CTL), c.ctl | TIMER_CTL_TBEN); });
-  m.advance(cycle_time(7500 * 4) + sim::Adc::kConversionTime + sim::from_us(5));
+  core.advance(cycle_time(7500 * 4) + sim::Adc::kConversionTime + sim::from_us(5));
 
   const auto done = vectors.entries(INT_ADC0SS3);
   if (!c.starts) {
@@ -232,13 +232,13 @@ TEST_F(TimerModel, ClockChangeRetimesTheCountingTimer) {
   take_timeouts();
   const Time t0 = write_time([] { reg_write(timer0(TIMER_O_CTL), TIMER_CTL_TAEN); });
   // Half the period at 16 MHz, then the switch to the PLL.
-  m.advance(t0 + sim::cycles_to_time(8000, 16000000) - m.now());
+  core.advance(t0 + sim::cycles_to_time(8000, 16000000) - m.now());
   const Time switched = write_time(run_from_pll);
   ASSERT_EQ(m.cpu_hz(), 120000000u);
   const std::uint64_t counted = sim::time_to_cycles(switched - t0, 16000000);
   ASSERT_GE(counted, 8000u);
   ASSERT_LT(counted, 8010u);
-  m.advance(sim::from_us(200));
+  core.advance(sim::from_us(200));
   const auto t = timeouts();
   ASSERT_GE(t.size(), 1u);
   // The rest of the 16000-cycle period goes at the new clock.

@@ -23,12 +23,12 @@ using Edges = std::vector<std::pair<Time, int>>;
 constexpr std::uint32_t uart(std::uint32_t offset) { return UART0_BASE + offset; }
 
 // PA0 and PA1 to UART0's receive and transmit lines (function 1), both clocks on.
-void console_pins(sim::Machine &m) {
-  enable(m, SYSCTL_PERIPH_GPIOA);
+void console_pins(sim::HostCore &core) {
+  enable(core, SYSCTL_PERIPH_GPIOA);
   reg_write(GPIO_PORTA_BASE + GPIO_O_PCTL, nibble(0, 1) | nibble(1, 1));
   reg_write(GPIO_PORTA_BASE + GPIO_O_AFSEL, 0x03);
   reg_write(GPIO_PORTA_BASE + GPIO_O_DEN, 0x03);
-  enable(m, SYSCTL_PERIPH_UART0);
+  enable(core, SYSCTL_PERIPH_UART0);
 }
 
 // 115200 baud from a 16 MHz baud clock: 16 MHz / (16 x 115200) = 8.68, a
@@ -85,11 +85,11 @@ Edges from_first_start(const Edges &all) {
 class UartModel : public McuTest {};
 
 TEST_F(UartModel, DivisorFor115200BaudPutsEightN1FramesOnPA1) {
-  console_pins(m);
+  console_pins(core);
   PinLog pa1(m, "PA1");
   baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
   send("Uk\r\n");
-  m.advance(sim::from_ms(1));
+  core.advance(sim::from_ms(1));
 
   const Edges edges = from_first_start(pa1.edges);
   ASSERT_GE(edges.size(), 10u);
@@ -114,15 +114,16 @@ TEST_F(UartModel, DivisorFor115200BaudPutsEightN1FramesOnPA1) {
 std::vector<std::string> waits_on_tx(bool step_polls) {
   OnPart<sim::Kx5810> part;
   sim::Machine &m = part.m;
-  m.set_step_polls(step_polls);
-  console_pins(m);
+  sim::HostCore &core = part.core;
+  core.set_step_polls(step_polls);
+  console_pins(core);
   baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
   send("Uq");
   constexpr std::uint32_t kPa1 = gpio_data(GPIO_PORTA_BASE, 0x02);
   std::vector<std::string> out;
   for (int i = 0; i < 14; ++i) {
     const std::uint32_t level = reg_read(kPa1);
-    const std::uint32_t left = m.wait_while(kPa1, 0x02, level, 1000);
+    const std::uint32_t left = core.wait_while(kPa1, 0x02, level, 1000);
     out.push_back(std::to_string(m.now()) + " left " + std::to_string(left) + " level " +
                   std::to_string(reg_read(kPa1)));
   }
@@ -141,10 +142,10 @@ class UartOnBoard : public BoardTest {};
 TEST_F(UartOnBoard, TerminalDecodesWhatTheUartSends) {
   UartLog log(m);
   PinLog pa1(m, "PA1");
-  console_pins(m);
+  console_pins(core);
   baud_115200(UART_CC_PIOSC, UART_LCRH_WLEN_8 | UART_LCRH_FEN);
   send("Hello, -42%!\r\n");
-  m.advance(sim::from_ms(2));
+  core.advance(sim::from_ms(2));
   EXPECT_EQ(log.bytes, "Hello, -42%!\r\n");
   EXPECT_EQ(board.terminal().framing_errors(), 0u);
   // The byte is reported at its stop bit's centre, 9.5 bit times after the start edge.
@@ -160,9 +161,9 @@ TEST_F(UartOnBoard, TerminalReportsAFrameWhoseStopBitIsLow) {
   sim::SerialTerminal &term = board.terminal();
   const Time bit = sim::kUnitsPerSecond / 115200;
   term.line(false);  // start bit, then the line stays low through the stop bit
-  m.advance(12 * bit);
+  core.advance(12 * bit);
   term.line(true);
-  m.advance(12 * bit);
+  core.advance(12 * bit);
   EXPECT_TRUE(log.bytes.empty());
   EXPECT_EQ(term.framing_errors(), 1u);
   ASSERT_FALSE(m.diagnostics().empty());
@@ -190,9 +191,9 @@ TEST_F(UartModel, FlagsFollowTheFifo) {
   reg_write(uart(UART_O_IBRD), 1);
   reg_write(uart(UART_O_FBRD), 0);
   reg_write(uart(UART_O_CTL), UART_CTL_UARTEN | UART_CTL_TXE);
-  m.advance(sim::from_us(16 * 10 - 5));
+  core.advance(sim::from_us(16 * 10 - 5));
   EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFE | UART_FR_BUSY | UART_FR_RXFE);  // the last one on the wire
-  m.advance(sim::from_us(10));
+  core.advance(sim::from_us(10));
   EXPECT_EQ(reg_read(uart(UART_O_FR)), UART_FR_TXFE | UART_FR_RXFE);
 
   // FIFOs off: a one-character holding register.
@@ -206,11 +207,11 @@ TEST_F(UartModel, FlagsFollowTheFifo) {
 class UartFrame : public McuTest {
  protected:
   Edges send_one(std::uint32_t source, std::uint32_t lcrh, std::uint8_t c) {
-    console_pins(m);
+    console_pins(core);
     PinLog pa1(m, "PA1");
     baud_115200(source, lcrh);
     reg_write(uart(UART_O_DR), c);
-    m.advance(sim::from_ms(1));
+    core.advance(sim::from_ms(1));
     return from_first_start(pa1.edges);
   }
   // The shortest gap between edges is one bit time.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "seam/host_calls.h"
+#include "sim/machine/host_core.h"
 #include "sim/machine/machine.h"
 
 namespace {
@@ -51,7 +52,7 @@ class HostCore : public ::testing::Test {
     table_[17] = record<17>;
     table_[18] = record<18>;
     table_[19] = record<19>;
-    machine_.set_vectors(table_, 128);
+    core_.set_vectors(table_, 128);
   }
   void priority(unsigned exception, std::uint8_t p) {
     if (exception >= 16)
@@ -64,6 +65,7 @@ class HostCore : public ::testing::Test {
 
   sim::Clock clock_{"system clock", 16'000'000};  // the processor's, changed by the tests
   Machine machine_;
+  sim::HostCore core_{machine_};
   sim::Handler table_[128];
 };
 
