@@ -25,9 +25,9 @@ constexpr std::uint32_t kFstat0 = adc_seq(ADC0_BASE, 0, ADC_O_X_SSFSTAT);
 // A state with reads that clear or pop: SysTick has wrapped (COUNTFLAG
 // set), the ADC's FIFO holds four results, timer 0 counts, the LEDs' port
 // drives its pins.
-void set_up(sim::Machine &m, sim::Kx5810Eval &board) {
+void set_up(sim::HostCore &core, sim::Kx5810Eval &board) {
   for (std::uint32_t p : {SYSCTL_PERIPH_ADC0, SYSCTL_PERIPH_GPIOE, SYSCTL_PERIPH_GPION, SYSCTL_PERIPH_TIMER0})
-    enable(m, p);
+    enable(core, p);
   for (unsigned n = 0; n < 4; ++n) board.set_analog_input(n, 0.5 + n * 0.7);
   reg_write(GPIO_PORTE_BASE + GPIO_O_AMSEL, 0x0F);
   reg_write(adc_seq(ADC0_BASE, 0, ADC_O_X_SSMUX), nibble(0, 0) | nibble(1, 1) | nibble(2, 2) | nibble(3, 3));
@@ -44,17 +44,17 @@ void set_up(sim::Machine &m, sim::Kx5810Eval &board) {
   reg_write(SYSTICK_BASE + SYSTICK_O_LOAD, 99);
   reg_write(SYSTICK_BASE + SYSTICK_O_VAL, 0);
   reg_write(kSysTickCtrl, SYSTICK_CTRL_ENABLE | SYSTICK_CTRL_CLKSOURCE);
-  m.advance(sim::from_us(20));
+  core.advance(sim::from_us(20));
 }
 
 // What the firmware sees next: the flags and FIFO a peek must leave, the
 // counts that move with time alone.
-std::vector<std::uint32_t> firmware_reads(sim::Machine &m) {
+std::vector<std::uint32_t> firmware_reads(sim::HostCore &core) {
   std::vector<std::uint32_t> v{reg_read(kSysTickCtrl), reg_read(kSysTickCtrl), reg_read(kFstat0)};
   for (int i = 0; i < 5; ++i) v.push_back(reg_read(kFifo0));
   v.push_back(reg_read(ADC0_BASE + ADC_O_USTAT));
   v.push_back(reg_read(TIMER0_BASE + TIMER_O_TAV));
-  m.advance(sim::from_us(7));
+  core.advance(sim::from_us(7));
   v.push_back(reg_read(TIMER0_BASE + TIMER_O_TAR));
   v.push_back(reg_read(GPIO_PORTN_BASE + (0x03 << 2)));
   return v;
@@ -71,15 +71,16 @@ Seen run(bool peek) {
   sim::Kx5810Eval board;
   with_rom(board);
   sim::Machine &m = board.machine();
+  sim::HostCore core(m);  // the test's code is the firmware
   PinLog pins(m);
-  set_up(m, board);
+  set_up(core, board);
   if (peek) {
     EXPECT_TRUE(m.bus().peek(kSysTickCtrl) & SYSTICK_CTRL_COUNTFLAG);
     EXPECT_EQ(m.bus().peek(kFifo0), m.bus().peek(kFifo0)) << "the FIFO shows its oldest result and keeps it";
     for (std::uint32_t a = PERIPH_BASE; a < PERIPH_BASE + 0x100000; a += 4) m.bus().peek(a);
     for (std::uint32_t a = SCS_BASE; a < SCS_BASE + 0x1000; a += 4) m.bus().peek(a);
   }
-  Seen seen{firmware_reads(m), m.diagnostics(), pins.changes, m.now()};
+  Seen seen{firmware_reads(core), m.diagnostics(), pins.changes, m.now()};
   if (peek) {
     EXPECT_EQ(m.bus().peek(kFifo0), 0u) << "an empty FIFO peeks as 0, with no underflow";
   }
