@@ -157,7 +157,27 @@ KernelEvent Recorder::event(Time t, EventKind kind) {
   return e;
 }
 
+// A task created without asking for its handle, and the idle task, are
+// never seen created: each is told as created, with its priority, before
+// the first event that names it.
 void Recorder::emit(const KernelEvent &e) {
+  if (e.kind == EventKind::kTaskCreated) {
+    if (auto it = tasks_.find(e.task); it != tasks_.end()) it->second.announced = true;
+  } else {
+    for (Address tcb : {e.task, e.from, e.caller}) announce(e.t, tcb);
+  }
+  for (KernelSink *s : sinks_) s->event(e);
+}
+
+void Recorder::announce(Time t, Address tcb) {
+  const auto it = tcb == 0 ? tasks_.end() : tasks_.find(tcb);
+  if (it == tasks_.end() || it->second.announced) return;
+  it->second.announced = true;
+  KernelEvent e = event(t, EventKind::kTaskCreated);
+  e.task = tcb;
+  e.task_id = it->second.id;
+  e.name = it->second.name;
+  e.value = it->second.priority;
   for (KernelSink *s : sinks_) s->event(e);
 }
 

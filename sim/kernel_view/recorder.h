@@ -55,6 +55,7 @@ class Recorder : public KernelProbe {
     unsigned id;
     std::string_view name;
     unsigned priority;
+    bool announced = false;  // a kTaskCreated told
   };
   struct ObjectInfo {
     unsigned id;
@@ -85,6 +86,7 @@ class Recorder : public KernelProbe {
   void settle(Time t, OpenCall &c);
   KernelEvent event(Time t, EventKind kind);
   void emit(const KernelEvent &e);
+  void announce(Time t, Address tcb);
 
   // Reading the kernel.
   std::optional<std::uint64_t> word(Address at, unsigned bytes);

@@ -129,14 +129,14 @@ std::string KernelView::finish(Time t) {
   return stats_ ? stats_->table() : std::string();
 }
 
-KernelViewSetup::KernelViewSetup(const Options &options, bool scenario_steps)
+KernelViewSetup::KernelViewSetup(const Options &options, bool scenario_steps, kview::KernelSink *panel)
     : options_(options),
-      asked_(!options.kernel_trace_file.empty() || !options.ctf_dir.empty() || options.kernel_stats || scenario_steps) {
-}
+      asked_(!options.kernel_trace_file.empty() || !options.ctf_dir.empty() || options.kernel_stats || scenario_steps),
+      panel_(panel) {}
 
 std::optional<std::string> KernelViewSetup::before_outputs(Board &board, const Handler *vectors,
                                                            std::vector<OutputRequest> &requests) {
-  if (!asked_) return std::nullopt;
+  if (!asked_ && !panel_) return std::nullopt;
   if (!options_.kernel_trace_file.empty()) requests.push_back({"--kernel-trace", options_.kernel_trace_file});
   if (!options_.ctf_dir.empty()) {
     requests.push_back({"--ctf", options_.ctf_dir + "/metadata"});
@@ -145,7 +145,7 @@ std::optional<std::string> KernelViewSetup::before_outputs(Board &board, const H
   if (options_.core != "arm") {
     std::string why;
     view_ = KernelView::host(board.machine(), vectors, board.vector_count(), board.led_pins(), why);
-    if (!view_) return "the kernel view: " + why;
+    if (!view_ && asked_) return "the kernel view: " + why;
   }
   made_dir_ = !options_.ctf_dir.empty() && ::mkdir(options_.ctf_dir.c_str(), 0777) == 0;
   return std::nullopt;
@@ -158,12 +158,14 @@ void KernelViewSetup::outputs_refused() {
 std::optional<std::string> KernelViewSetup::start(Board &board, ArmCore *arm,
                                                   const std::vector<OutputRequest> &requests,
                                                   const std::vector<std::unique_ptr<OutputFile>> &files) {
-  if (!asked_) return std::nullopt;
+  if (!asked_ && !panel_) return std::nullopt;
   if (arm) {
     std::string why;
     view_ = KernelView::arm(board.machine(), *arm, board.led_pins(), why);
-    if (!view_) return "the kernel view: " + why;
+    if (!view_ && asked_) return "the kernel view: " + why;
   }
+  if (!view_) return std::nullopt;
+  if (panel_) view_->recorder().add_sink(*panel_);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (requests[i].option == "--kernel-trace") view_->write_trace(*files[i]);
     if (requests[i].option == "--ctf" && i + 1 < requests.size()) {

@@ -69,7 +69,9 @@ class KernelView {
 // exists.
 class KernelViewSetup {
  public:
-  KernelViewSetup(const Options &options, bool scenario_steps);
+  // The page's kernel panel (when not null) takes the events too; for it
+  // alone, an image without the kernel has no view and that is no problem.
+  KernelViewSetup(const Options &options, bool scenario_steps, kview::KernelSink *panel = nullptr);
   // Its files among the requests, the CTF folder made if missing, and the
   // host core's view; a problem, with nothing touched.
   std::optional<std::string> before_outputs(Board &board, const Handler *vectors, std::vector<OutputRequest> &requests);
@@ -83,6 +85,7 @@ class KernelViewSetup {
  private:
   const Options &options_;
   bool asked_;
+  kview::KernelSink *panel_;
   bool made_dir_ = false;
   std::unique_ptr<KernelView> view_;
 };

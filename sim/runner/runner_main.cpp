@@ -30,6 +30,7 @@
 #include "sim/web/board_description.h"
 #include "sim/web/event_stream.h"
 #include "sim/web/inputs.h"
+#include "sim/web/kernel_feed.h"
 #include "sim/web/web_server.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
@@ -110,7 +111,23 @@ struct Page {
   std::unique_ptr<web::EventStream> stream;
   web::InputQueue inputs;
   std::unique_ptr<web::WebServer> server;
+  std::unique_ptr<web::KernelFeed> kernel;  // the kernel panel's events
 };
+
+// How often the kernel panel's stack margins are read on the arm core.
+constexpr Time kWebMarginsEvery = from_ms(100);
+
+// The arm core's task stacks, for the panel: the bytes of each that the
+// run has not touched yet.
+web::KernelFeed::MarginReader stack_margins(ArmDebug &debug) {
+  return [&debug] {
+    std::string why;
+    std::vector<std::pair<std::string, std::uint32_t>> margins;
+    for (const StackUse &s : read_stacks(debug, why))
+      if (!s.name.empty()) margins.emplace_back(s.name, s.margin);
+    return margins;
+  };
+}
 
 // Serves the page on the port asked for, or on the listener a reset
 // handed over.
@@ -118,6 +135,7 @@ bool start_page(Page &page, Board &board, const Options &options, const char *ar
   web::BoardDescription description = web::describe(board, image_name(argv0), image_uses_console());
   page.events = std::make_unique<web::EventBuffer>(kWebLines);
   page.stream = std::make_unique<web::EventStream>(*page.events, description.chart_pins, kWebPinGap);
+  page.kernel = std::make_unique<web::KernelFeed>(*page.stream, kWebPinGap);
   page.server = std::make_unique<web::WebServer>(std::move(description), *page.events, page.inputs);
   const char *handed = std::getenv(kListenerVariable);
   const int listener = handed ? std::atoi(handed) : -1;
@@ -264,7 +282,7 @@ int main(int argc, char **argv) {
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
   if (!options->trace_file.empty()) requests.push_back({"--trace", options->trace_file});
   if (!options->vcd_file.empty()) requests.push_back({"--vcd", options->vcd_file});
-  KernelViewSetup kernel(*options, scenario && uses_kernel(*scenario));
+  KernelViewSetup kernel(*options, scenario && uses_kernel(*scenario), page.kernel.get());
   const auto *vectors = reinterpret_cast<const Handler *>(g_pfnVectors);
   if (const auto problem = kernel.before_outputs(*board, vectors, requests)) return fail(*problem);
   auto files = open_outputs(requests, error);
@@ -283,6 +301,7 @@ int main(int argc, char **argv) {
   Cores arm;
   if (const auto problem = start_core(*board, *options, argv[0], w.verdict, arm)) return fail(*problem);
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
+  if (page.kernel && arm.debug) page.kernel->read_margins_with(stack_margins(*arm.debug), kWebMarginsEvery);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());
 
   catch_signals();

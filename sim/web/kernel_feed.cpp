@@ -160,12 +160,13 @@ void KernelFeed::field(const char *name, long long value) {
 // counted for the gap line.
 bool KernelFeed::admit(Time t) {
   if (t >= window_start_ + window_) {
-    send_gap();
     window_start_ = t;
     sent_in_window_ = 0;
   }
-  if (sent_in_window_ < budget_) {
+  if (sent_in_window_ < budget_ && sent_in_wall_ < kWallBudget) {
+    send_gap();
     ++sent_in_window_;
+    ++sent_in_wall_;
     return true;
   }
   if (dropped_++ == 0) dropped_from_ = t;
@@ -257,14 +258,20 @@ void KernelFeed::read_margins_with(MarginReader reader, Time every) {
 }
 
 void KernelFeed::flush(Time now) {
-  send_gap();
+  const auto wall = clock_();
+  if (wall >= wall_start_ + kWallWindow) {
+    wall_start_ = wall;
+    sent_in_wall_ = 0;
+  }
+  if (sent_in_wall_ < kWallBudget) send_gap();
   if (margins_ && (!margins_read_ || now >= margins_at_ + margins_every_)) {
     margins_read_ = true;
     margins_at_ = now;
     for (const auto &[task, bytes] : margins_()) set_stack_margin(task, bytes);
   }
-  if (!changed_) return;
-  changed_ = false;
+  if (!changed_ || !(state_due_ || wall >= state_sent_ + kStateEvery)) return;
+  changed_ = state_due_ = false;
+  state_sent_ = wall;
   start(now, "k-state");
   line_ += ",\"state\":";
   line_ += state_json();

@@ -4,10 +4,12 @@
 // (and whole to a page that comes late), and puts the events the timeline
 // draws into the page's stream, as "k-" lines beside the pins' and the
 // console's. A burst of more events than the page can draw is cut at a
-// budget a window of virtual time and sent as one "k-gap" line saying how
-// many were left out; the state is never cut.
+// budget a window of virtual time, and at one a window of wall time (a run
+// as fast as it goes), and sent as one "k-gap" line saying how many were
+// left out; the state is never cut, and sent at most every kStateEvery.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,7 +40,15 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   // {"tasks":[...],"objects":[...]}: the tables as they are now.
   std::string state_json() const;
 
+  void end(Time) override { state_due_ = true; }
+
+  // A page takes some tens of thousands of lines a second and a table's
+  // change a few times a second; what a run sends more often only costs.
   static constexpr unsigned kDefaultBudget = 64;
+  static constexpr unsigned kWallBudget = 640;
+  static constexpr std::chrono::milliseconds kWallWindow{10}, kStateEvery{50};
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
 
  private:
   enum class State : std::uint8_t { kReady, kRunning, kBlocked, kDelayed };
@@ -77,6 +87,10 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   unsigned budget_;
   Time window_start_ = 0;
   unsigned sent_in_window_ = 0;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point wall_start_{}, state_sent_{};
+  unsigned sent_in_wall_ = 0;
+  bool state_due_ = true;  // the first change goes at once
   std::uint64_t dropped_ = 0;
   Time dropped_from_ = 0, dropped_to_ = 0;
 

@@ -41,4 +41,4 @@ exec {control}>&-
 
 wait "$run" || true
 kill "$reader" 2>/dev/null || true
-sed 's/\.speed:/.web.speed:/' "$out"
+sed -E "s/(\\.kview)?\\.speed:/.web.speed:/" "$out"

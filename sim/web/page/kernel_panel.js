@@ -197,6 +197,10 @@ function trimKernel() {
 function setKernelState(s) {
   kernel.state = s;
   for (const task of s.tasks) if (task.prio === 0) taskRow(task.task).idle = true;
+  // The tasks' rows in the table's order, the exceptions' by number.
+  const order = new Map(s.tasks.map((task, i) => [`task:${task.task}`, i]));
+  const rank = (r) => (r.isTask ? order.get(r.key) ?? s.tasks.length : 1e6 + Number(r.key.slice(4)));
+  kernel.rows.sort((a, b) => rank(a) - rank(b));
   kernel.stateShown = false;
 }
 
@@ -273,7 +277,9 @@ function objectLine(o) {
 function drawTimeline() {
   const canvas = $("k-timeline");
   const labels = $("k-labels");
-  if (labels.childElementCount !== kernel.rows.length) {
+  const names = kernel.rows.map((r) => r.label).join("\n");
+  if (labels.dataset.names !== names) {
+    labels.dataset.names = names;
     labels.replaceChildren(
       ...kernel.rows.map((r) => {
         const d = document.createElement("div");
@@ -503,7 +509,16 @@ function setupKernelPanel() {
   // starts from there.
   document.addEventListener("snapshot", (e) => {
     clearKernel();
-    if (e.detail.kernel) setKernelState(e.detail.kernel);
+    const s = e.detail.kernel;
+    if (!s) return;
+    setKernelState(s);
+    // The rows in the table's order, and the task on the processor running
+    // from the snapshot on; how it came to run is before the page's time.
+    for (const task of s.tasks) {
+      taskRow(task.task);
+      if (task.state === "running") runTask(e.detail.t, task.task, "");
+      else if (task.state === "ready") openReady(e.detail.t, task.task);
+    }
   });
   const canvas = $("k-timeline");
   const hover = $("k-hover");

@@ -22,6 +22,11 @@ struct Fixture {
   EventStream stream{buffer, {}, from_ms(1)};
   KernelFeed feed{stream, from_ms(1), 8};
   EventBuffer::Cursor cursor{.started = true};  // there from the start
+  // A second of wall time between two looks: no wall budget in the way.
+  std::chrono::steady_clock::time_point wall{};
+  Fixture() {
+    feed.set_clock([this] { return wall += std::chrono::seconds(1); });
+  }
 
   void send(KernelEvent e) { feed.event(e); }
   std::vector<nlohmann::json> lines(Time now) {
@@ -223,6 +228,49 @@ TEST(KernelFeed, TheMarginsAreReadAtASlicesEndNoOftenerThanAsked) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(f.task_state(from_ms(103), "LED")["margin"], 580);
   EXPECT_EQ(reads, 2);
+}
+
+// As fast as it goes: a long stretch of virtual time in a few wall
+// milliseconds; the page gets at most the wall budget of lines, and the
+// tables at most once each kStateEvery (and at the run's end).
+TEST(KernelFeed, ARunAsFastAsItGoesSendsNoMoreThanTheWallBudget) {
+  Fixture f;
+  boot(f);
+  f.lines(from_us(30));
+  f.feed.set_clock([&] { return f.wall; });  // the wall clock stands still
+  unsigned lines = 0, states = 0, dropped = 0;
+  for (int slice = 1; slice <= 100; ++slice) {
+    for (int i = 0; i < 20; ++i) {
+      KernelEvent e = ev(from_ms(100) * slice + from_ms(i), EventKind::kExceptionEnter);
+      e.exception = 15;
+      f.send(e);
+      KernelEvent p = ev(from_ms(100) * slice + from_ms(i) + from_us(1), EventKind::kPriority);
+      p.task = kLed, p.value = slice;  // a change of the tables
+      f.send(p);
+    }
+    for (const auto &l : f.lines(from_ms(100) * slice + from_ms(99))) {
+      ++lines;
+      if (l["ev"] == "k-state") ++states;
+      if (l["ev"] == "k-gap") dropped += l["dropped"].get<unsigned>();
+    }
+  }
+  EXPECT_EQ(lines, KernelFeed::kWallBudget);
+  EXPECT_EQ(states, 0u) << "the tables again before kStateEvery";
+  EXPECT_EQ(dropped, 0u) << "a gap line beyond the budget";
+  // The wall window over: the gap, and the tables.
+  f.wall += KernelFeed::kStateEvery;
+  std::vector<nlohmann::json> after;
+  const auto tables = f.state(from_ms(10'200), &after);
+  EXPECT_EQ(tables["tasks"][0]["prio"], 100);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["ev"], "k-gap");
+  EXPECT_EQ(after[0]["dropped"], 2000 - KernelFeed::kWallBudget) << "every event sent or counted";
+  // The run's end sends a change at once.
+  KernelEvent p = ev(from_ms(10'300), EventKind::kPriority);
+  p.task = kLed, p.value = 1;
+  f.send(p);
+  f.feed.end(from_ms(10'300));
+  EXPECT_EQ(f.task_state(from_ms(10'301), "LED")["prio"], 1);
 }
 
 TEST(KernelFeed, APageThatComesLateGetsTheTablesInItsSnapshot) {
