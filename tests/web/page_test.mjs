@@ -502,6 +502,24 @@ scenarios["kernel-mailbag"] = async (page) => {
   check((await timelineRows(page)).includes("TX1"), "no row for TX1 on the timeline");
 };
 
+// pressflag's exact image on the arm core: the table shows each task's
+// stack margin, the LED task's within its 800 bytes, and a press the give
+// that wakes it.
+scenarios["kernel-arm"] = {
+  args: ["--core", "arm"],
+  async run(page) {
+    const rows = await waitFor(() => taskTable(page), (r) => r.some((t) => t[0] === "LED" && /^\d+ B$/.test(t[4])),
+                               10000, "the LED task's stack margin in the table");
+    const margin = parseInt(rows.find((t) => t[0] === "LED")[4], 10);
+    check(margin > 0 && margin < 800, `the LED task's stack margin is ${margin} bytes of 800`);
+    check(rows.every((t) => /^\d+ B$/.test(t[4])), `a task without its margin: ${JSON.stringify(rows)}`);
+    await holdButton(page, "SW1", 100);
+    const give = await waitFor(() => callOnTimeline(page, "xQueueGiveFromISR"), (g) => g !== null && g.woke.length > 0,
+                               3000, "a give that woke a task");
+    check(give.woke.join() === "LED", `the give woke ${give.woke.join()}`);
+  },
+};
+
 // ---- the run -------------------------------------------------------------------
 
 async function main() {
