@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "seam/image.h"
+#include "sim/boards/analog_signal.h"
 #include "sim/machine/machine.h"
 #include "sim/mcu/part.h"
 #include "sim/models/gpio.h"
@@ -54,6 +55,10 @@ class Board {
   // Analog input N in volts (0 to kMaxAnalogVolts), reported to the listeners. False:
   // the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
+  // Any signal on analog input N from now on: a steady one as
+  // set_analog_input, one that varies reported by its SPEC. The pin clips
+  // it to 0..kMaxAnalogVolts (reported once an input). False: no such input.
+  virtual bool set_analog_signal(unsigned /*n*/, const AnalogSignal & /*signal*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }
   // The pins that carry analog inputs 0, 1, ...
   virtual std::vector<std::string> analog_input_pins() const { return {}; }

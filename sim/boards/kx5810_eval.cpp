@@ -1,6 +1,8 @@
 // The main evaluation board around its KX5810.
 #include "sim/boards/kx5810_eval.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -29,7 +31,7 @@ Kx5810Eval::Kx5810Eval()
   for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
   // The console line: the terminal watches PA1.
   mcu_.attach_line('A', 1, terminal_);
-  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts(kAnalogPort, analog_pin(n), ain_[n]);
+  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts(kAnalogPort, analog_pin(n), [this, n] { return sample(n); });
 }
 
 int Kx5810Eval::led(unsigned bit) {
@@ -76,9 +78,38 @@ std::vector<std::string> Kx5810Eval::analog_input_pins() const {
 
 bool Kx5810Eval::set_analog_input(unsigned n, double volts) {
   if (n >= kAnalogInputs) return false;
-  ain_[n] = volts;
+  ain_[n].signal = AnalogSignal::constant(volts);
   machine().emit_analog_input(n, volts);
   return true;
+}
+
+bool Kx5810Eval::set_analog_signal(unsigned n, const AnalogSignal &signal) {
+  if (n >= kAnalogInputs) return false;
+  if (signal.steady()) return set_analog_input(n, signal.volts());
+  ain_[n].signal = signal;
+  ain_[n].since = machine().now();
+  machine().emit_analog_signal(n, signal.spec());
+  return true;
+}
+
+// To the nanosecond of the trace's times, from the nanosecond it was applied.
+double Kx5810Eval::unclipped(const AnalogInput &in) {
+  if (in.signal.steady()) return in.signal.volts();
+  return in.signal.at(to_ns(machine().now()) - to_ns(in.since));
+}
+
+// A conversion's sample-and-hold instant: what the input carries then.
+double Kx5810Eval::sample(unsigned n) {
+  AnalogInput &in = ain_[n];
+  if (in.signal.steady()) return in.signal.volts();
+  const double raw = unclipped(in), volts = std::clamp(raw, 0.0, kMaxAnalogVolts);
+  if (!in.clipped && volts != raw) {
+    in.clipped = true;
+    machine().report("AIN" + std::to_string(n) + ": the signal " + in.signal.spec() +
+                     " goes outside 0 to 3.3 V; the pin clips it");
+  }
+  machine().emit_analog_sample(n, volts);
+  return volts;
 }
 
 // ---- event: the next edge of a bouncing contact ----------------------------

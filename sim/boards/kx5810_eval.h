@@ -2,6 +2,7 @@
 // buttons with optional contact bounce, four analog inputs.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ class Kx5810Eval : public Board {
   std::vector<std::string> buttons() const override { return {"SW1", "SW2"}; }
   std::vector<std::string> button_pins() const override;
   bool set_analog_input(unsigned n, double volts) override;
+  bool set_analog_signal(unsigned n, const AnalogSignal &signal) override;
   unsigned analog_inputs() const override { return kAnalogInputs; }
   std::vector<std::string> analog_input_pins() const override;
   std::vector<std::string> console_pins() const override { return {"PA0", "PA1"}; }
@@ -42,8 +44,8 @@ class Kx5810Eval : public Board {
   int led(unsigned bit);
   // Presses and releases bounce: a few fast edges before the contact settles.
   void set_bounce(bool on) { bounce_ = on; }
-  // Volts on AIN0-AIN3 (pins PE3, PE2, PE1, PE0).
-  double analog_input(unsigned n) const { return n < kAnalogInputs ? ain_[n] : 0.0; }
+  // Volts on AIN0-AIN3 (pins PE3, PE2, PE1, PE0) now, clipped to the pin's range.
+  double analog_input(unsigned n) { return n < kAnalogInputs ? std::clamp(unclipped(ain_[n]), 0.0, kMaxAnalogVolts) : 0.0; }
   // The serial terminal on the console line (UART0 transmit, PA1).
   SerialTerminal &terminal() { return terminal_; }
 
@@ -58,12 +60,20 @@ class Kx5810Eval : public Board {
     std::unique_ptr<Event> event;
   };
 
+  struct AnalogInput {
+    AnalogSignal signal;
+    Time since = 0;        // when it was applied
+    bool clipped = false;  // reported once
+  };
+
   void contact(Button &b, bool closed);
+  double unclipped(const AnalogInput &in);
+  double sample(unsigned n);
   void bounce_step(Button &b);
 
   Kx5810 mcu_;
   std::array<Button, 2> buttons_;
-  std::array<double, kAnalogInputs> ain_{};
+  std::array<AnalogInput, kAnalogInputs> ain_{};
   bool bounce_ = false;
   SerialTerminal terminal_{mcu_.machine(), 0};
 };

@@ -125,6 +125,14 @@ void Machine::emit_analog_input(unsigned input, double volts) {
   for (Listener *l : listeners_) l->analog_input(now(), input, volts);
 }
 
+void Machine::emit_analog_signal(unsigned input, std::string_view spec) {
+  for (Listener *l : listeners_) l->analog_signal(now(), input, spec);
+}
+
+void Machine::emit_analog_sample(unsigned input, double volts) {
+  for (Listener *l : listeners_) l->analog_sample(now(), input, volts);
+}
+
 void Machine::emit_contact(std::string_view button, int closed) {
   for (Listener *l : listeners_) l->contact(now(), button, closed);
 }

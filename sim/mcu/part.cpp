@@ -181,7 +181,7 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   struct Input {
     const GpioPort *port;
     unsigned pin;
-    const double *const *volts;
+    const std::function<double()> *volts;
   };
   std::vector<Input> inputs;
   for (const PinFunction &in : row.inputs)
@@ -189,13 +189,13 @@ void Part<SysCtlModel>::add_adc(const AdcRow &row) {
   adc.analog_input = [inputs = std::move(inputs)](unsigned channel) {
     if (channel >= inputs.size()) return 0.0;
     const Input &in = inputs[channel];
-    return in.port->analog(in.pin) && *in.volts ? **in.volts : 0.0;
+    return in.port->analog(in.pin) && *in.volts ? (*in.volts)() : 0.0;
   };
 }
 
 template <class SysCtlModel>
-void Part<SysCtlModel>::carry_volts(char port, unsigned pin, const double &volts) {
-  volts_[port_index(port)].at(pin) = &volts;
+void Part<SysCtlModel>::carry_volts(char port, unsigned pin, std::function<double()> volts) {
+  volts_[port_index(port)].at(pin) = std::move(volts);
 }
 
 template class Part<SysCtlKx5810>;

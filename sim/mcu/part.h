@@ -136,8 +136,8 @@ class Part {
   void attach_line(char port, unsigned pin, SerialLineEnd &end);
   // Volts that outside parts put on a pin: what an analog input converts
   // while its pin is in analog mode. The board wires the value it keeps,
-  // read at every conversion; a pin given none carries 0 V.
-  void carry_volts(char port, unsigned pin, const double &volts);
+  // asked at every conversion, at its instant; a pin given none carries 0 V.
+  void carry_volts(char port, unsigned pin, std::function<double()> volts);
 
  protected:
   explicit Part(const PartTable &table);
@@ -174,7 +174,7 @@ class Part {
   // listener comes or goes).
   std::vector<std::uint8_t> watched_;
   // By port index and pin, the volts the board puts there, or none.
-  std::vector<std::array<const double *, GpioPort::kPins>> volts_;
+  std::vector<std::array<std::function<double()>, GpioPort::kPins>> volts_;
 };
 
 }  // namespace sim

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/boards/analog_signal.h"
+#include "sim/core/duration.h"
 #include "sim/core/time.h"
 
 namespace sim::runner {
@@ -21,7 +23,7 @@ struct Press {
 
 struct AnalogInput {
   unsigned channel;
-  double volts;
+  AnalogSignal signal;
 };
 
 struct Options {
@@ -55,14 +57,8 @@ struct Options {
 // realtime or web run without --for.
 Time run_end(const Options &o);
 
-// The longest duration a run or a step may be given.
-constexpr std::uint64_t kMaxDurationNs = 1'000'000'000'000'000ULL;
-
-// Parses a virtual duration: a decimal number with ns, us, ms or s ("500ms",
-// "1.5s"), to the nearest nanosecond, 0 or from 1ns to kMaxDurationNs.
-// Otherwise returns nothing and, if asked, says why ("'0.5ns' is shorter
-// than 1ns, the finest step").
-std::optional<Time> parse_duration(const std::string &text, std::string *why = nullptr);
+using sim::kMaxDurationNs;
+using sim::parse_duration;
 
 // Parses argv; on a problem returns nothing and sets error to one line.
 // Refuses inputs that cannot act: a press at or after the end of the run,

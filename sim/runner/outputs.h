@@ -90,7 +90,8 @@ class ConsoleWriter : public Listener {
 // The waveform: every pin of the part, each button's contact and each
 // analog input, declared in the header with its value at time 0 (a pin no
 // one drives is 'z'), then the changes as they happen. Changes at time 0
-// (the inputs set before the run) become values at time 0.
+// (the inputs set before the run) become values at time 0. An input that
+// carries a varying signal shows the volts sampled at each conversion.
 class VcdWriter : public Listener {
  public:
   VcdWriter(OutputFile &out, const std::vector<std::string> &pins, const std::vector<std::string> &buttons,
@@ -98,6 +99,7 @@ class VcdWriter : public Listener {
   void pin_changed(Time t, std::string_view pin, int level) override;
   void contact(Time t, std::string_view button, int closed) override;
   void analog_input(Time t, unsigned input, double volts) override;
+  void analog_sample(Time t, unsigned input, double volts) override { analog_input(t, input, volts); }
   void finish(Time end);
 
  private:

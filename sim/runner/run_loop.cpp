@@ -99,7 +99,7 @@ Ending run_web(Board &board, Time end, PersonView *view, const std::vector<Outpu
       if (const auto *b = std::get_if<web::ButtonInput>(&input)) {
         board.press(b->button, b->pressed);
       } else if (const auto *a = std::get_if<web::AnalogInputSet>(&input)) {
-        board.set_analog_input(a->input, a->volts);
+        board.set_analog_signal(a->input, a->signal);
       } else if (const auto *s = std::get_if<web::SpeedInput>(&input)) {
         speed = s->factor;
         stream.set_min_gap(speed == 0 ? kSlice : kWebPinGap * speed);

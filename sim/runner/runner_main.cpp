@@ -176,7 +176,7 @@ void add_writers(Writers &w, Board &board, const Options &options, const std::ve
 // buttons' bounce and the presses, each an event at its time.
 void apply_inputs(Board &board, const Options &options, std::vector<std::unique_ptr<Event>> &presses) {
   Machine &m = board.machine();
-  for (const AnalogInput &in : options.inputs) board.set_analog_input(in.channel, in.volts);
+  for (const AnalogInput &in : options.inputs) board.set_analog_signal(in.channel, in.signal);
   board.set_bounce(options.bounce);
   for (const Press &p : options.presses) {
     Board *b = &board;

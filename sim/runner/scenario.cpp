@@ -217,7 +217,7 @@ class StepRunner {
 
   Failure operator()(const Step::SetAin &s) {
     last_input_ = machine_.now();
-    board_.set_analog_input(s.input, s.volts);
+    board_.set_analog_signal(s.input, s.signal);
     return {};
   }
 

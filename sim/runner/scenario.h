@@ -55,7 +55,7 @@ struct Step {
   };
   struct SetAin {
     unsigned input;
-    double volts;
+    AnalogSignal signal;
   };
   // From its next rising edge, `cycles` periods (rise to rise) each within
   // tolerance of `period`, and high for `high` of each when given.

@@ -89,6 +89,15 @@ void JsonEvents::button(Time t, std::string_view button, int pressed) {
   finish();
 }
 
+void JsonEvents::analog_signal(Time t, unsigned input, std::string_view spec) {
+  start(t, "ain");
+  line_ += ",\"input\":";
+  number(input);
+  line_ += ",\"signal\":";
+  string(spec);
+  finish();
+}
+
 void JsonEvents::analog_input(Time t, unsigned input, double volts) {
   start(t, "ain");
   line_ += ",\"input\":";

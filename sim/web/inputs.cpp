@@ -37,20 +37,30 @@ std::variant<Input, Refusal> parse_button(std::string_view body, const BoardDesc
   return Input{ButtonInput{button, j["pressed"].get<bool>()}};
 }
 
+// {"input": N, "volts": V} or {"input": N, "signal": SPEC}; a SPEC from the
+// page names no file: a request must not make the runner read one.
 std::variant<Input, Refusal> parse_analog(std::string_view body, const BoardDescription &board) {
-  auto parsed = object_with(body, {"input", "volts"});
+  const json peek = json::parse(body, nullptr, false);
+  const bool signal = peek.is_object() && peek.contains("signal");
+  auto parsed = object_with(body, {"input", signal ? "signal" : "volts"});
   if (auto *r = std::get_if<Refusal>(&parsed)) return *r;
   const json &j = std::get<json>(parsed);
-  if (!j["input"].is_number_integer() || !j["volts"].is_number())
-    return Refusal{kBadRequest, "\"input\" is a whole number and \"volts\" a number"};
+  if (!j["input"].is_number_integer() || (signal ? !j["signal"].is_string() : !j["volts"].is_number()))
+    return Refusal{kBadRequest, "\"input\" is a whole number and \"volts\" a number or \"signal\" a SPEC"};
   const long long input = j["input"].get<long long>();
   if (input < 0 || input >= static_cast<long long>(board.analog_inputs))
     return Refusal{kUnprocessable, "the " + board.board + " board has no analog input " + std::to_string(input)};
+  if (signal) {
+    std::string why;
+    const auto s = parse_analog_signal(j["signal"].get<std::string>(), why, false);
+    if (!s) return Refusal{kUnprocessable, why};
+    return Input{AnalogInputSet{static_cast<unsigned>(input), *s}};
+  }
   const double volts = j["volts"].get<double>();
   // -0 is refused as the command line refuses it: no voltage has a sign.
   if (!std::isfinite(volts) || std::signbit(volts) || volts > board.max_volts)
     return Refusal{kUnprocessable, "volts out of range (0 to " + nlohmann::json(board.max_volts).dump() + " V)"};
-  return Input{AnalogInputSet{static_cast<unsigned>(input), volts}};
+  return Input{AnalogInputSet{static_cast<unsigned>(input), AnalogSignal::constant(volts)}};
 }
 
 std::variant<Input, Refusal> parse_control(std::string_view body) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/boards/analog_signal.h"
 #include "sim/web/board_description.h"
 
 namespace sim::web {
@@ -24,7 +25,7 @@ struct ButtonInput {
 };
 struct AnalogInputSet {
   unsigned input;
-  double volts;
+  AnalogSignal signal;
 };
 enum class RunControl { kPause, kResume, kReset };
 // Virtual seconds per wall second; 0: as fast as the board can go.

@@ -110,8 +110,8 @@ TEST_F(Served, QueuesEachGoodInputAsItCame) {
   EXPECT_EQ(b0.button, "SW2");
   EXPECT_TRUE(b0.pressed);
   EXPECT_EQ(std::get<AnalogInputSet>(got[1]).input, 3u);
-  EXPECT_DOUBLE_EQ(std::get<AnalogInputSet>(got[1]).volts, 3.3);
-  EXPECT_DOUBLE_EQ(std::get<AnalogInputSet>(got[2]).volts, 0.0);
+  EXPECT_DOUBLE_EQ(std::get<AnalogInputSet>(got[1]).signal.volts(), 3.3);
+  EXPECT_DOUBLE_EQ(std::get<AnalogInputSet>(got[2]).signal.volts(), 0.0);
   EXPECT_EQ(std::get<SpeedInput>(got[3]).factor, 0u);
   EXPECT_EQ(std::get<SpeedInput>(got[4]).factor, 10u);
   EXPECT_EQ(std::get<RunControl>(got[5]), RunControl::kPause);
