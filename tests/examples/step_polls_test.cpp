@@ -38,6 +38,26 @@ TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
   EXPECT_TRUE(jumping.trace == stepping.trace) << first_difference(jumping.trace, stepping.trace);
 }
 
+// Inputs that change between the polls: a conversion samples the signal at
+// its own instant whether or not the polls before it were made.
+TEST(StepPolls, SignalsOnTheAnalogInputsLeaveTheTraceAsIt) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"pacedsample", "--ain", "0=sine:1.65,1.2,37,10"},
+      {"voltscan", "--ain", "0=sine:1.65,1.0,62.5", "--ain", "1=triangle:0,3.3,7", "--ain", "2=noise:1.6,0.4,5",
+       "--ain", "3=ramp:3.3,0,300ms"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args{c.begin() + 1, c.end()};
+    args.insert(args.end(), {"--for", "400ms"});
+    const auto jumping = kxtest::run_image(c[0], args);
+    args.push_back("--step-polls");
+    const auto stepping = kxtest::run_image(c[0], args);
+    EXPECT_EQ(jumping.status, 0) << jumping.errors;
+    EXPECT_EQ(stepping.status, 0) << stepping.errors;
+    EXPECT_TRUE(jumping.trace == stepping.trace) << c[0] << "\n" << first_difference(jumping.trace, stepping.trace);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, StepPolls, ::testing::ValuesIn(kxtest::target_images()),
                          [](const auto &info) { return info.param; });
 

@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MalformedHold", {"--press", "SW1@1s:long"}, "long"},
         BadInput{"VoltageAbove3V3", {"--ain", "0=3.4"}, "3.4"}, BadInput{"NegativeVoltage", {"--ain", "0=-1"}, "-1"},
         BadInput{"NoSuchInput", {"--ain", "4=1.0"}, "4=1.0"}, BadInput{"NegativeZeroVoltage", {"--ain", "0=-0"}, "-0"},
+        BadInput{"MalformedSignal", {"--ain", "0=sine:1.65"}, "sine:OFFSET,AMPLITUDE,FREQ"},
+        BadInput{"UnknownSignal", {"--ain", "1=saw:0,1,2"}, "saw:0,1,2"},
+        BadInput{"SignalFileMissing", {"--ain", "0=file:/nonexistent/in.csv"}, "/nonexistent/in.csv"},
+        BadInput{"SignalFileIsADirectory", {"--ain", "0=file:/"}, "'/' is not a file"},
         BadInput{"InputSetTwice", {"--ain", "0=1", "--ain", "0=2"}, "'0=2' sets input 0 again"},
         BadInput{"DurationGivenTwice", {"--for", "1s", "--for", "2s"}, "--for: given twice"},
         BadInput{"DurationShorterThanANanosecond", {"--for", "0.5ns"}, "'0.5ns' is shorter than 1ns"},
@@ -178,6 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 std::string slurp(const std::string &path) { return kxtest::detail::slurp(path); }
+
+// A capture that cannot be read stops the run before anything is written.
+TEST(Runner, ABadCaptureIsRefusedBeforeAnyOutputIsTouched) {
+  const struct {
+    const char *rows, *names;
+  } cases[] = {{"0,1.0\n0.2,1.1\n0.1,1.2\n", "line 3: the time goes backwards"},
+               {"time,volts\n0,1.0\n0.1,one\n", "line 3: '0.1,one' is not a time and a voltage"}};
+  for (const auto &c : cases) {
+    const std::string capture = ::testing::TempDir() + "/bad-capture.csv", console = ::testing::TempDir() + "/kept.txt";
+    std::ofstream(capture) << c.rows;
+    std::ofstream(console) << "an earlier run's console";
+    const auto run = run_image("frame", {"--ain", "0=file:" + capture, "--console", console});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.events.empty());
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find(c.names), std::string::npos) << run.errors;
+    EXPECT_EQ(slurp(console), "an earlier run's console");
+  }
+}
 
 TEST(Runner, ConsoleFileHoldsTheBytesExactlyAsSent) {
   const std::string path = ::testing::TempDir() + "/console.bin";
