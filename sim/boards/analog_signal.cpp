@@ -73,14 +73,14 @@ AnalogSignal AnalogSignal::constant(double volts) {
 double AnalogSignal::at(std::uint64_t ns) const {
   switch (shape_) {
     case Shape::kConstant: return a_;
-    case Shape::kSine: return a_ + b_ * std::sin(2 * std::numbers::pi * cycle_fraction(c_, ns) + d_ * std::numbers::pi / 180);
+    case Shape::kSine:
+      return a_ + b_ * std::sin(2 * std::numbers::pi * cycle_fraction(c_, ns) + d_ * std::numbers::pi / 180);
     case Shape::kSquare: return cycle_fraction(c_, ns) < d_ ? b_ : a_;
     case Shape::kTriangle: {
       const double f = cycle_fraction(c_, ns);
       return f < 0.5 ? a_ + (b_ - a_) * 2 * f : b_ - (b_ - a_) * (2 * f - 1);
     }
-    case Shape::kRamp:
-      return static_cast<double>(ns) >= c_ ? b_ : a_ + (b_ - a_) * (static_cast<double>(ns) / c_);
+    case Shape::kRamp: return static_cast<double>(ns) >= c_ ? b_ : a_ + (b_ - a_) * (static_cast<double>(ns) / c_);
     case Shape::kNoise: {
       // A value of the seed and the instant alone: the same run gives the
       // same samples however often or seldom the input is read.
@@ -96,15 +96,13 @@ double AnalogSignal::at(std::uint64_t ns) const {
 double AnalogSignal::recorded_at(std::uint64_t ns) const {
   if (period_ns_) ns %= period_ns_;
   // The last row at or before `ns`; before the first row, the first holds.
-  const auto after = std::upper_bound(samples_.begin(), samples_.end(), ns,
-                                      [](std::uint64_t t, const Sample &s) { return t < s.ns; });
+  const auto after =
+      std::upper_bound(samples_.begin(), samples_.end(), ns, [](std::uint64_t t, const Sample &s) { return t < s.ns; });
   if (after == samples_.begin()) return samples_.front().volts;
   const Sample &row = after[-1];
   if (!linear_) return row.volts;
   // A repeated capture runs from its last row back to its first.
-  const Sample next = after != samples_.end() ? *after
-                      : period_ns_             ? Sample{period_ns_, samples_.front().volts}
-                                               : row;
+  const Sample next = after != samples_.end() ? *after : period_ns_ ? Sample{period_ns_, samples_.front().volts} : row;
   if (next.ns == row.ns) return row.volts;
   const double f = static_cast<double>(ns - row.ns) / static_cast<double>(next.ns - row.ns);
   return row.volts + (next.volts - row.volts) * f;
@@ -139,16 +137,19 @@ std::string read_capture(const std::string &path, std::vector<std::pair<double, 
   return {};
 }
 
-std::string parse_file(const std::string &rest, std::vector<std::pair<double, double>> &rows,
-                       bool &linear, bool &repeat) {
+std::string parse_file(const std::string &rest, std::vector<std::pair<double, double>> &rows, bool &linear,
+                       bool &repeat) {
   std::string path = rest;
   for (;;) {
     const auto colon = path.rfind(':');
     if (colon == std::string::npos) break;
     const std::string word = path.substr(colon + 1);
-    if (word == "linear") linear = true;
-    else if (word == "repeat") repeat = true;
-    else break;
+    if (word == "linear")
+      linear = true;
+    else if (word == "repeat")
+      repeat = true;
+    else
+      break;
     path.resize(colon);
   }
   if (path.empty()) return "'file:' needs a PATH";

@@ -31,7 +31,8 @@ Kx5810Eval::Kx5810Eval()
   for (Button &b : buttons_) b.event = std::make_unique<Event>([this, &b] { bounce_step(b); });
   // The console line: the terminal watches PA1.
   mcu_.attach_line('A', 1, terminal_);
-  for (unsigned n = 0; n < kAnalogInputs; ++n) mcu_.carry_volts(kAnalogPort, analog_pin(n), [this, n] { return sample(n); });
+  for (unsigned n = 0; n < kAnalogInputs; ++n)
+    mcu_.carry_volts(kAnalogPort, analog_pin(n), [this, n] { return sample(n); });
 }
 
 int Kx5810Eval::led(unsigned bit) {

@@ -45,7 +45,9 @@ class Kx5810Eval : public Board {
   // Presses and releases bounce: a few fast edges before the contact settles.
   void set_bounce(bool on) { bounce_ = on; }
   // Volts on AIN0-AIN3 (pins PE3, PE2, PE1, PE0) now, clipped to the pin's range.
-  double analog_input(unsigned n) { return n < kAnalogInputs ? std::clamp(unclipped(ain_[n]), 0.0, kMaxAnalogVolts) : 0.0; }
+  double analog_input(unsigned n) {
+    return n < kAnalogInputs ? std::clamp(unclipped(ain_[n]), 0.0, kMaxAnalogVolts) : 0.0;
+  }
   // The serial terminal on the console line (UART0 transmit, PA1).
   SerialTerminal &terminal() { return terminal_; }
 

@@ -64,7 +64,8 @@ const Periodic kPeriodic[] = {
     {"Sine", "sine:1.65,1.0,62.5", [](double t) { return 1.65 + 1.0 * std::sin(2 * std::numbers::pi * 62.5 * t); }},
     {"SineOfAnotherFrequency", "sine:1.2,0.9,11,30",
      [](double t) { return 1.2 + 0.9 * std::sin(2 * std::numbers::pi * 11 * t + std::numbers::pi / 6); }},
-    {"Triangle", "triangle:0.2,3.0,40", [](double t) {
+    {"Triangle", "triangle:0.2,3.0,40",
+     [](double t) {
        const double f = std::fmod(t * 40, 1.0);
        return f < 0.5 ? 0.2 + 2.8 * 2 * f : 3.0 - 2.8 * (2 * f - 1);
      }},

@@ -100,7 +100,8 @@ TEST(AnalogSignal, ACaptureIsSteppedOrLinearAndMayRepeat) {
 
 TEST(AnalogSignal, AShippedScopeCaptureWithItsHeaderIsRead) {
   std::string why;
-  const auto s = parse_analog_signal(std::string("file:") + KX_SOURCE_DIR + "/tests/data/scope_capture.csv:linear", why);
+  const auto s =
+      parse_analog_signal(std::string("file:") + KX_SOURCE_DIR + "/tests/data/scope_capture.csv:linear", why);
   ASSERT_TRUE(s) << why;
   EXPECT_NEAR(s->at(0), 0.2, 1e-12);  // its first row, at -10 ms, is the start
   EXPECT_NEAR(s->at(12'500'000), 1.7, 1e-12);
