@@ -197,8 +197,7 @@ struct Cores {
 };
 
 // Nothing on a problem.
-std::optional<std::string> start_core(Board &board, const Options &options, const char *argv0, Verdict &verdict,
-                                      Cores &arm) {
+std::optional<std::string> start_core(Board &board, const Options &options, const char *argv0, Cores &arm) {
   Machine &m = board.machine();
   if (options.core != "arm") {
     arm.host = std::make_unique<HostCore>(m);
@@ -214,7 +213,6 @@ std::optional<std::string> start_core(Board &board, const Options &options, cons
   arm.core = std::make_unique<ArmCore>(m, memory, elf, std::filesystem::exists(rom) ? rom : std::string());
   if (!arm.core->ok()) return "--core arm: " + arm.core->problem();
   arm.debug = std::make_unique<ArmDebug>(*arm.core);
-  verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });
   return std::nullopt;
 }
 
@@ -285,6 +283,9 @@ int main(int argc, char **argv) {
   KernelViewSetup kernel(*options, scenario && uses_kernel(*scenario), page.kernel.get());
   const auto *vectors = reinterpret_cast<const Handler *>(g_pfnVectors);
   if (const auto problem = kernel.before_outputs(*board, vectors, requests)) return fail(*problem);
+  // The exact image is loaded before any output is touched too.
+  Cores arm;
+  if (const auto problem = start_core(*board, *options, argv[0], arm)) return fail(*problem);
   auto files = open_outputs(requests, error);
   if (!files) return kernel.outputs_refused(), fail(error);
   OutputFile screen(STDOUT_FILENO, "the standard output", false);
@@ -298,8 +299,7 @@ int main(int argc, char **argv) {
   if (page.stream) m.add_listener(*page.stream);
   std::vector<std::unique_ptr<Event>> presses;
   apply_inputs(*board, *options, presses);
-  Cores arm;
-  if (const auto problem = start_core(*board, *options, argv[0], w.verdict, arm)) return fail(*problem);
+  if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
   if (page.kernel && arm.debug) page.kernel->read_margins_with(stack_margins(*arm.debug), kWebMarginsEvery);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());

@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"BadVcdAfterANewConsole", {"--console", "NEW", "--vcd", "/nonexistent/x.vcd"}, "/nonexistent/x.vcd"},
         PathCase{"SameFileForConsoleAndVcd", {"--console", "KEEP", "--vcd", "KEEP"}, "same file"},
         PathCase{"SameFileByTwoSpellings", {"--console", "KEEP", "--vcd", "KEEP2"}, "same file"},
-        PathCase{"SameNewFileTwice", {"--console", "NEW", "--vcd", "NEW"}, "same file"}),
+        PathCase{"SameNewFileTwice", {"--console", "NEW", "--vcd", "NEW"}, "same file"},
+        PathCase{"MissingImageOfTheArmCore",
+                 {"--core", "arm", "--elf", "/nonexistent/x.elf", "--console", "KEEP", "--vcd", "NEW"},
+                 "/nonexistent/x.elf"}),
     [](const auto &info) { return info.param.name; });
 
 // ---- write errors -----------------------------------------------------------
