@@ -26,6 +26,7 @@ using engine::write_registers;
 
 ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
     : m_(machine),
+      image_path_(image),
       image_(image),
       rom_(rom_image),
       memory_(memory),
@@ -191,6 +192,7 @@ void ArmCore::take_exceptions() {
 
 void ArmCore::enter(unsigned n) {
   loop_.forget();
+  if (counts_) counts_->interrupted();
   sleep_.signal();
   if (kernel_) kernel_->exception_entered(m_.now(), n, returned_);
   returned_ = false;
@@ -220,6 +222,7 @@ void ArmCore::enter(unsigned n) {
 
 void ArmCore::exception_return(std::uint32_t exc_return) {
   loop_.forget();
+  if (counts_) counts_->resumed();
   sleep_.signal();
   ExceptionEngine &e = m_.exceptions();
   if (kernel_) kernel_->exception_returned(m_.now(), e.ipsr());
@@ -288,7 +291,10 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   const Time now = m_.now();
   const LoopWatch::Verdict pass = loop_.block_starts(addr, now, loop_regs_);
   // (An exception pended in the pass's last block is taken here first.)
-  if (pass.period > 0 && !m_.exceptions().can_preempt()) skip_loop(now, pass.period, pass.reads_devices);
+  if (pass.period > 0 && !m_.exceptions().can_preempt()) {
+    const Time skipped = skip_loop(now, pass.period, pass.reads_devices);
+    if (counts_) counts_->repeat(skipped / pass.period, pass.blocks);
+  }
   if (at_boundary(addr)) return;
   if (breakpoints_ && !breakpoints_->empty()) {
     // A block that holds a breakpoint does not run as a block: the run
@@ -305,6 +311,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   if (info.flags & BlockTiming::kEvent) sleep_.signal();
   if (info.flags & BlockTiming::kMasks) check_masks_ = true;
   loop_.block_runs();
+  if (counts_) counts_->ran(addr, size);
 }
 
 // True if the run stops at this boundary, or an exception is entered at
@@ -375,16 +382,16 @@ void ArmCore::restart_in_engine() {
 // the core's), only the exceptions they pend: while the event after that
 // one comes after the pass that would follow, time jumps on to it without
 // running that pass, as running it would have done.
-void ArmCore::skip_loop(Time now, Time period, bool reads_devices) {
+Time ArmCore::skip_loop(Time now, Time period, bool reads_devices) {
   for (Time head = now;;) {
     const Time target = std::min(m_.scheduler().next(), deadline_);
-    if (target <= head || target == kNever) return;
+    if (target <= head || target == kNever) return head - now;
     head += (target - head + period - 1) / period * period;
     m_.scheduler().advance_to(head);
     if (reads_devices || m_.now() >= deadline_ || m_.exceptions().can_preempt() ||
         (stop_requested_ && (*stop_requested_)()))
-      return;
-    if (std::min(m_.scheduler().next(), deadline_) < head + period) return;  // the next pass sees it
+      return head - now;
+    if (std::min(m_.scheduler().next(), deadline_) < head + period) return head - now;  // the next pass sees it
   }
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "sim/arm/block_counts.h"
 #include "sim/arm/block_timing.h"
 #include "sim/arm/engine_bus.h"
 #include "sim/arm/loop_registers.h"
@@ -42,6 +43,7 @@ class ArmCore : public Processor {
   bool ok() const { return problem_.empty(); }
   const std::string &problem() const { return problem_; }
   const ElfImage &image() const { return image_; }
+  const std::string &image_path() const { return image_path_; }
 
   void run_until(Time t) override;
 
@@ -57,6 +59,8 @@ class ArmCore : public Processor {
   // The kernel's probes come from `source` from here on (see
   // kernel_source.h); null: none.
   void watch_kernel(ArmKernelSource *source) { kernel_ = source; }
+  // Every block that runs is counted here from now on (coverage).
+  void count_blocks(BlockCounts &counts) { counts_ = &counts; }
 
   // ---- for a debugger (ArmDebug) ----------------------------------------
   // Virtual time moves only in step_instruction and run_to_stop.
@@ -110,7 +114,7 @@ class ArmCore : public Processor {
   void on_block(std::uint32_t addr, std::uint32_t size);
   bool at_boundary(std::uint32_t addr);
   void kernel_block(std::uint32_t addr);
-  void skip_loop(Time now, Time period, bool reads_devices);
+  Time skip_loop(Time now, Time period, bool reads_devices);
 
   void set_reg(int id, std::uint32_t v);
   std::uint32_t read32(std::uint32_t addr);
@@ -121,6 +125,7 @@ class ArmCore : public Processor {
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
 
   Machine &m_;
+  std::string image_path_;
   ElfImage image_;
   ElfImage rom_;
   std::string problem_;
@@ -144,6 +149,7 @@ class ArmCore : public Processor {
   std::uint64_t instructions_ = 0;
 
   ArmKernelSource *kernel_ = nullptr;
+  BlockCounts *counts_ = nullptr;
   bool returned_ = false;  // an exception returned and nothing ran since: an entry now tail-chains
 
   // Set by a debugger.

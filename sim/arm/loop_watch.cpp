@@ -57,7 +57,7 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
     period_ = now - head_time_;
     head_hash_ = read_hash_;
   } else if (period_ > 0) {
-    verdict = {period_, device_reads_ != head_device_reads_};
+    verdict = {period_, device_reads_ != head_device_reads_, blocks_};
   }
   head_regs_ = regs;
   head_changes_ = changes_;

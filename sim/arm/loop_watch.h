@@ -37,6 +37,7 @@ class LoopWatch {
   struct Verdict {
     Time period = 0;             // of a pass that is a fixed point; 0: not one
     bool reads_devices = false;  // the pass reads a device
+    unsigned blocks = 0;         // the blocks the pass ran
   };
 
   // What the pass does: a store that changed memory or a write to a

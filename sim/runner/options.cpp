@@ -255,6 +255,17 @@ const Declaration kOptions[] = {
                                   : "--stacks: the host core runs the tasks on host stacks; the target's stacks are on "
                                     "the arm core (add --core arm)";
          }},
+    {.name = "--coverage",
+     .value = "FILE",
+     .help = "write FILE, an lcov tracefile: the lines, functions and conditional\n"
+             "branches of the image's sources that ran, with their counts (arm core)",
+     .file = &Options::coverage_file,
+     .check =
+         [](const Options &o, const Given &) {
+           return o.core == "arm" ? std::string()
+                                  : "--coverage: coverage is of the exact target image, an arm-core feature (add "
+                                    "--core arm)";
+         }},
     {.name = "--gdb",
      .value = "PORT",
      .help = "on the arm core: start stopped at reset and serve gdb on\n"

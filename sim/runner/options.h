@@ -45,8 +45,9 @@ struct Options {
   // Which core runs the image: the host-compiled firmware ("host"), or the
   // exact target image on the instruction-level core ("arm").
   std::string core = "host";
-  std::string elf_file;  // --elf: the target image for the arm core
-  bool stacks = false;   // report the stacks' high-water marks at the end (arm core)
+  std::string elf_file;       // --elf: the target image for the arm core
+  std::string coverage_file;  // --coverage: the lcov tracefile of what the image ran (arm core)
+  bool stacks = false;        // report the stacks' high-water marks at the end (arm core)
   // The kernel view: a Trace Event file, the table at the end.
   std::string kernel_trace_file;
   std::string ctf_dir;

@@ -15,6 +15,7 @@
 #include "seam/image.h"
 #include "sim/arm/arm_core.h"
 #include "sim/arm/arm_debug.h"
+#include "sim/arm/coverage_report.h"
 #include "sim/boards/board.h"
 #include "sim/machine/host_core.h"
 #include "sim/runner/debug_server.h"
@@ -216,6 +217,16 @@ std::optional<std::string> start_core(Board &board, const Options &options, cons
   return std::nullopt;
 }
 
+// The coverage of what ran, into its file (opened with the others).
+void write_coverage(const ArmCore &core, const BlockCounts &counts, std::vector<std::unique_ptr<OutputFile>> &files,
+                    const std::vector<OutputRequest> &requests) {
+  std::string why;
+  const std::string text = lcov_tracefile(core.image_path(), core.image(), counts, why);
+  if (!why.empty()) std::fprintf(stderr, "kx sim: --coverage: %s\n", why.c_str());
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (requests[i].option == "--coverage") files[i]->write(text);
+}
+
 // gdb runs the board: it stays stopped at reset until gdb lets it go, and
 // the run ends at its end as any other. At each stop the view shows all
 // the board did before it, as a serial terminal would.
@@ -280,6 +291,7 @@ int main(int argc, char **argv) {
   if (!options->console_file.empty()) requests.push_back({"--console", options->console_file});
   if (!options->trace_file.empty()) requests.push_back({"--trace", options->trace_file});
   if (!options->vcd_file.empty()) requests.push_back({"--vcd", options->vcd_file});
+  if (!options->coverage_file.empty()) requests.push_back({"--coverage", options->coverage_file});
   KernelViewSetup kernel(*options, scenario && uses_kernel(*scenario), page.kernel.get());
   const auto *vectors = reinterpret_cast<const Handler *>(g_pfnVectors);
   if (const auto problem = kernel.before_outputs(*board, vectors, requests)) return fail(*problem);
@@ -302,6 +314,8 @@ int main(int argc, char **argv) {
   if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
   if (page.kernel && arm.debug) page.kernel->read_margins_with(stack_margins(*arm.debug), kWebMarginsEvery);
+  BlockCounts counts;
+  if (arm.core && !options->coverage_file.empty()) arm.core->count_blocks(counts);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());
 
   catch_signals();
@@ -332,8 +346,10 @@ int main(int argc, char **argv) {
     screen.write(format_stacks(stacks));
     if (!why.empty()) std::fprintf(stderr, "kx sim: --stacks: %s\n", why.c_str());
   }
+  if (arm.core && !options->coverage_file.empty()) write_coverage(*arm.core, counts, *files, requests);
   if (options->speed) {
-    const std::string image = image_name(argv[0]) + (arm.core ? ".arm" : "") + (kernel.view() ? ".kview" : "");
+    const std::string image = image_name(argv[0]) + (arm.core ? ".arm" : "") + (kernel.view() ? ".kview" : "") +
+                              (options->coverage_file.empty() ? "" : ".coverage");
     screen.format("sim.%s.speed: %.0f virtual-s/wall-s\n", image.c_str(), to_ns(m.now()) / 1e9 / wall.count());
   }
   bool written = screen.close();

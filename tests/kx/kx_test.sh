@@ -31,7 +31,7 @@ setup() {
   mkdir -p "$mini/cmake" "$mini/parts" "$work/bin"
   cp -r "$here_dir/project/." "$mini/"
   cp "$source_dir/kx" "$mini/kx"
-  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$mini/cmake/"
+  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$source_dir/cmake/kx_coverage.sh" "$mini/cmake/"
   # Many objects of some size in one archive, each including one header:
   # touching it rebuilds them all, as touching a kernel header does.
   echo "#define PART_PAD 65536" >"$mini/parts/part.h"
@@ -180,6 +180,8 @@ HelpListsAndRefusals() {
     "debug blink --gdb 1234  | 2 |                     | serves gdb on a port of its own"
     "bench --help       | 0      | usage: ./kx bench   | "
     "bench blink        | 2      |                     | no arguments"
+    "coverage --help    | 0      | usage: ./kx coverage | "
+    "coverage nosuch    | 2      |                     | unknown image 'nosuch'"
   )
   local line words want stdout_has stderr_has
   for line in "${cases[@]}"; do
@@ -330,7 +332,7 @@ ReadmeShellBlocksRunAsPasted() {
   local dir=$work/readme block=0
   mkdir -p "$dir/bin"
   local prog
-  for prog in kx openocd sigrok-cli; do
+  for prog in kx openocd sigrok-cli lcov; do
     printf '#!/bin/sh\nprintf "%%s|" "$(basename "$0")" "$@" >>"%s"; echo >>"%s"\n' "$dir/calls" "$dir/calls" \
       >"$dir/bin/$prog"
     chmod +x "$dir/bin/$prog"
