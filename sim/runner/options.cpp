@@ -1,5 +1,7 @@
 #include "sim/runner/options.h"
 
+#include "sim/runner/button_script.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -70,9 +72,14 @@ bool optional_value(const Declaration &s) { return s.value && s.value[0] == '[';
 // and a press would decide whether the button ends up held.
 std::string check_presses(const Options &o, const Given &) {
   const Time end = run_end(o);
-  for (const Press &p : o.presses)
+  for (const Press &p : o.presses) {
     if (p.at >= end)
-      return "--press " + p.spelled + ": the run ends at " + seconds(end) + ", so the press could not act";
+      return p.from + " " + p.spelled + ": the run ends at " + seconds(end) + ", so the press could not act";
+    // A script's release is a row of its own: it too must act.
+    if (p.from != "--press" && p.hold != kNever - p.at && p.at + p.hold >= end)
+      return p.from + " " + p.spelled + ": the run ends at " + seconds(end) + ", before " + p.button +
+             "'s release at " + seconds(p.at + p.hold);
+  }
   std::vector<const Press *> by_time;
   for (const Press &p : o.presses) by_time.push_back(&p);
   std::stable_sort(by_time.begin(), by_time.end(), [](const Press *a, const Press *b) { return a->at < b->at; });
@@ -80,9 +87,12 @@ std::string check_presses(const Options &o, const Given &) {
     for (std::size_t j = i + 1; j < by_time.size(); ++j) {
       const Press &held = *by_time[i], &next = *by_time[j];
       if (next.button != held.button) continue;
-      if (next.at <= held.at + held.hold)
-        return "--press " + next.spelled + ": " + held.button + " is still held from " + held.spelled + " until " +
-               seconds(held.at + held.hold) + "; press it again after the release";
+      if (next.at <= held.at + held.hold) {
+        const std::string from = held.from == next.from ? "" : held.from + " ";
+        const std::string until = held.hold == kNever - held.at ? "the end" : seconds(held.at + held.hold);
+        return next.from + " " + next.spelled + ": " + held.button + " is still held from " + from + held.spelled +
+               " until " + until + "; press it again after the release";
+      }
       break;  // later presses of this button are checked against `next`
     }
   }
@@ -146,7 +156,7 @@ std::string check_scenario(const Options &o, const Given &) {
     return std::string("--scenario: the steps set how long the run lasts and when buttons are pressed; ") +
            (o.duration   ? "--for"
             : o.realtime ? "--realtime"
-                         : "--press") +
+                         : o.presses.front().from) +
            " does not go with it";
   return {};
 }
@@ -167,6 +177,12 @@ const Declaration kOptions[] = {
              "before the end of the run, and after the button's previous release",
      .apply = apply_press,
      .repeat = Repeat::kEach,
+     .check = check_presses},
+    {.name = "--buttons",
+     .value = "FILE",
+     .help = "press and release the buttons as a CSV file says: TIME,BUTTON,LEVEL[,bounce]\n"
+             "a row each (1 pressed, 0 released); checked as --press",
+     .apply = [](Options &o, const std::string &v) { return read_button_script(v, o.presses); },
      .check = check_presses},
     {.name = "--ain",
      .value = "N=SPEC",

@@ -17,8 +17,10 @@ namespace sim::runner {
 struct Press {
   std::string button;  // "SW1" or "SW2"
   Time at;
-  Time hold;
-  std::string spelled;  // as given: "SW1@1s:500ms"
+  Time hold;                                    // kNever - at: held to the end of the run
+  std::string spelled;                          // as given: "SW1@1s:500ms", or "f.csv line 3"
+  std::string from = "--press";                 // the option that gave it
+  bool bounce_down = false, bounce_up = false;  // the contact bounces at this press, this release
 };
 
 struct AnalogInput {

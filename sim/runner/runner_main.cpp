@@ -98,7 +98,7 @@ constexpr const char *kListenerVariable = "KX_SIM_WEB_LISTENER";
 // does not have.
 std::optional<std::string> refused_by(const Board &board, const Options &options) {
   for (const Press &p : options.presses)
-    if (!board.has_button(p.button)) return "--press: the " + std::string(board.name()) + " board has no " + p.button;
+    if (!board.has_button(p.button)) return p.from + ": the " + std::string(board.name()) + " board has no " + p.button;
   for (const AnalogInput &in : options.inputs)
     if (in.channel >= board.analog_inputs())
       return "--ain: the " + std::string(board.name()) + " board has no analog input " + std::to_string(in.channel);
@@ -182,9 +182,16 @@ void apply_inputs(Board &board, const Options &options, std::vector<std::unique_
   for (const Press &p : options.presses) {
     Board *b = &board;
     const std::string button = p.button;
-    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, true); })), p.at);
-    m.scheduler().arm(*presses.emplace_back(std::make_unique<Event>([b, button] { b->press(button, false); })),
-                      p.at + p.hold);
+    // A script may make one edge bounce; --bounce makes every edge bounce.
+    auto edge = [b, button, all = options.bounce](bool down, bool bounce) {
+      return std::make_unique<Event>([=] {
+        b->set_bounce(all || bounce);
+        b->press(button, down);
+        b->set_bounce(all);
+      });
+    };
+    m.scheduler().arm(*presses.emplace_back(edge(true, p.bounce_down)), p.at);
+    if (p.hold != kNever - p.at) m.scheduler().arm(*presses.emplace_back(edge(false, p.bounce_up)), p.at + p.hold);
   }
 }
 
