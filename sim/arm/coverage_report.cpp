@@ -16,17 +16,12 @@
 namespace sim {
 namespace {
 
-struct Row {
-  std::uint32_t lo, hi;
-  std::string file;
-  int line;
-};
 struct Function {
   int line;
   std::uint32_t entry;
 };
 struct Dwarfs {
-  std::vector<Row> rows;                                             // by address
+  std::vector<SourceRow> rows;                                       // by address
   std::map<std::string, std::map<std::string, Function>> functions;  // file: name: function
 };
 
@@ -110,19 +105,15 @@ void write_file(std::string &out, const std::string &path, const FileRecord &r,
   out += "LF:" + std::to_string(r.lines.size()) + "\nLH:" + std::to_string(hit) + "\nend_of_record\n";
 }
 
-}  // namespace
-
-std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, const BlockCounts &counts,
-                           std::string &error) {
-  ThumbCode code(image);
-  Dwarfs dw;
+// The image's line table and functions, and where its literal pools are.
+bool read_debug_info(const std::string &elf_path, ThumbCode &code, Dwarfs &dw, std::string &error) {
   const int fd = open(elf_path.c_str(), O_RDONLY | O_CLOEXEC);
   Dwarf *dwarf = fd < 0 ? nullptr : dwarf_begin(fd, DWARF_C_READ);
   if (!dwarf) {
     error = "cannot read the debugging information of '" + elf_path +
             "': " + (fd < 0 ? std::strerror(errno) : dwarf_errmsg(-1));
     if (fd >= 0) close(fd);
-    return {};
+    return false;
   }
   code.read_mapping_symbols(dwarf_getelf(dwarf));
   Dwarf_Off off = 0, next;
@@ -134,12 +125,30 @@ std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, c
   }
   dwarf_end(dwarf);
   close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::vector<SourceRow> source_rows(const std::string &elf_path, const ElfImage &image, std::string &error) {
+  ThumbCode code(image);
+  Dwarfs dw;
+  read_debug_info(elf_path, code, dw, error);
+  std::sort(dw.rows.begin(), dw.rows.end(), [](const SourceRow &a, const SourceRow &b) { return a.lo < b.lo; });
+  return dw.rows;
+}
+
+std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, const BlockCounts &counts,
+                           std::string &error) {
+  ThumbCode code(image);
+  Dwarfs dw;
+  if (!read_debug_info(elf_path, code, dw, error)) return {};
 
   const auto insts = instruction_counts(code, counts);
   const auto outcomes = branch_counts(code, counts);
   std::map<std::string, FileRecord> files;
   std::set<std::uint32_t> seen;  // instructions already given to a row (rows of two CUs may overlap)
-  for (const Row &row : dw.rows) {
+  for (const SourceRow &row : dw.rows) {
     std::uint64_t c = 0;
     for (auto it = insts.lower_bound(row.lo); it != insts.end() && it->first < row.hi; ++it)
       c = std::max(c, it->second);

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "sim/arm/coverage_report.h"
+#include "sim/core/elf_image.h"
 #include "tests/sim/runner/child.h"
 #include "tests/sim/runner/scratch.h"
 #include "tests/support/run_image.h"
@@ -132,6 +134,35 @@ TEST(Coverage, IsReadByLcovAndGenhtmlWithoutWarningsAndMergesByAdding) {
                sum = covered_main(parse_lcov(slurp(merged)));
   for (const auto &[line, count] : a.lines) EXPECT_EQ(sum.lines.at(line), count + b.lines.at(line)) << line;
   EXPECT_EQ(sum.functions.at("_Z14CoveredPressedv"), a.functions.at("_Z14CoveredPressedv"));
+}
+
+// Each instruction of a few driver functions is of the line the
+// disassembler gives it.
+TEST(Coverage, LinesAreTheDisassemblysLines) {
+  const std::string elf = std::string(KX_TARGET_BUILD_DIR) + "/covered.elf";
+  const sim::ElfImage image(elf);
+  std::string error;
+  const auto rows = sim::source_rows(elf, image, error);
+  ASSERT_EQ(error, "");
+  for (const std::string function : {"GPIOPadConfigSet", "SysCtlClockFreqSet", "GPIOPinRead"}) {
+    std::string listing;
+    ASSERT_EQ(shell("arm-none-eabi-objdump -dl --disassemble=" + function + " " + elf, listing), 0) << listing;
+    std::istringstream in(listing);
+    std::string where;
+    unsigned checked = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("/")) where = line.substr(0, line.find(" (discriminator"));
+      const auto tab = line.find(":\t");
+      if (line.empty() || line[0] != ' ' || tab == std::string::npos || where.empty()) continue;
+      const std::uint32_t addr = std::stoul(line.substr(0, tab), nullptr, 16);
+      const auto row =
+          std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.lo <= addr && addr < r.hi; });
+      ASSERT_NE(row, rows.end()) << function << " " << line;
+      EXPECT_EQ(row->file + ":" + std::to_string(row->line), where) << function << " " << line;
+      ++checked;
+    }
+    EXPECT_GT(checked, 1u) << function;
+  }
 }
 
 // Counting changes nothing the run does, on an image with the kernel too.
