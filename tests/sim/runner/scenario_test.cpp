@@ -243,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- virtual time -------------------------------------------------------------
 
+// A signal set by a step starts when the step runs: the ramp is at 0 V then.
+TEST(Scenario, SetAinTakesASignalFromTheStepsInstant) {
+  const auto run = run_scenario("voltscan",
+                                "steps:\n  - delay: 500ms\n  - set-ain: {input: 1, signal: 'ramp:0,3.3,1s'}\n"
+                                "  - expect-console: {matches: '^AIN1 = 0.[0-3]\\dV$', within: 15ms}\n"
+                                "  - delay: 1s\n  - expect-console: {matches: '^AIN1 = 3.29V$', within: 15ms}\n");
+  EXPECT_EQ(run.status, 0) << run.errors << run.output;
+  EXPECT_NE(run.trace.find("\"ev\":\"ain\",\"input\":1,\"signal\":\"ramp:0,3.3,1s\""), std::string::npos);
+}
+
 TEST(Scenario, TheRunLastsAsLongAsItsSteps) {
   const auto run = run_scenario("tickstrobe", "steps:\n  - delay: 1s\n  - press: SW1\n    hold: 250ms\n");
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -360,6 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "volts: -0.1 is out of range"},
         Malformed{"VoltsWithAUnit", "frame", "steps:\n  - set-ain: {input: 0, volts: 1.2V}\n", 2,
                   "'1.2V' is not a number"},
+        Malformed{"SignalMalformed", "frame", "steps:\n  - set-ain: {input: 0, signal: 'sine:1,2'}\n", 2,
+                  "signal: 'sine:1,2' is not sine:OFFSET,AMPLITUDE,FREQ[,PHASE]"},
+        Malformed{"VoltsAndSignal", "frame", "steps:\n  - set-ain: {input: 0, volts: 1, signal: 'ramp:0,1,1s'}\n", 2,
+                  "volts or a signal, not both"},
         Malformed{"NoSuchAnalogInput", "frame", "steps:\n  - set-ain: {input: 4, volts: 1}\n", 2,
                   "no analog input 4 (it has 0 to 3)"},
         Malformed{"NoAnalogInputsOnTheRgbBoard", "huecycle", "steps:\n  - set-ain: {input: 0, volts: 1}\n", 2,
