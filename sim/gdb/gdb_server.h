@@ -79,6 +79,11 @@ class GdbServer {
   After session();
   After handle(const Incoming &in);
   After command(const std::string &body);
+  // Replies to the packets that read or set registers (g G p P), select or
+  // test a thread (H T), and to the queries (q).
+  std::string register_packet(const std::string &body);
+  std::string thread_packet(const std::string &body);
+  std::string query(const std::string &body);
   void reply(const std::string &body);
   void send_raw(const std::string &bytes);
   // A client that comes while another is attached.
