@@ -24,6 +24,10 @@ class Fiber {
   // Saves the running context into current() and resumes next.
   static void switch_to(Fiber &next);
 
+  // Whether n bytes from addr lie inside the stack of one living context
+  // made with a stack of its own.
+  static bool stack_holds(std::uintptr_t addr, std::size_t n);
+
   static constexpr std::size_t kDefaultStack = 256 * 1024;
 
  private:

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KX_ASAN 1
@@ -78,6 +81,10 @@ namespace {
 // host thread, not the board, so they are process state by nature.
 thread_local Fiber *t_current = nullptr;
 thread_local Fiber *t_previous = nullptr;
+// The stacks of the living contexts, for a reader that follows pointers
+// into them; contexts may be made on any thread.
+std::mutex g_stacks_lock;
+std::vector<std::pair<std::uintptr_t, std::size_t>> g_stacks;
 }  // namespace
 
 struct FiberAccess {
@@ -116,6 +123,10 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
   impl_->stack = std::make_unique<char[]>(stack_bytes);
   impl_->bottom = impl_->stack.get();
   impl_->size = stack_bytes;
+  {
+    const std::lock_guard lock(g_stacks_lock);
+    g_stacks.emplace_back(reinterpret_cast<std::uintptr_t>(impl_->stack.get()), stack_bytes);
+  }
 #ifdef KX_FIBER_ASM
   // The first switch pops a frame that "returns" into the trampoline: the
   // saved control words, six registers, the return address, and a slot that
@@ -142,7 +153,18 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
 #endif
 }
 
-Fiber::~Fiber() = default;
+Fiber::~Fiber() {
+  if (!impl_->stack) return;
+  const std::lock_guard lock(g_stacks_lock);
+  std::erase(g_stacks, std::pair{reinterpret_cast<std::uintptr_t>(impl_->stack.get()), impl_->stack_bytes});
+}
+
+bool Fiber::stack_holds(std::uintptr_t addr, std::size_t n) {
+  const std::lock_guard lock(g_stacks_lock);
+  for (const auto &[low, bytes] : g_stacks)
+    if (addr >= low && addr - low < bytes && n <= bytes - (addr - low)) return true;
+  return false;
+}
 
 Fiber &Fiber::current() {
   if (!t_current) t_current = FiberAccess::make_thread_fiber();  // lives as long as the thread

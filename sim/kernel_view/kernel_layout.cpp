@@ -37,10 +37,17 @@ std::optional<KernelLayout> parse_layout(const std::uint8_t *b, std::size_t n, u
   l.max_priorities = b[6];
   l.name_bytes = b[7];
   l.scheduler = little(b + 8, pointer_bytes);
+  l.heap = little(b + 8 + pointer_bytes, pointer_bytes);
+  l.heap_bytes = static_cast<std::uint32_t>(little(b + 16 + wide, 4));
+  l.heap_header_bytes = b[22 + wide];
+  l.heap_size_offset = b[23 + wide];
   // The one-byte fields after the pointers, the heap's size and the
   // control block's: at 24 with 32-bit pointers.
   const std::uint8_t *f = b + 24 + wide;
   const unsigned tcb_bytes = static_cast<unsigned>(little(b + 20 + wide, 2));
+  l.tcb_bytes = tcb_bytes;
+  l.tcb_top_of_stack = f[0];
+  l.stack_fill = f[18];
   l.tcb_state_link = f[1];
   l.tcb_event_link = f[2];
   l.tcb_priority = f[3];

@@ -17,6 +17,11 @@ struct KernelLayout {
   unsigned pointer_bytes;
   unsigned max_priorities, name_bytes;
   Address scheduler;  // the running task's pointer, first in the scheduler's state
+  Address heap;       // the kernel's heap, whose blocks tile it from its start
+  std::uint32_t heap_bytes;
+  unsigned heap_header_bytes, heap_size_offset;
+  unsigned tcb_bytes;  // a task's stack starts right after its control block
+  unsigned tcb_top_of_stack, stack_fill;
   // In a control block.
   unsigned tcb_state_link, tcb_event_link, tcb_priority, tcb_base_priority, tcb_notify_state, tcb_number, tcb_name;
   unsigned link_next, notify_waiting;

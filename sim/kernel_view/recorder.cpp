@@ -102,12 +102,20 @@ std::vector<Address> Recorder::ready_tasks() {
     const Address head = pointer(l.scheduler + l.sched_ready_lists + p * l.pointer_bytes);
     Address link = head;
     for (unsigned n = 0; link != 0 && n < kMaxRing; ++n) {
+      const auto next = word(link + l.link_next, l.pointer_bytes);
+      if (!next || !known_task(link - l.tcb_state_link)) break;  // a link into memory it cannot read
       ready.push_back(link - l.tcb_state_link);
-      link = pointer(link + l.link_next);
+      link = *next;
       if (link == head) break;
     }
   }
   return ready;
+}
+
+bool Recorder::known_task(Address tcb) {
+  const KernelLayout &l = *layout_;
+  std::uint8_t b[1];
+  return tcb != 0 && memory_.read(tcb, b, 1) && memory_.read(tcb + l.tcb_bytes - 1, b, 1);
 }
 
 std::string_view Recorder::keep(std::string s) { return names_.emplace_back(std::move(s)); }
@@ -434,7 +442,7 @@ void Recorder::check_switch(Time t) {
     started_ = true;
   }
   const Address to = current_task();
-  if (to == current_) return;
+  if (to == current_ || !known_task(to)) return;  // unknown: the pointer leads where no task can be
   const Address from = current_;
   KernelEvent e = event(t, EventKind::kSwitch);
   const std::vector<Address> ready = ready_tasks();

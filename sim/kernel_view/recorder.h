@@ -97,6 +97,9 @@ class Recorder : public KernelProbe {
   bool waiting_for_notification(Address task);
   Address first_waiter(Address list);
   std::vector<Address> ready_tasks();
+  // Whether a control block's bytes can be read (a corrupted pointer may
+  // lead anywhere): the view refuses what is outside the kernel's memory.
+  bool known_task(Address tcb);
   TaskInfo &task(Address tcb);
   ObjectInfo *object(Address handle, std::optional<ObjectKind> kind = std::nullopt);
   std::string_view keep(std::string s);

@@ -1,11 +1,11 @@
 #include "sim/runner/kernel_view.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "sim/runner/host_kernel_memory.h"
 
 extern "C" {
 // The host kernel's descriptor; an image without the kernel has none.
@@ -13,30 +13,6 @@ extern "C" {
 }
 
 namespace sim::runner {
-
-// The image runs in this process: its memory is ours, read where the
-// kernel's own pointers lead.
-class KernelView::HostMemory : public kview::KernelMemory {
- public:
-  HostMemory(const Handler *vectors, unsigned count) : vectors_(vectors), count_(count) {}
-  bool read(kview::Address addr, void *out, std::size_t n) override {
-    if (addr == 0) return false;
-    std::memcpy(out, reinterpret_cast<const void *>(static_cast<std::uintptr_t>(addr)), n);
-    return true;
-  }
-  unsigned pointer_bytes() const override { return sizeof(void *); }
-  kview::Address descriptor() override { return reinterpret_cast<std::uintptr_t>(kx_debug_descriptor); }
-  std::string handler_name(unsigned n) override {
-    if (n >= count_ || vectors_[n] == nullptr) return {};
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(vectors_[n]), &info) == 0 || info.dli_sname == nullptr) return {};
-    return info.dli_sname;
-  }
-
- private:
-  const Handler *vectors_;
-  unsigned count_;
-};
 
 // Button presses and output pin changes, for the response times.
 class KernelView::Edges : public Listener {
@@ -73,8 +49,12 @@ KernelView::KernelView(Machine &m, std::unique_ptr<kview::KernelMemory> memory, 
 
 std::unique_ptr<KernelView> KernelView::host(Machine &m, const Handler *vectors, unsigned vector_count,
                                              std::vector<std::string> output_pins, std::string &why) {
-  std::unique_ptr<KernelView> v(
-      new KernelView(m, std::make_unique<HostMemory>(vectors, vector_count), std::move(output_pins)));
+  const auto descriptor = reinterpret_cast<std::uintptr_t>(kx_debug_descriptor);
+  auto memory = std::make_unique<HostKernelMemory>(
+      descriptor,
+      descriptor ? HostKernelMemory::module_ranges(kx_debug_descriptor) : std::vector<HostKernelMemory::Range>{},
+      vectors, vector_count);
+  std::unique_ptr<KernelView> v(new KernelView(m, std::move(memory), std::move(output_pins)));
   if (!v->recorder_.ok()) {
     why = v->recorder_.problem();
     return nullptr;

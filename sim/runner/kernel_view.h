@@ -44,7 +44,6 @@ class KernelView {
   std::string finish(Time t);
 
  private:
-  class HostMemory;
   class Edges;
   KernelView(Machine &m, std::unique_ptr<kview::KernelMemory> memory, std::vector<std::string> output_pins);
 
