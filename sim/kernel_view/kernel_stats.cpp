@@ -107,6 +107,16 @@ void KernelStats::end(Time t) {
   }
 }
 
+void KernelStats::stack(std::string_view name, std::uint32_t bytes, std::uint32_t used, bool overflowed) {
+  for (Task &t : tasks_)
+    if (t.name == name && t.stack_bytes == 0) {  // tasks of one name in creation order
+      t.stack_bytes = bytes;
+      t.stack_used = used;
+      t.stack_overflowed = overflowed;
+      return;
+    }
+}
+
 void KernelStats::input_edge(Time t) {
   if (input_at_ == kNever) input_at_ = t;
 }
@@ -121,12 +131,18 @@ std::string KernelStats::table() const {
   std::string s;
   char line[256];
   s += "kernel view: tasks\n";
-  std::snprintf(line, sizeof line, "  %-16s %7s %9s %18s\n", "task", "cpu", "switches", "longest ready");
+  std::snprintf(line, sizeof line, "  %-16s %7s %9s %18s %14s\n", "task", "cpu", "switches", "longest ready",
+                "stack used");
   s += line;
   for (const Task &t : tasks_) {
     const double share = end_ ? 100.0 * static_cast<double>(t.running) / static_cast<double>(end_) : 0.0;
-    std::snprintf(line, sizeof line, "  %-16s %6.2f%% %9u %18s\n", t.name.c_str(), share, t.switches,
-                  us(t.longest_ready).c_str());
+    char stack[32] = "-";
+    if (t.stack_overflowed)
+      std::snprintf(stack, sizeof stack, "overflowed");
+    else if (t.stack_bytes != 0)
+      std::snprintf(stack, sizeof stack, "%u/%u", t.stack_used, t.stack_bytes);
+    std::snprintf(line, sizeof line, "  %-16s %6.2f%% %9u %18s %14s\n", t.name.c_str(), share, t.switches,
+                  us(t.longest_ready).c_str(), stack);
     s += line;
   }
   s += "kernel view: interrupts\n";

@@ -4,7 +4,8 @@
 // to entry (where the core tells when it became pending); per object its
 // operations, highest fill and longest block; and the response from each
 // input edge (a button pressed) to the next output change (min, median,
-// max). Tasks, interrupts and objects in the order first met.
+// max). Tasks, interrupts and objects in the order first met. Each task's
+// stack use, where the core measures it, is told at the end.
 #pragma once
 
 #include <map>
@@ -22,6 +23,8 @@ class KernelStats : public KernelSink {
   // From the board: a button pressed, an output pin changed.
   void input_edge(Time t);
   void output_change(Time t);
+  // A task's stack at the end of the run: its size and the bytes used.
+  void stack(std::string_view task, std::uint32_t bytes, std::uint32_t used, bool overflowed);
   // The table, once the run has ended.
   std::string table() const;
 
@@ -31,6 +34,9 @@ class KernelStats : public KernelSink {
     unsigned switches = 0;
     Time longest_ready = 0;
     Time ready_since = kNever;
+    std::uint32_t stack_bytes = 0;  // 0: not measured
+    std::uint32_t stack_used = 0;
+    bool stack_overflowed = false;
   };
   struct Interrupt {
     std::string name;

@@ -99,6 +99,12 @@ void KernelView::keep_stats() {
   m_.add_listener(*edges_);
 }
 
+void KernelView::stacks(const std::vector<StackUse> &stacks) {
+  if (!stats_) return;
+  for (const StackUse &s : stacks)
+    if (!s.name.empty()) stats_->stack(s.name, s.bytes, s.bytes - s.margin, s.overflowed);
+}
+
 std::string KernelView::finish(Time t) {
   if (finished_) return {};
   finished_ = true;

@@ -21,6 +21,7 @@
 #include "sim/machine/machine.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
+#include "sim/runner/stack_report.h"
 
 namespace sim::runner {
 
@@ -40,6 +41,8 @@ class KernelView {
   void write_trace(OutputFile &out);
   void write_ctf(OutputFile &metadata, OutputFile &stream);
   void keep_stats();
+  // The tasks' stacks, measured at the end of the run, for the table.
+  void stacks(const std::vector<StackUse> &stacks);
   // The run ended: every writer completes; the table, if asked, or "".
   std::string finish(Time t);
 

@@ -346,6 +346,10 @@ int main(int argc, char **argv) {
   if (w.person) w.person->finish();
   if (w.trace) w.trace->end(m.now());
   if (w.vcd) w.vcd->finish(m.now());
+  if (kernel.view() && arm.debug && options->kernel_stats) {
+    std::string why;  // the main stack's absence is no matter here
+    kernel.view()->stacks(read_stacks(*arm.debug, why));
+  }
   if (kernel.view()) screen.write(kernel.view()->finish(m.now()));
   if (options->stacks) {
     std::string why;

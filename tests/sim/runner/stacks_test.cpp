@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "tests/support/image_lists.h"
@@ -115,3 +116,58 @@ INSTANTIATE_TEST_SUITE_P(Images, ArmStackMargins, ::testing::ValuesIn(kxtest::ex
                          [](const auto &info) { return info.param; });
 
 }  // namespace
+
+// The kernel view's table (--kernel-stats) tells each task's stack use as
+// the stack report measures it on the arm core; the host core's tasks run
+// on host stacks of their own, so it has no figure to tell.
+TEST(ArmStacks, TheKernelTableTellsEachTasksStackUseAsTheReportMeasuresIt) {
+  struct Case {
+    const char *image, *core;
+    int status;
+    const char *task;  // a task of known stack size: the words it is made with, and the
+    unsigned bytes;    // 4 bytes more that the heap's rounding of its block to 8 leaves
+  } cases[] = {{"tickstrobe", "arm", 0, "Timer0A", 200 * 4 + 4},
+               {"pacedsample", "arm", 0, "ADC SS0 Int", 712 * 4 + 4},
+               {"stackspill", "arm", 3, nullptr, 0},
+               {"tickstrobe", "host", 0, nullptr, 0}};
+  for (const Case &c : cases) {
+    const bool arm = std::string(c.core) == "arm";
+    std::vector<std::string> args = {"--core", c.core, "--for", "1s", "--kernel-stats"};
+    if (arm) args.push_back("--stacks");
+    const auto run = run_image(c.image, args);
+    EXPECT_EQ(run.status, c.status) << c.image << run.errors;
+    // A row: the name (maybe of several words), cpu, switches, longest ready (two words), stack.
+    std::map<std::string, std::string> told;
+    std::stringstream in(run.output);
+    bool rows = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("kernel view: ", 0) == 0) rows = line == "kernel view: tasks";
+      if (!rows || line.rfind("  task ", 0) == 0 || line.rfind("  ", 0) != 0) continue;
+      std::vector<std::string> words;
+      std::stringstream row(line);
+      for (std::string w; row >> w;) words.push_back(w);
+      ASSERT_GE(words.size(), 6u) << line;
+      std::string name = words[0];
+      for (std::size_t i = 1; i + 5 < words.size(); ++i) name += " " + words[i];
+      told[name] = words.back();
+    }
+    ASSERT_FALSE(told.empty()) << c.image << run.output;
+    if (!arm) {
+      for (const auto &[name, stack] : told) EXPECT_EQ(stack, "-") << c.image << " " << name;
+      continue;
+    }
+    unsigned matched = 0;
+    for (const StackLine &s : stack_lines(run.output)) {
+      if (s.name == "main (MSP)" || !told.count(s.name)) continue;  // a task never met before a stop
+      ++matched;
+      const std::string want = s.overflowed ? "overflowed" : std::to_string(s.used) + "/" + std::to_string(s.bytes);
+      EXPECT_EQ(told[s.name], want) << c.image << " " << s.name;
+    }
+    EXPECT_GT(matched, 0u) << c.image << run.output;
+    if (c.task) {
+      const std::string &stack = told[c.task];
+      EXPECT_EQ(stack.substr(stack.find('/') + 1), std::to_string(c.bytes)) << c.image << " " << stack;
+      EXPECT_GT(std::stoul(stack), 0u) << stack;
+    }
+  }
+}
