@@ -9,6 +9,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { kernelScenarios } from "./kernel_scenarios.mjs";
+import { signalScenarios } from "./signal_scenarios.mjs";
 
 const [scenario, image, outDir] = process.argv.slice(2);
 const browserPath = process.env.KX_CHROMIUM || "/usr/bin/chromium";
@@ -395,6 +396,7 @@ async function streamStatus(url) {
 
 // The kernel panel's scenarios, with this file's helpers.
 Object.assign(scenarios, kernelScenarios({ check, waitFor, sleep, holdButton, litLeds, outDir }));
+Object.assign(scenarios, signalScenarios({ check, waitFor }));
 
 // ---- the run -------------------------------------------------------------------
 

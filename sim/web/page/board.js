@@ -42,7 +42,7 @@ function drawBoard(b) {
   $("board-name").textContent = b.board;
   document.title = `${b.image}: virtual ${b.board}`;
   drawBoardSvg($("drawing-box"), b, press);
-  for (let n = 0; n < b.analog_inputs; n++) $("analog").append(analogInput(n, b.max_volts));
+  for (let n = 0; n < b.analog_inputs; n++) $("analog").append(analogInput(n, b.max_volts), signalChooser(n, b.max_volts));
   for (const pin of b.chart_pins) {
     const row = document.createElement("div");
     row.className = "row";
@@ -54,6 +54,7 @@ function drawBoard(b) {
     row.append(name, canvas);
     $("chart").append(row);
   }
+  for (let n = 0; n < b.analog_inputs; n++) $("chart").append(analogChartRow(n));
   if (!b.console) {
     $("console").classList.add("silent");
     $("console").textContent = `${b.image} does not use the console: nothing is sent on UART0.`;
@@ -147,6 +148,7 @@ function onSnapshot(snap) {
   page.buttonsDown = new Set(Object.keys(snap.buttons).filter((b) => snap.buttons[b] === 1));
   page.volts.clear();
   for (const [input, volts] of Object.entries(snap.ain)) showAnalog(Number(input), volts);
+  resetAnalogTraces(snap);
   Object.assign(trouble, { diag: "", more: 0, halt: "" });
   if (snap.diag) {
     trouble.diag = `[${stamp(snap.diag.t)}] board: ${snap.diag.text}`;
@@ -199,7 +201,8 @@ function onEvent(e) {
       else page.buttonsDown.delete(e.button);
       break;
     case "ain":
-      showAnalog(e.input, e.volts);
+      noteAnalog(e);
+      if (!("signal" in e)) showAnalog(e.input, e.volts);
       break;
     case "halt":
       trouble.halt = `[${stamp(e.t)}] processor stopped in ${e.where}`;
@@ -285,7 +288,7 @@ function runState(s) {
 function drawChart() {
   const { start, span } = timeWindow();
   const keep = historyStart();
-  for (const canvas of document.querySelectorAll("#chart canvas")) {
+  for (const canvas of document.querySelectorAll("#chart canvas[data-pin]")) {
     const width = canvas.clientWidth;
     if (canvas.width !== width) canvas.width = width;
     const g = canvas.getContext("2d");
@@ -315,6 +318,7 @@ function frame() {
   showLeds();
   showStatus();
   drawChart();
+  drawSignals();
   drawKernel();
   const c = page.console;
   if (c.dirty && page.board.console) {
