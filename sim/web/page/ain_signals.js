@@ -129,7 +129,11 @@ function noteAnalog(e) {
 // only; one never set is at 0 V, as from power-on.
 function resetAnalogTraces(snap) {
   ainTraces.clear();
-  for (let n = 0; n < page.board.analog_inputs; n++) ainTraces.set(n, [{ t: snap.t, volts: snap.ain[n] ?? 0 }]);
+  for (let n = 0; n < page.board.analog_inputs; n++) {
+    ainTraces.set(n, [{ t: snap.t, volts: snap.ain[n] ?? 0 }]);
+    const shown = $(`ain${n}-signal`);
+    if (shown) shown.textContent = "";
+  }
 }
 
 // The pads of inputs that carry a signal: its volts now, clipped (noise:
