@@ -100,14 +100,15 @@ class RspClient {
   }
 
   // Sends a packet and returns the reply's body (with acknowledgements
-  // while they are on: the server's '+' is required before the reply).
-  std::optional<std::string> command(const std::string &body) {
+  // while they are on: the server's '+' is required before the reply). A
+  // reply that waits on a run may be given longer.
+  std::optional<std::string> command(const std::string &body, int timeout_ms = kTimeoutMs) {
     send_raw(frame(body));
     if (acks_) {
       const auto ack = byte();
       if (!ack || *ack != '+') return std::nullopt;
     }
-    return packet();
+    return packet(timeout_ms);
   }
 
   void acks(bool on) { acks_ = on; }

@@ -34,23 +34,30 @@ constexpr unsigned kBusCycles = 3;  // what an access to a device costs on eithe
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Caps on waits for the board: they end as soon as it answers.
+constexpr int kStartCapMs = 60'000, kRunCapMs = 60'000;
+
 // blinkrepeat on the arm core, serving gdb on the port it writes to a file.
 class ArmBoard {
  public:
   // quiet: without the view on stdout.
   explicit ArmBoard(const std::string &name, const std::vector<std::string> &more = {}, bool quiet = true) {
     const std::string file = runnertest::scratch(name + ".port");
+    std::filesystem::remove(file);  // a port file left by a run before would name its port
     std::vector<std::string> args{"--core", "arm", "--gdb-port-file", file};
     if (quiet) args.push_back("--quiet");
     args.insert(args.end(), more.begin(), more.end());
     child_ = std::make_unique<Child>("blinkrepeat", args);
-    kxtest::eventually([&] {
-      std::ifstream in(file);
-      std::string line;
-      if (!std::getline(in, line) || !in.good()) return false;
-      port_ = static_cast<std::uint16_t>(std::stoi(line));
-      return true;
-    });
+    // (A cap, not a pace: a loaded machine starts a sanitized runner slowly.)
+    kxtest::eventually(
+        [&] {
+          std::ifstream in(file);
+          std::string line;
+          if (!std::getline(in, line) || !in.good()) return false;
+          port_ = static_cast<std::uint16_t>(std::stoi(line));
+          return true;
+        },
+        kStartCapMs);
   }
   std::uint16_t port() const { return port_; }
   Child &child() { return *child_; }
@@ -74,7 +81,7 @@ std::optional<std::string> run_then_interrupt(RspClient &c, int ms, const std::s
   EXPECT_EQ(c.byte(), '+');
   pause_ms(ms);
   c.send_raw("\x03");
-  return c.packet();
+  return c.packet(kRunCapMs);
 }
 
 std::string hex_address(std::uint32_t a) {
@@ -121,12 +128,14 @@ class ArmCoreDebug : public ::testing::Test {
 };
 
 TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped) {
-  ArmBoard board("interrupt");
+  // A run far longer than the test, so that it cannot end before an
+  // interrupt however fast this machine runs it.
+  ArmBoard board("interrupt", {"--for", "3600s"});
   ASSERT_NE(board.port(), 0);
   auto c = board.attach();
   ASSERT_TRUE(c->connected());
   EXPECT_EQ(c->command("?").value_or("").substr(0, 3), "T05");
-  const auto stop = run_then_interrupt(*c, 300, "vCont;c");
+  const auto stop = run_then_interrupt(*c, 50, "vCont;c");
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->substr(0, 3), "T02") << *stop;
 
@@ -141,13 +150,20 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
   EXPECT_EQ(c->command("mzz,4").value_or(""), "E01");
   EXPECT_EQ(c->command(kReadSysTick), tick);
 
-  // A step moves the pc; a run and another interrupt move time.
+  // A step moves the pc; runs ended by interrupts move time: as many short
+  // runs as it takes on this machine for the board to pass a tick.
   const auto stepped = c->command("vCont;s");
   ASSERT_TRUE(stepped);
   EXPECT_EQ(stepped->substr(0, 3), "T05");
   EXPECT_NE(pc_of(c->command("g").value_or(*regs)), pc_of(*regs));
-  ASSERT_TRUE(run_then_interrupt(*c, 1000));  // long enough for a tick on a slow, loaded machine
-  EXPECT_NE(c->command(read_sched), state) << "the run did not move time";
+  bool moved = false;
+  for (int run = 0; run < 100 && !moved; ++run) {
+    const auto again = run_then_interrupt(*c, 100);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->substr(0, 3), "T02") << *again;
+    moved = c->command(read_sched) != state;
+  }
+  EXPECT_TRUE(moved) << "the runs did not move time";
   c->send_raw(RspClient::frame("k"));
 }
 
@@ -238,15 +254,16 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     auto c = board.attach();
     ASSERT_TRUE(c->connected());
     EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
-    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    // Each continue's reply waits on the board reaching the breakpoint.
+    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c", kRunCapMs).value_or("").substr(0, 3), "T05");
     EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
     // Those were the blinks at 0.5 and 1 s; LEDWrite's start is reached
     // again at 1.5 and 2 s, after every event compared.
     const std::string entry = hex_address(write->addr & ~1u);
     EXPECT_EQ(c->command("Z0," + entry + ",2").value_or(""), "OK");
-    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
+    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c", kRunCapMs).value_or("").substr(0, 3), "T05");
     c->send_raw(RspClient::frame("k"));
-    EXPECT_TRUE(c->closed_by_server());
+    EXPECT_TRUE(c->closed_by_server(kRunCapMs));
     EXPECT_EQ(board.finish(), 0);
   }
   const auto want = events_before(plain, kCompared), got = events_before(debugged, kCompared);
