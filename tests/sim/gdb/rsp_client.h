@@ -1,6 +1,7 @@
 // A remote-protocol client for the tests, on a real TCP connection: sends
 // packets and raw bytes, reads what the server sends back, checks each
-// reply's checksum, and never waits longer than a few seconds.
+// reply's checksum, and never waits longer than its cap (a few seconds
+// unless given more: a board on a loaded machine may need more).
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,8 +22,9 @@ namespace kxtest {
 class RspClient {
  public:
   static constexpr int kTimeoutMs = 5000;
+  static constexpr int kCap = -2;  // as a timeout: the client's cap
 
-  explicit RspClient(std::uint16_t port, const char *address = "127.0.0.1") {
+  explicit RspClient(std::uint16_t port, const char *address = "127.0.0.1", int cap_ms = kTimeoutMs) : cap_ms_(cap_ms) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -59,7 +61,8 @@ class RspClient {
   }
 
   // One byte, or nothing when none comes in time (or the server hung up).
-  std::optional<char> byte(int timeout_ms = kTimeoutMs) {
+  std::optional<char> byte(int timeout_ms = kCap) {
+    if (timeout_ms == kCap) timeout_ms = cap_ms_;
     if (!buffered_.empty()) {
       const char c = buffered_.front();
       buffered_.erase(0, 1);
@@ -78,7 +81,7 @@ class RspClient {
   }
 
   // True once the server closed the connection.
-  bool closed_by_server(int timeout_ms = kTimeoutMs) {
+  bool closed_by_server(int timeout_ms = kCap) {
     while (!closed_)
       if (!byte(timeout_ms)) break;
     return closed_;
@@ -86,7 +89,7 @@ class RspClient {
 
   // The next packet's body; nothing on a timeout, a bad checksum, or bytes
   // other than acknowledgements before it.
-  std::optional<std::string> packet(int timeout_ms = kTimeoutMs) {
+  std::optional<std::string> packet(int timeout_ms = kCap) {
     std::optional<char> c;
     while ((c = byte(timeout_ms)) && *c == '+') {
     }
@@ -100,20 +103,20 @@ class RspClient {
   }
 
   // Sends a packet and returns the reply's body (with acknowledgements
-  // while they are on: the server's '+' is required before the reply). A
-  // reply that waits on a run may be given longer.
-  std::optional<std::string> command(const std::string &body, int timeout_ms = kTimeoutMs) {
+  // while they are on: the server's '+' is required before the reply).
+  std::optional<std::string> command(const std::string &body) {
     send_raw(frame(body));
     if (acks_) {
       const auto ack = byte();
       if (!ack || *ack != '+') return std::nullopt;
     }
-    return packet(timeout_ms);
+    return packet();
   }
 
   void acks(bool on) { acks_ = on; }
 
  private:
+  int cap_ms_;
   int fd_ = -1;
   bool acks_ = true;
   bool closed_ = false;

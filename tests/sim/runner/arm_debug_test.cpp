@@ -34,8 +34,10 @@ constexpr unsigned kBusCycles = 3;  // what an access to a device costs on eithe
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Caps on waits for the board: they end as soon as it answers.
-constexpr int kStartCapMs = 60'000, kRunCapMs = 60'000;
+// The cap on each wait for the board (its start, a reply): a wait ends as
+// soon as the board answers, and a loaded machine may stall a sanitized
+// runner for seconds.
+constexpr int kCapMs = 60'000;
 
 // blinkrepeat on the arm core, serving gdb on the port it writes to a file.
 class ArmBoard {
@@ -48,7 +50,6 @@ class ArmBoard {
     if (quiet) args.push_back("--quiet");
     args.insert(args.end(), more.begin(), more.end());
     child_ = std::make_unique<Child>("blinkrepeat", args);
-    // (A cap, not a pace: a loaded machine starts a sanitized runner slowly.)
     kxtest::eventually(
         [&] {
           std::ifstream in(file);
@@ -57,14 +58,14 @@ class ArmBoard {
           port_ = static_cast<std::uint16_t>(std::stoi(line));
           return true;
         },
-        kStartCapMs);
+        kCapMs);
   }
   std::uint16_t port() const { return port_; }
   Child &child() { return *child_; }
   // Waits for the run to end (its outputs complete); its exit status.
   int finish() { return child_->finish(); }
   std::unique_ptr<RspClient> attach() {
-    auto c = std::make_unique<RspClient>(port_);
+    auto c = std::make_unique<RspClient>(port_, "127.0.0.1", kCapMs);
     if (c->connected()) c->acks(true);
     return c;
   }
@@ -81,7 +82,7 @@ std::optional<std::string> run_then_interrupt(RspClient &c, int ms, const std::s
   EXPECT_EQ(c.byte(), '+');
   pause_ms(ms);
   c.send_raw("\x03");
-  return c.packet(kRunCapMs);
+  return c.packet();
 }
 
 std::string hex_address(std::uint32_t a) {
@@ -254,16 +255,15 @@ TEST_F(ArmCoreDebug, BreakpointStopsInsideABlockLeaveTheRunAsItWas) {
     auto c = board.attach();
     ASSERT_TRUE(c->connected());
     EXPECT_EQ(c->command("Z0," + at + ",2").value_or(""), "OK");
-    // Each continue's reply waits on the board reaching the breakpoint.
-    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c", kRunCapMs).value_or("").substr(0, 3), "T05");
+    for (int hit = 0; hit < 6; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
     EXPECT_EQ(c->command("z0," + at + ",2").value_or(""), "OK");
     // Those were the blinks at 0.5 and 1 s; LEDWrite's start is reached
     // again at 1.5 and 2 s, after every event compared.
     const std::string entry = hex_address(write->addr & ~1u);
     EXPECT_EQ(c->command("Z0," + entry + ",2").value_or(""), "OK");
-    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c", kRunCapMs).value_or("").substr(0, 3), "T05");
+    for (int hit = 0; hit < 2; ++hit) EXPECT_EQ(c->command("c").value_or("").substr(0, 3), "T05");
     c->send_raw(RspClient::frame("k"));
-    EXPECT_TRUE(c->closed_by_server(kRunCapMs));
+    EXPECT_TRUE(c->closed_by_server());
     EXPECT_EQ(board.finish(), 0);
   }
   const auto want = events_before(plain, kCompared), got = events_before(debugged, kCompared);
