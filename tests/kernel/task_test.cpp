@@ -55,8 +55,13 @@ TEST(Delay, DelayUntilKeepsItsPeriodAndDoesNotBlockWhenBehind) {
                      std::to_string(last));
               }
               kxh::burn(kxh::kCpuHz / 1000 * 7);  // behind by more than a period
-              const BaseType_t blocked = xTaskDelayUntil(&last, 5);
+              BaseType_t blocked = xTaskDelayUntil(&last, 5);
               note("blocked=" + std::to_string(blocked) + " last " + std::to_string(last));
+              // Called at the very tick it would wake at: it does not block.
+              while (xTaskGetTickCount() < last + 5) kxh::burn(1000);
+              blocked = xTaskDelayUntil(&last, 5);
+              note("blocked=" + std::to_string(blocked) + " at " + std::to_string(xTaskGetTickCount()) + " last " +
+                   std::to_string(last));
               block_forever();
             },
             "t", 200, nullptr, 1, nullptr);
@@ -64,8 +69,9 @@ TEST(Delay, DelayUntilKeepsItsPeriodAndDoesNotBlockWhenBehind) {
       },
       sim::from_ms(50));
   ASSERT_EQ(o.error, "");
-  EXPECT_EQ(o.log, (std::vector<std::string>{"blocked=1 at 5 last 5", "blocked=1 at 10 last 10",
-                                             "blocked=1 at 15 last 15", "blocked=0 last 20"}));
+  EXPECT_EQ(o.log,
+            (std::vector<std::string>{"blocked=1 at 5 last 5", "blocked=1 at 10 last 10", "blocked=1 at 15 last 15",
+                                      "blocked=0 last 20", "blocked=0 at 25 last 25"}));
 }
 
 volatile unsigned g_last_runner;
