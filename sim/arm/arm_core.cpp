@@ -289,10 +289,11 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     m_.note_stop(where.empty() ? "a loop at its own address" : where);
   }
   const Time now = m_.now();
-  const LoopWatch::Verdict pass = loop_.block_starts(addr, now, loop_regs_);
-  // (An exception pended in the pass's last block is taken here first.)
-  if (pass.period > 0 && !m_.exceptions().can_preempt()) {
-    const Time skipped = skip_loop(now, pass.period, pass.reads_devices);
+  const LoopWatch::Verdict pass = loop_.block_starts(addr, now, loop_regs_, m_.scheduler().next());
+  // (An exception pended in the pass's last block is taken here first.
+  // With the polls made one by one, every pass runs: the run to compare.)
+  if (pass.period > 0 && !m_.exceptions().can_preempt() && !m_.step_polls()) {
+    const Time skipped = skip_loop(now, pass.period, pass.steady);
     if (counts_) counts_->repeat(skipped / pass.period, pass.blocks);
   }
   if (at_boundary(addr)) return;
@@ -377,22 +378,17 @@ void ArmCore::restart_in_engine() {
   loop_.restart();
 }
 
-// Time jumps to the next event, to the first head of a pass at or after it.
-// A pass that read no device cannot see what the events change (the SRAM is
-// the core's), only the exceptions they pend: while the event after that
-// one comes after the pass that would follow, time jumps on to it without
-// running that pass, as running it would have done.
-Time ArmCore::skip_loop(Time now, Time period, bool reads_devices) {
-  for (Time head = now;;) {
-    const Time target = std::min(m_.scheduler().next(), deadline_);
-    if (target <= head || target == kNever) return head - now;
-    head += (target - head + period - 1) / period * period;
-    m_.scheduler().advance_to(head);
-    if (reads_devices || m_.now() >= deadline_ || m_.exceptions().can_preempt() ||
-        (stop_requested_ && (*stop_requested_)()))
-      return head - now;
-    if (std::min(m_.scheduler().next(), deadline_) < head + period) return head - now;  // the next pass sees it
-  }
+// Time jumps over the passes that end before the next event, the run's end
+// or a change a device read in the pass foresees, to the last head before
+// it; from there the pass runs block by block, so that a change is read,
+// and an exception pended is taken, at the very boundary where running
+// every pass reads and takes it. Returns the time skipped.
+Time ArmCore::skip_loop(Time now, Time period, Time steady) {
+  const Time target = std::min({m_.scheduler().next(), deadline_, steady});
+  if (target == kNever || target <= now + period) return 0;
+  const Time skipped = (target - now - 1) / period * period;
+  m_.scheduler().advance_to(now + skipped);
+  return skipped;
 }
 
 void ArmCore::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self) {

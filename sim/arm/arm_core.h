@@ -114,7 +114,7 @@ class ArmCore : public Processor {
   void on_block(std::uint32_t addr, std::uint32_t size);
   bool at_boundary(std::uint32_t addr);
   void kernel_block(std::uint32_t addr);
-  Time skip_loop(Time now, Time period, bool reads_devices);
+  Time skip_loop(Time now, Time period, Time steady);
 
   void set_reg(int id, std::uint32_t v);
   std::uint32_t read32(std::uint32_t addr);

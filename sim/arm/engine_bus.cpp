@@ -35,7 +35,7 @@ void EngineBus::ram_write_hook(uc_struct *, int, std::uint64_t addr, int size, s
 
 std::uint64_t EngineBus::read(std::uint32_t addr, unsigned size) {
   const std::uint32_t v = m_.timed_read(addr, size);
-  loop_.read_device(addr, v);
+  loop_.read_device(addr, v, loop_.watching() ? m_.bus().steady_until(addr) : kNever);
   note_due();
   return v;
 }

@@ -19,7 +19,8 @@ bool LoopWatch::skipped_for_backoff(std::uint32_t addr, std::uint32_t prev) {
   return false;
 }
 
-LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &source) {
+LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &source,
+                                      Time next_event) {
   if (state_ != kNone && addr != head_) {
     if (blocks_ <= kMaxBlocks) return {};  // inside the pass of the loop being watched
     forget();
@@ -56,14 +57,16 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
     state_ = kEqualPass;
     period_ = now - head_time_;
     head_hash_ = read_hash_;
-  } else if (period_ > 0) {
-    verdict = {period_, device_reads_ != head_device_reads_, blocks_};
+  } else if (period_ > 0 && head_next_event_ > now) {
+    verdict = {period_, device_reads_ != head_device_reads_, blocks_, steady_};
   }
   head_regs_ = regs;
   head_changes_ = changes_;
   head_device_reads_ = device_reads_;
   head_time_ = now;
+  head_next_event_ = next_event;
   read_hash_ = 0;
+  steady_ = kNever;
   blocks_ = 0;
   return verdict;
 }

@@ -7,6 +7,7 @@
 // visits, so that busy code pays little.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,22 +39,30 @@ class LoopWatch {
     Time period = 0;             // of a pass that is a fixed point; 0: not one
     bool reads_devices = false;  // the pass reads a device
     unsigned blocks = 0;         // the blocks the pass ran
+    Time steady = kNever;        // from then on its reads may read otherwise without an event
   };
 
   // What the pass does: a store that changed memory or a write to a
-  // device, and a read of a device with the value it read.
+  // device, and a read of a device with the value it read and until when
+  // the device keeps that value unless an event changes it
+  // (Device::steady_until).
   void changed() { ++changes_; }
-  void read_device(std::uint32_t addr, std::uint32_t value) {
+  void read_device(std::uint32_t addr, std::uint32_t value, Time steady = kNever) {
     ++device_reads_;
     read_hash_ = (read_hash_ ^ (static_cast<std::uint64_t>(addr) << 32 | value)) * 0x100000001B3ull;
+    steady_ = std::min(steady_, steady);
   }
+  // A loop is being watched: its reads' steady times are wanted.
+  bool watching() const { return state_ != kNone; }
 
-  // A block starts at addr at the time now. Returns whether the pass that
-  // ends there is a fixed point, and of which period.
-  Verdict block_starts(std::uint32_t addr, Time now, Registers &regs) {
+  // A block starts at addr at the time now, with the next event at
+  // next_event. Returns whether the pass that ends there is a fixed point,
+  // and of which period: never a pass in which an event came, which may
+  // have changed what it read after it read it.
+  Verdict block_starts(std::uint32_t addr, Time now, Registers &regs, Time next_event = kNever) {
     const std::uint32_t prev = prev_;
     prev_ = addr;
-    if (addr <= prev || addr == head_) return at_head(addr, prev, now, regs);
+    if (addr <= prev || addr == head_) return at_head(addr, prev, now, regs, next_event);
     return {};
   }
   // The block just started runs (it was not cut off at its start).
@@ -67,7 +76,7 @@ class LoopWatch {
 
  private:
   enum State { kNone, kFirstPass, kEqualPass };
-  Verdict at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &regs);
+  Verdict at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &regs, Time next_event);
   bool skipped_for_backoff(std::uint32_t addr, std::uint32_t prev);
 
   std::uint32_t prev_ = 0;  // the block before this one in the engine's run
@@ -77,9 +86,11 @@ class LoopWatch {
   unsigned backoff_ = 0, backoff_next_ = 1, blocks_ = 0;
   std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
   std::uint64_t read_hash_ = 0;     // of the device reads since the head
+  Time steady_ = kNever;            //   and the earliest time one may read otherwise
   std::uint64_t device_reads_ = 0;  // accesses that read a device
   std::uint64_t head_changes_ = 0, head_hash_ = 0, head_device_reads_ = 0;
   Time head_time_ = 0, period_ = 0;
+  Time head_next_event_ = kNever;
   std::array<std::uint32_t, kRegCount> head_regs_{};
 };
 

@@ -146,6 +146,14 @@ void Bus::record_reads(std::uint32_t addr, std::uint32_t value, Time first, Time
   for (std::uint64_t i = 0; i < count; ++i) recorder->push_back({first + i * interval, addr, value, 4, false});
 }
 
+Time Bus::steady_until(std::uint32_t addr) const {
+  std::uint32_t word;
+  unsigned bit;
+  if (addr - PERIPH_BASE >= BITBAND_SPAN && alias(addr, word, bit)) addr = word;
+  const Region *r = find(addr);
+  return r ? r->device->steady_until((addr - r->base) & ~3u) : kNever;
+}
+
 std::uint32_t Bus::peek(std::uint32_t addr) {
   const Region *r = find(addr);
   if (!r) return 0;

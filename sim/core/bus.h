@@ -99,6 +99,9 @@ class Bus {
   // A word read as read() makes it, and Device::steady_until of that word
   // asked after it (0 for a read that faults).
   std::uint32_t poll(std::uint32_t addr, Time &steady_until);
+  // Device::steady_until of the word a read of addr reaches (through the
+  // bit-band alias, its target word); kNever where nothing answers.
+  Time steady_until(std::uint32_t addr) const;
   // Records `count` reads of addr that read `value`, the first at `first`
   // and one every `interval`: polls the processor made without a bus access
   // of their own (Machine::wait_while).

@@ -319,7 +319,8 @@ const Declaration kOptions[] = {
          }},
     {.name = "--step-polls",
      .help = "make every poll of the firmware's busy-waits one by one, as\n"
-             "slowly as the chip does; the run is the same",
+             "slowly as the chip does (on the arm core, every pass of the\n"
+             "loops it would skip); the run is the same",
      .flag = &Options::step_polls},
     {.name = "--help", .flag = &Options::help},
 };

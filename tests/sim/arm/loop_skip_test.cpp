@@ -1,6 +1,7 @@
 // The skip of a loop that changes nothing: time jumps to the next event,
 // but an exception an event pends is taken where the loop running pass by
-// pass would take it, wherever in the pass the event falls.
+// pass (--step-polls) takes it, to the cycle, wherever in the pass the
+// event falls.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,21 +42,29 @@ std::vector<std::uint8_t> idle_loop() {
       {{EXC_PENDSV, 0x4A}});
 }
 
-TEST(ArmCoreLoopSkip, AnExceptionPendedAnywhereInAPassIsTakenWithinAPass) {
-  // Every cycle of the first passes: the loop is watched, found to change
-  // nothing and skipped at its third head.
-  for (Time pend_at = 10 * kCycle; pend_at < 40 * kCycle; pend_at += kCycle) {
+// When the handler of a PendSV pended at pend_at first read the bus.
+Time handler_time(Time pend_at, bool pass_by_pass) {
+  ArmBoard b(idle_loop(), "kx_loop_skip");
+  EXPECT_TRUE(b.core.ok()) << b.core.problem();
+  b.machine.set_step_polls(pass_by_pass);
+  std::vector<sim::Transaction> accesses;
+  b.machine.bus().recorder = &accesses;
+  sim::Event pend([&] { b.machine.exceptions().pend(EXC_PENDSV); });
+  b.machine.scheduler().arm(pend, pend_at);
+  b.machine.run_until(pend_at + sim::from_ms(1));
+  EXPECT_EQ(accesses.size(), 1u);
+  return accesses.empty() ? 0 : accesses[0].t;
+}
+
+TEST(ArmCoreLoopSkip, AnExceptionPendedAnywhereInAPassIsTakenWhereThePassByPassRunTakesIt) {
+  // Every cycle of the first passes (the loop is watched, found to change
+  // nothing and skipped at its third head), and of passes long after.
+  std::vector<Time> pends;
+  for (Time t = 10 * kCycle; t < 40 * kCycle; t += kCycle) pends.push_back(t);
+  for (Time t = 16000 * kCycle; t < 16030 * kCycle; t += kCycle) pends.push_back(t);
+  for (Time pend_at : pends) {
     SCOPED_TRACE("PendSV pended at cycle " + std::to_string(pend_at / kCycle));
-    ArmBoard b(idle_loop(), "kx_loop_skip");
-    ASSERT_TRUE(b.core.ok()) << b.core.problem();
-    std::vector<sim::Transaction> accesses;
-    b.machine.bus().recorder = &accesses;
-    sim::Event pend([&] { b.machine.exceptions().pend(EXC_PENDSV); });
-    b.machine.scheduler().arm(pend, pend_at);
-    b.machine.run_until(sim::from_ms(1));
-    ASSERT_EQ(accesses.size(), 1u);
-    // The block that runs on, entry, and the handler's first instructions.
-    EXPECT_LT(accesses[0].t - pend_at, 30 * kCycle);
+    EXPECT_EQ(handler_time(pend_at, false), handler_time(pend_at, true));
   }
 }
 

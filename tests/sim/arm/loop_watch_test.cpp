@@ -170,4 +170,40 @@ TEST(LoopWatch, ForgettingStartsTheWatchAgain) {
   EXPECT_EQ(pass(), kCycle);
 }
 
+// A one-block loop at 0x100, entered by its first pass() (its head is
+// known from then on), that reads a device once a pass: pass() reaches
+// the head, tells the next event, then makes the pass's read.
+struct OneBlockLoop {
+  LoopWatch w;
+  FakeRegisters regs;
+  Time now = 0;
+  LoopWatch::Verdict pass(Time next_event = sim::kNever, Time read_steady = sim::kNever) {
+    now += kCycle;
+    const LoopWatch::Verdict v = w.block_starts(0x100, now, regs, next_event);
+    w.block_runs();
+    w.read_device(0x40000000, 7, read_steady);
+    return v;
+  }
+};
+
+// An event within a pass may have changed what the pass read after it
+// read it: that pass is no fixed point, the next one without an event is.
+TEST(LoopWatch, APassInWhichAnEventCameIsNoFixedPoint) {
+  OneBlockLoop l;
+  l.pass(), l.pass();
+  l.pass(l.now + kCycle + kCycle / 2);  // in the pass that this head starts
+  EXPECT_EQ(l.pass().period, 0);
+  EXPECT_EQ(l.pass().period, kCycle);
+}
+
+// The verdict carries the earliest time a read of the pass may read
+// otherwise without an event (a device's own change, foreseen).
+TEST(LoopWatch, AFixedPointKnowsWhenItsReadsMayChange) {
+  OneBlockLoop l;
+  l.pass(sim::kNever, 500), l.pass(sim::kNever, 450), l.pass(sim::kNever, 300);
+  const LoopWatch::Verdict v = l.pass();
+  EXPECT_EQ(v.period, kCycle);
+  EXPECT_EQ(v.steady, 300u) << "the steady time of the pass that ended, not of one before";
+}
+
 }  // namespace
