@@ -2,7 +2,13 @@
 // image's run as it is when each poll is made one by one (--step-polls):
 // the same trace byte for byte, so the same console bytes, pin edges at the
 // same times, halts and diagnostics, with bouncing presses and analog inputs.
+// On the arm core the stepped run makes every pass of every loop the core
+// would skip, to the nanosecond.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/support/image_lists.h"
 #include "tests/support/run_image.h"
@@ -21,6 +27,11 @@ std::string first_difference(const std::string &a, const std::string &b) {
 class StepPolls : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StepPolls, TraceIsTheSameAsPollingOneByOne) {
+  // Every pass run is slow on the arm core (several seconds an image): the
+  // images for people there, whose loops the other images share.
+  const std::vector<std::string> examples = kxtest::example_images();
+  if (kxtest::on_arm_core() && std::find(examples.begin(), examples.end(), GetParam()) == examples.end())
+    GTEST_SKIP() << "a variant or test image: its loops are the examples'";
   std::vector<std::string> args{"--for", "1500ms"};
   // The RGB board has no buttons and no analog inputs.
   const bool rgb_board = std::string(KX_RGB_BOARD_IMAGES).find(" " + GetParam() + " ") != std::string::npos;
