@@ -292,7 +292,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   const LoopWatch::Verdict pass = loop_.block_starts(addr, now, loop_regs_, m_.scheduler().next());
   // (An exception pended in the pass's last block is taken here first.
   // With the polls made one by one, every pass runs: the run to compare.)
-  if (pass.period > 0 && !m_.exceptions().can_preempt() && !m_.step_polls()) {
+  if (pass.period > 0 && !m_.exceptions().can_preempt() && !step_polls_) {
     const Time skipped = skip_loop(now, pass.period, pass.steady);
     if (counts_) counts_->repeat(skipped / pass.period, pass.blocks);
   }

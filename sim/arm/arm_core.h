@@ -46,6 +46,9 @@ class ArmCore : public Processor {
   const std::string &image_path() const { return image_path_; }
 
   void run_until(Time t) override;
+  // Every pass of the loops the core would skip runs, one by one (to show
+  // that the skips change nothing).
+  void set_step_polls(bool step) { step_polls_ = step; }
 
   // Cycles of the blocks executed and loops skipped (for the speed figures).
   std::uint64_t cycles() const { return instructions_; }
@@ -139,6 +142,7 @@ class ArmCore : public Processor {
   uc_struct *uc_ = nullptr;
 
   bool started_ = false;
+  bool step_polls_ = false;
   bool dead_ = false;                  // the processor cannot go on (reported)
   Exit exit_ = Exit::kNone;            // why the engine was stopped
   std::uint32_t stop_block_ = 0;       // block at whose start it stopped

@@ -220,6 +220,7 @@ std::optional<std::string> start_core(Board &board, const Options &options, cons
   const ArmMemory memory{part.flash_bytes, part.sram_bytes, part.rom};
   arm.core = std::make_unique<ArmCore>(m, memory, elf, std::filesystem::exists(rom) ? rom : std::string());
   if (!arm.core->ok()) return "--core arm: " + arm.core->problem();
+  arm.core->set_step_polls(options.step_polls);
   arm.debug = std::make_unique<ArmDebug>(*arm.core);
   return std::nullopt;
 }

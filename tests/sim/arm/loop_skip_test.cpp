@@ -46,7 +46,7 @@ std::vector<std::uint8_t> idle_loop() {
 Time handler_time(Time pend_at, bool pass_by_pass) {
   ArmBoard b(idle_loop(), "kx_loop_skip");
   EXPECT_TRUE(b.core.ok()) << b.core.problem();
-  b.machine.set_step_polls(pass_by_pass);
+  b.core.set_step_polls(pass_by_pass);
   std::vector<sim::Transaction> accesses;
   b.machine.bus().recorder = &accesses;
   sim::Event pend([&] { b.machine.exceptions().pend(EXC_PENDSV); });
