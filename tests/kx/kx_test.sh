@@ -31,7 +31,7 @@ setup() {
   mkdir -p "$mini/cmake" "$mini/parts" "$work/bin"
   cp -r "$here_dir/project/." "$mini/"
   cp "$source_dir/kx" "$mini/kx"
-  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$source_dir/cmake/kx_coverage.sh" "$mini/cmake/"
+  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$source_dir/cmake/kx_coverage.sh" "$source_dir/cmake/kx_bench.sh" "$mini/cmake/"
   # Many objects of some size in one archive, each including one header:
   # touching it rebuilds them all, as touching a kernel header does.
   echo "#define PART_PAD 65536" >"$mini/parts/part.h"
