@@ -112,25 +112,30 @@ std::string describe(const Task &t) {
   return s;
 }
 
-std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
-  std::vector<Task> tasks;
-  std::vector<std::uint8_t> heap(l.heap_bytes);
-  if (heap.empty() || !target.read_memory(l.heap, heap.data(), heap.size())) return tasks;
-  const auto in_heap = [&](std::uint32_t addr, std::uint32_t n) {
-    return addr >= l.heap && addr - l.heap <= heap.size() && n <= heap.size() - (addr - l.heap);
-  };
-  const auto heap_word = [&](std::uint32_t addr) { return u32(&heap[addr - l.heap]); };
-  const auto current = read_word(target, l.current_task);
+namespace {
 
-  // The blocks tile the heap from its start.
-  for (std::uint32_t off = 0; off + l.heap_header_bytes <= heap.size();) {
-    const std::uint32_t size = u32(&heap[off + l.heap_size_offset]);
-    if (size < l.heap_header_bytes || size > heap.size() - off) break;
+// The kernel's heap as read in one piece, with its words by address.
+struct HeapCopy {
+  std::uint32_t base;
+  std::vector<std::uint8_t> bytes;
+  bool holds(std::uint32_t addr, std::uint32_t n) const {
+    return addr >= base && addr - base <= bytes.size() && n <= bytes.size() - (addr - base);
+  }
+  std::uint32_t word(std::uint32_t addr) const { return u32(&bytes[addr - base]); }
+};
+
+// The tasks whose control blocks the heap's blocks hold (the blocks tile
+// the heap from its start), without their states.
+std::vector<Task> tasks_in_heap(const HeapCopy &heap, const KernelLayout &l, std::optional<std::uint32_t> current) {
+  std::vector<Task> tasks;
+  for (std::uint32_t off = 0; off + l.heap_header_bytes <= heap.bytes.size();) {
+    const std::uint32_t size = u32(&heap.bytes[off + l.heap_size_offset]);
+    if (size < l.heap_header_bytes || size > heap.bytes.size() - off) break;
     const std::uint32_t tcb = l.heap + off + l.heap_header_bytes;
     const std::uint32_t end = l.heap + off + size;
     off += size;
     if (end - tcb < l.tcb_bytes) continue;
-    const std::uint8_t *p = &heap[tcb - l.heap];
+    const std::uint8_t *p = &heap.bytes[tcb - l.heap];
     const std::uint32_t top = u32(p + l.top_of_stack);
     // A task's saved stack pointer lies in its own stack, with room for a
     // frame. The running task is a task wherever its stack pointer went: it
@@ -156,22 +161,25 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     t.stack_end = end;
     t.guard_broken = !in_stack;
     for (unsigned i = 0; i < l.guard_words * 4u && t.stack_low + i < end; ++i)
-      if (heap[t.stack_low + i - l.heap] != l.stack_fill) t.guard_broken = true;
+      if (heap.bytes[t.stack_low + i - l.heap] != l.stack_fill) t.guard_broken = true;
     tasks.push_back(t);
   }
+  return tasks;
+}
 
-  // States, from the links.
+// Each task's state, from the list its state link is on and its event link.
+void read_states(DebugTarget &target, const HeapCopy &heap, const KernelLayout &l, std::vector<Task> &tasks) {
   std::map<std::uint32_t, std::size_t> by_state_link;
   for (std::size_t i = 0; i < tasks.size(); ++i) by_state_link[tasks[i].tcb + l.state_link] = i;
   const auto next_of = [&](std::uint32_t link) -> std::optional<std::uint32_t> {
-    if (in_heap(link + l.link_next, 4)) return heap_word(link + l.link_next);
+    if (heap.holds(link + l.link_next, 4)) return heap.word(link + l.link_next);
     return read_word(target, link + l.link_next);
   };
   for (Task &t : tasks) {
     const std::uint32_t own = t.tcb + l.state_link;
-    const bool on_event = heap_word(t.tcb + l.event_link + l.link_next) != 0;
-    const bool notify_wait = heap[t.tcb + l.notify_state - l.heap] == l.notify_waiting;
-    std::optional<std::uint32_t> link = heap_word(own + l.link_next);
+    const bool on_event = heap.word(t.tcb + l.event_link + l.link_next) != 0;
+    const bool notify_wait = heap.bytes[t.tcb + l.notify_state - l.heap] == l.notify_waiting;
+    std::optional<std::uint32_t> link = heap.word(own + l.link_next);
     bool delayed = false, known = true;
     if (*link == 0) {
       link.reset();
@@ -191,7 +199,7 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
         std::uint32_t total = 0;
         std::optional<std::uint32_t> e = next_of(*sentinel);
         for (steps = 0; e && by_state_link.count(*e) && steps <= tasks.size(); ++steps) {
-          total += heap_word(*e + l.link_delta);
+          total += heap.word(*e + l.link_delta);
           if (*e == own) break;
           e = next_of(*e);
         }
@@ -216,6 +224,16 @@ std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
     else
       t.state = Task::State::kBlocked;
   }
+}
+
+}  // namespace
+
+std::vector<Task> read_tasks(DebugTarget &target, const KernelLayout &l) {
+  HeapCopy heap{l.heap, std::vector<std::uint8_t>(l.heap_bytes)};
+  if (heap.bytes.empty() || !target.read_memory(l.heap, heap.bytes.data(), heap.bytes.size())) return {};
+  const auto current = read_word(target, l.current_task);
+  std::vector<Task> tasks = tasks_in_heap(heap, l, current);
+  read_states(target, heap, l, tasks);
 
   // The running task holds the processor once its stack is the process stack.
   const std::uint32_t psp = target.read_register(reg::kPsp);
