@@ -66,7 +66,7 @@ AnalogSignal AnalogSignal::constant(double volts) {
   s.a_ = volts;
   std::ostringstream text;
   text << volts;
-  s.spec_ = text.str();
+  s.description_ = text.str();
   return s;
 }
 
@@ -158,21 +158,21 @@ std::string parse_file(const std::string &rest, std::vector<std::pair<double, do
 
 }  // namespace
 
-std::optional<AnalogSignal> parse_analog_signal(const std::string &spec, std::string &why, bool files) {
+std::optional<AnalogSignal> parse_analog_signal(const std::string &description, std::string &why, bool files) {
   AnalogSignal s;
-  s.spec_ = spec;
-  const auto colon = spec.find(':');
+  s.description_ = description;
+  const auto colon = description.find(':');
   if (colon == std::string::npos) {
-    const auto v = number(spec);
+    const auto v = number(description);
     // No sign: a voltage is 0 V or more.
-    if (!v || spec[0] == '+' || spec[0] == '-' || *v > kMaxVolts) {
-      why = "voltage '" + spec + "' is not from 0 to 3.3 V";
+    if (!v || description[0] == '+' || description[0] == '-' || *v > kMaxVolts) {
+      why = "voltage '" + description + "' is not from 0 to 3.3 V";
       return std::nullopt;
     }
     s.a_ = *v;
     return s;
   }
-  const std::string shape = spec.substr(0, colon), args = spec.substr(colon + 1);
+  const std::string shape = description.substr(0, colon), args = description.substr(colon + 1);
   if (shape == "file") {
     if (!files) {
       why = "'file:' signals are read from the command line and scenario files only";
@@ -208,11 +208,11 @@ std::optional<AnalogSignal> parse_analog_signal(const std::string &spec, std::st
   };
   const auto *k = std::find_if(std::begin(kShapes), std::end(kShapes), [&](const auto &k) { return shape == k.name; });
   if (k == std::end(kShapes)) {
-    why = "'" + spec + "' is not VOLTS, sine:, square:, triangle:, ramp:, noise: or file:";
+    why = "'" + description + "' is not VOLTS, sine:, square:, triangle:, ramp:, noise: or file:";
     return std::nullopt;
   }
   const std::vector<std::string> cells = split(args, ',');
-  const std::string form = std::string("'") + spec + "' is not " + k->form;
+  const std::string form = std::string("'") + description + "' is not " + k->form;
   if (args.empty() || cells.size() < k->least || cells.size() > k->most) {
     why = form;
     return std::nullopt;

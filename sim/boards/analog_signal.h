@@ -1,6 +1,6 @@
 // What a board puts on an analog input: a steady voltage, a generated
 // waveform or a recorded capture, as a function of the time since it was
-// applied. One parser reads the SPEC for the command line, the scenario
+// applied. One parser reads the SIGNAL for the command line, the scenario
 // steps and the page.
 #pragma once
 
@@ -26,7 +26,7 @@ class AnalogSignal {
   // clips them to its range.
   double at(std::uint64_t ns) const;
   // As it was written: what the trace records.
-  const std::string &spec() const { return spec_; }
+  const std::string &description() const { return description_; }
 
  private:
   friend std::optional<AnalogSignal> parse_analog_signal(const std::string &, std::string &, bool);
@@ -37,8 +37,8 @@ class AnalogSignal {
   double recorded_at(std::uint64_t ns) const;
 
   Shape shape_ = Shape::kConstant;
-  std::string spec_ = "0";
-  // The shape's numbers, in the order its SPEC gives them: offset,
+  std::string description_ = "0";
+  // The shape's numbers, in the order its SIGNAL gives them: offset,
   // amplitude, frequency (Hz), phase (degrees) for a sine; low, high,
   // frequency, duty (0-1) for a square; low, high, frequency for a
   // triangle; from, to, duration (s) for a ramp; mean, sd for noise.
@@ -49,11 +49,11 @@ class AnalogSignal {
   std::uint64_t period_ns_ = 0;  // a repeated capture's length; 0 holds the last row
 };
 
-// Reads a SPEC: "1.2" (volts, 0 to 3.3), "sine:OFFSET,AMPLITUDE,FREQ[,PHASE]",
+// Reads a SIGNAL: "1.2" (volts, 0 to 3.3), "sine:OFFSET,AMPLITUDE,FREQ[,PHASE]",
 // "square:LOW,HIGH,FREQ[,DUTY]", "triangle:LOW,HIGH,FREQ",
 // "ramp:FROM,TO,DURATION", "noise:MEAN,SD[,SEED]" or, where files may be
 // read, "file:PATH[:linear][:repeat]". On a problem returns nothing and sets
 // `why` to one line.
-std::optional<AnalogSignal> parse_analog_signal(const std::string &spec, std::string &why, bool files = true);
+std::optional<AnalogSignal> parse_analog_signal(const std::string &description, std::string &why, bool files = true);
 
 }  // namespace sim

@@ -56,7 +56,7 @@ class Board {
   // the board has no such input.
   virtual bool set_analog_input(unsigned /*n*/, double /*volts*/) { return false; }
   // Any signal on analog input N from now on: a steady one as
-  // set_analog_input, one that varies reported by its SPEC. The pin clips
+  // set_analog_input, one that varies reported by its SIGNAL. The pin clips
   // it to 0..kMaxAnalogVolts (reported once an input). False: no such input.
   virtual bool set_analog_signal(unsigned /*n*/, const AnalogSignal & /*signal*/) { return false; }
   virtual unsigned analog_inputs() const { return 0; }

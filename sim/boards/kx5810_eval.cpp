@@ -89,7 +89,7 @@ bool Kx5810Eval::set_analog_signal(unsigned n, const AnalogSignal &signal) {
   if (signal.steady()) return set_analog_input(n, signal.volts());
   ain_[n].signal = signal;
   ain_[n].since = machine().now();
-  machine().emit_analog_signal(n, signal.spec());
+  machine().emit_analog_signal(n, signal.description());
   return true;
 }
 
@@ -106,7 +106,7 @@ double Kx5810Eval::sample(unsigned n) {
   const double raw = unclipped(in), volts = std::clamp(raw, 0.0, kMaxAnalogVolts);
   if (!in.clipped && volts != raw) {
     in.clipped = true;
-    machine().report("AIN" + std::to_string(n) + ": the signal " + in.signal.spec() +
+    machine().report("AIN" + std::to_string(n) + ": the signal " + in.signal.description() +
                      " goes outside 0 to 3.3 V; the pin clips it");
   }
   machine().emit_analog_sample(n, volts);

@@ -125,8 +125,8 @@ void Machine::emit_analog_input(unsigned input, double volts) {
   for (Listener *l : listeners_) l->analog_input(now(), input, volts);
 }
 
-void Machine::emit_analog_signal(unsigned input, std::string_view spec) {
-  for (Listener *l : listeners_) l->analog_signal(now(), input, spec);
+void Machine::emit_analog_signal(unsigned input, std::string_view description) {
+  for (Listener *l : listeners_) l->analog_signal(now(), input, description);
 }
 
 void Machine::emit_analog_sample(unsigned input, double volts) {

@@ -40,9 +40,9 @@ class Listener {
   // included (1 closed).
   virtual void button(Time, std::string_view /*button*/, int /*pressed*/) {}
   virtual void analog_input(Time, unsigned /*input*/, double /*volts*/) {}
-  // A signal that varies in time put on an analog input, as its SPEC; and
+  // A signal that varies in time put on an analog input, as its SIGNAL; and
   // the volts it carried at a conversion's instant.
-  virtual void analog_signal(Time, unsigned /*input*/, std::string_view /*spec*/) {}
+  virtual void analog_signal(Time, unsigned /*input*/, std::string_view /*description*/) {}
   virtual void analog_sample(Time, unsigned /*input*/, double /*volts*/) {}
   virtual void contact(Time, std::string_view /*button*/, int /*closed*/) {}
   // Whether pin_changed must hear every change of `pin`. A pin no listener
@@ -149,7 +149,7 @@ class Machine {
   void emit_uart(int port, std::uint8_t byte);
   void emit_button(std::string_view button, int pressed);
   void emit_analog_input(unsigned input, double volts);
-  void emit_analog_signal(unsigned input, std::string_view spec);
+  void emit_analog_signal(unsigned input, std::string_view description);
   void emit_analog_sample(unsigned input, double volts);
   void emit_contact(std::string_view button, int closed);
 

@@ -126,7 +126,7 @@ std::string apply_ain(Options &o, const std::string &v) {
   const auto eq = v.find('=');
   const auto channel = eq == std::string::npos ? std::nullopt : parse_number(v.substr(0, eq));
   if (!channel || *channel != std::floor(*channel) || *channel > 3)
-    return "'" + v + "' is not N=SPEC with N from 0 to 3";
+    return "'" + v + "' is not N=SIGNAL with N from 0 to 3";
   const auto n = static_cast<unsigned>(*channel);
   for (const AnalogInput &in : o.inputs)
     if (in.channel == n) return "'" + v + "' sets input " + std::to_string(n) + " again; set each input once";
@@ -185,7 +185,7 @@ const Declaration kOptions[] = {
      .apply = [](Options &o, const std::string &v) { return read_button_script(v, o.presses); },
      .check = check_presses},
     {.name = "--ain",
-     .value = "N=SPEC",
+     .value = "N=SIGNAL",
      .help = "put a signal on analog input N (0-3): VOLTS (0..3.3),\n"
              "sine:OFFSET,AMPLITUDE,FREQ[,PHASE], square:LOW,HIGH,FREQ[,DUTY],\n"
              "triangle:LOW,HIGH,FREQ, ramp:FROM,TO,DURATION, noise:MEAN,SD[,SEED],\n"

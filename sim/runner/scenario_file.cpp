@@ -204,19 +204,20 @@ class Loader {
                                        : " (it has none)";
         throw Malformed{line_of(input, line), what};
       }
-      // volts: a number as ever; signal: any SPEC of --ain.
-      const auto spec = p.find("signal");
-      if (spec == p.end()) {
+      // volts: a number as ever; signal: any SIGNAL of --ain.
+      const auto description = p.find("signal");
+      if (description == p.end()) {
         const YAML::Node &volts = need(p, kind, "volts", line);
         const double v = number(volts, "volts", line);
         if (!(v >= 0 && v <= kMaxVolts))
           throw Malformed{line_of(volts, line), "volts: " + volts.Scalar() + " is out of range (0 to 3.3 V)"};
         return Step::SetAin{static_cast<unsigned>(n), AnalogSignal::constant(v)};
       }
-      if (p.count("volts")) throw Malformed{line_of(spec->second, line), "set-ain takes volts or a signal, not both"};
+      if (p.count("volts"))
+        throw Malformed{line_of(description->second, line), "set-ain takes volts or a signal, not both"};
       std::string why;
-      const auto signal = parse_analog_signal(scalar(spec->second, "signal", line), why);
-      if (!signal) throw Malformed{line_of(spec->second, line), "signal: " + why};
+      const auto signal = parse_analog_signal(scalar(description->second, "signal", line), why);
+      if (!signal) throw Malformed{line_of(description->second, line), "signal: " + why};
       return Step::SetAin{static_cast<unsigned>(n), *signal};
     }
     // expect-period

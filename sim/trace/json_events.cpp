@@ -89,12 +89,12 @@ void JsonEvents::button(Time t, std::string_view button, int pressed) {
   finish();
 }
 
-void JsonEvents::analog_signal(Time t, unsigned input, std::string_view spec) {
+void JsonEvents::analog_signal(Time t, unsigned input, std::string_view description) {
   start(t, "ain");
   line_ += ",\"input\":";
   number(input);
   line_ += ",\"signal\":";
-  string(spec);
+  string(description);
   finish();
 }
 

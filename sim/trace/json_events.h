@@ -19,7 +19,7 @@ class JsonEvents : public Listener {
   void diagnostic(Time t, std::string_view text) override;
   void button(Time t, std::string_view button, int pressed) override;
   void analog_input(Time t, unsigned input, double volts) override;
-  void analog_signal(Time t, unsigned input, std::string_view spec) override;
+  void analog_signal(Time t, unsigned input, std::string_view description) override;
   // The last line of a run.
   void end(Time t);
 

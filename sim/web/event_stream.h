@@ -115,7 +115,7 @@ class EventStream : public JsonEvents {
   void button(Time t, std::string_view button, int pressed) override;
   void analog_input(Time t, unsigned input, double volts) override;
   // A varying signal's samples: the snapshot shows the last, the stream
-  // has the signal's SPEC once.
+  // has the signal's SIGNAL once.
   void analog_sample(Time, unsigned input, double volts) override { analog_[input] = volts; }
   bool watches_pin(std::string_view pin) const override { return pins_.find(pin) != pins_.end(); }
   void set_min_gap(Time gap);

@@ -37,7 +37,7 @@ std::variant<Input, Refusal> parse_button(std::string_view body, const BoardDesc
   return Input{ButtonInput{button, j["pressed"].get<bool>()}};
 }
 
-// {"input": N, "volts": V} or {"input": N, "signal": SPEC}; a SPEC from the
+// {"input": N, "volts": V} or {"input": N, "signal": SIGNAL}; a SIGNAL from the
 // page names no file: a request must not make the runner read one.
 std::variant<Input, Refusal> parse_analog(std::string_view body, const BoardDescription &board) {
   const json peek = json::parse(body, nullptr, false);
@@ -46,7 +46,7 @@ std::variant<Input, Refusal> parse_analog(std::string_view body, const BoardDesc
   if (auto *r = std::get_if<Refusal>(&parsed)) return *r;
   const json &j = std::get<json>(parsed);
   if (!j["input"].is_number_integer() || (signal ? !j["signal"].is_string() : !j["volts"].is_number()))
-    return Refusal{kBadRequest, "\"input\" is a whole number and \"volts\" a number or \"signal\" a SPEC"};
+    return Refusal{kBadRequest, "\"input\" is a whole number and \"volts\" a number or \"signal\" a SIGNAL"};
   const long long input = j["input"].get<long long>();
   if (input < 0 || input >= static_cast<long long>(board.analog_inputs))
     return Refusal{kUnprocessable, "the " + board.board + " board has no analog input " + std::to_string(input)};

@@ -55,7 +55,7 @@ double seconds(std::uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
 struct Periodic {
   const char *name;
-  std::string spec;
+  std::string description;
   double (*volts)(double t);  // the signal, from its definition
 };
 
@@ -78,7 +78,7 @@ class PacedsampleFollows : public ::testing::TestWithParam<Periodic> {};
 // conversions, the codes taken from the signal at their instants.
 TEST_P(PacedsampleFollows, EveryAverageIsTheMeanOfTheCodesAtItsInstants) {
   const Periodic &p = GetParam();
-  const auto s = run_sampled("pacedsample", {"--for", "200ms", "--ain", "0=" + p.spec}, 0);
+  const auto s = run_sampled("pacedsample", {"--for", "200ms", "--ain", "0=" + p.description}, 0);
   ASSERT_EQ(s.run.status, 0) << s.run.errors;
   const auto printed = averages(s.run);
   ASSERT_GE(printed.size(), 10u);
@@ -129,8 +129,8 @@ TEST(Voltscan, ARampIsPrintedAsTheCodeAtEachConversionInstant) {
 }
 
 TEST(AnalogNoise, TheSameSeedGivesTheSameTraceAndAnotherSeedAnother) {
-  auto trace_of = [](const std::string &spec) {
-    const auto run = run_image("voltscan", {"--for", "100ms", "--ain", "1=" + spec});
+  auto trace_of = [](const std::string &description) {
+    const auto run = run_image("voltscan", {"--for", "100ms", "--ain", "1=" + description});
     EXPECT_EQ(run.status, 0) << run.errors;
     return run.trace;
   };
@@ -141,8 +141,8 @@ TEST(AnalogNoise, TheSameSeedGivesTheSameTraceAndAnotherSeedAnother) {
 
 TEST(AnalogSignal, ClippingIsReportedOnceAndTheTraceNamesTheSignal) {
   // Half of each period lies outside the pin's range.
-  const std::string spec = "sine:1.65,3,20";
-  const auto run = run_image("voltscan", {"--for", "300ms", "--ain", "3=" + spec});
+  const std::string description = "sine:1.65,3,20";
+  const auto run = run_image("voltscan", {"--for", "300ms", "--ain", "3=" + description});
   EXPECT_EQ(run.status, 4) << "a diagnostic was reported";
   const auto diags = run.of("diag");
   ASSERT_EQ(diags.size(), 1u);
@@ -152,7 +152,8 @@ TEST(AnalogSignal, ClippingIsReportedOnceAndTheTraceNamesTheSignal) {
   const auto ain = run.of("ain");
   ASSERT_EQ(ain.size(), 1u);
   EXPECT_EQ(ain[0].t, 0u);
-  EXPECT_NE(run.trace.find("{\"t\":0,\"ev\":\"ain\",\"input\":3,\"signal\":\"" + spec + "\"}"), std::string::npos);
+  EXPECT_NE(run.trace.find("{\"t\":0,\"ev\":\"ain\",\"input\":3,\"signal\":\"" + description + "\"}"),
+            std::string::npos);
   // Clipped conversions read as the ends of the range.
   const std::string text = run.console();
   EXPECT_NE(text.find("AIN3 = 3.29"), std::string::npos);

@@ -1,9 +1,9 @@
 // The analog inputs' signals: a waveform chooser per input, applied with
 // POST /ain, and each input's waveform in the strip chart, computed from
-// its SPEC as the board computes it, its time counted from when it was set.
+// its SIGNAL as the board computes it, its time counted from when it was set.
 "use strict";
 
-// Each shape's parameters in the order of its SPEC: name, default.
+// Each shape's parameters in the order of its SIGNAL: name, default.
 const kShapes = {
   constant: [],
   sine: [["offset", 1.65], ["amplitude", 1], ["freq Hz", 1], ["phase °", 0]],
@@ -13,7 +13,7 @@ const kShapes = {
 };
 const kSamplesPerColumn = 8;
 
-// input -> [{t, volts} or {t, spec, wave}], oldest first.
+// input -> [{t, volts} or {t, description, wave}], oldest first.
 const ainTraces = new Map();
 
 // Cycles of `hz` done at `ns`, the whole ones dropped.
@@ -28,13 +28,13 @@ function durationNs(text) {
   return m ? Number(m[1]) * { s: 1e9, ms: 1e6, us: 1e3, ns: 1 }[m[2]] : null;
 }
 
-// A SPEC's waveform: its volts at ns after it was set, or its band
+// A SIGNAL's waveform: its volts at ns after it was set, or its band
 // (noise: the mean and ±SD); null for a form the page cannot compute.
-function parseWave(spec) {
-  const colon = spec.indexOf(":");
+function parseWave(description) {
+  const colon = description.indexOf(":");
   if (colon < 0) return null;
-  const shape = spec.slice(0, colon);
-  const args = spec.slice(colon + 1).split(",");
+  const shape = description.slice(0, colon);
+  const args = description.slice(colon + 1).split(",");
   const [a, b, c, d] = args.map(Number);
   switch (shape) {
     case "sine":
@@ -115,7 +115,7 @@ function noteAnalog(e) {
   const trace = ainTraces.get(e.input) ?? [];
   const shown = $(`ain${e.input}-signal`);
   if ("signal" in e) {
-    trace.push({ t: e.t, spec: e.signal, wave: parseWave(e.signal) });
+    trace.push({ t: e.t, description: e.signal, wave: parseWave(e.signal) });
     if (shown) shown.textContent = e.signal;
   } else {
     trace.push({ t: e.t, volts: e.volts });

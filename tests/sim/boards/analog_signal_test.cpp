@@ -1,5 +1,5 @@
 // The signals an analog input can carry: their values at known instants,
-// and the SPECs and captures refused.
+// and the signals and captures refused.
 #include "sim/boards/analog_signal.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using sim::parse_analog_signal;
 constexpr std::uint64_t kMs = 1'000'000;
 
 struct Known {
-  std::string spec;
+  std::string description;
   std::uint64_t ns;
   double volts;
 };
@@ -41,10 +41,10 @@ TEST(AnalogSignal, TakesItsValuesAtTheGivenInstants) {
   };
   for (const Known &k : cases) {
     std::string why;
-    const auto s = parse_analog_signal(k.spec, why);
-    ASSERT_TRUE(s) << k.spec << ": " << why;
-    EXPECT_NEAR(s->at(k.ns), k.volts, 1e-9) << k.spec << " at " << k.ns << " ns";
-    EXPECT_EQ(s->spec(), k.spec);
+    const auto s = parse_analog_signal(k.description, why);
+    ASSERT_TRUE(s) << k.description << ": " << why;
+    EXPECT_NEAR(s->at(k.ns), k.volts, 1e-9) << k.description << " at " << k.ns << " ns";
+    EXPECT_EQ(s->description(), k.description);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(AnalogSignal, RefusesWhatIsNoSignalWithOneLine) {
   const std::string words = write("words.csv", "t,v\n0,1\n0.1,high\n");
   const std::string empty = write("empty.csv", "time,volts\n");
   const struct {
-    std::string spec, names;
+    std::string description, names;
   } cases[] = {
       {"", "voltage ''"},
       {"3.4", "not from 0 to 3.3 V"},
@@ -138,8 +138,8 @@ TEST(AnalogSignal, RefusesWhatIsNoSignalWithOneLine) {
   };
   for (const auto &c : cases) {
     std::string why;
-    EXPECT_FALSE(parse_analog_signal(c.spec, why)) << c.spec;
-    EXPECT_NE(why.find(c.names), std::string::npos) << c.spec << ": " << why;
+    EXPECT_FALSE(parse_analog_signal(c.description, why)) << c.description;
+    EXPECT_NE(why.find(c.names), std::string::npos) << c.description << ": " << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
   }
 }
