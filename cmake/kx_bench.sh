@@ -14,7 +14,7 @@ cmd_bench() {
     -h|--help) echo "usage: ./kx bench   run the benchmarks; prints \"name: value unit\" lines"; return 0 ;;
     ?*) die_usage "bench takes no arguments" ;;
   esac
-  need $host_packages $target_packages $emulator_packages
+  need_host $target_packages $emulator_packages
   build_tree target
   configure sim
   local sim_images target_images

@@ -56,7 +56,7 @@ cmd_coverage() {
   case "${1:-}" in
     -h|--help) coverage_usage; return 0 ;;
   esac
-  need $host_packages $target_packages
+  need_host $target_packages
   configure sim
   local arg image scenario
   local -a images=() runs=()

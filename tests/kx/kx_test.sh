@@ -31,7 +31,7 @@ setup() {
   mkdir -p "$mini/cmake" "$mini/parts" "$work/bin"
   cp -r "$here_dir/project/." "$mini/"
   cp "$source_dir/kx" "$mini/kx"
-  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$source_dir/cmake/kx_coverage.sh" "$source_dir/cmake/kx_bench.sh" "$mini/cmake/"
+  cp "$source_dir/cmake/kx_image_list.cmake" "$source_dir/cmake/kx_trees.sh" "$source_dir/cmake/kx_coverage.sh" "$source_dir/cmake/kx_bench.sh" "$source_dir/cmake/kx_engine.sh" "$mini/cmake/"
   # Many objects of some size in one archive, each including one header:
   # touching it rebuilds them all, as touching a kernel header does.
   echo "#define PART_PAD 65536" >"$mini/parts/part.h"
@@ -46,9 +46,13 @@ setup() {
 
   cat >"$work/bin/dpkg-query" <<'EOF'
 #!/bin/sh
-# dpkg-query -W -f=... PACKAGE: installed unless KX_TEST_MISSING names it.
+# dpkg-query -W -f=... PACKAGE: installed unless KX_TEST_MISSING names it;
+# the engine at 2.1.
 for p in $KX_TEST_MISSING; do [ "$p" = "$3" ] && exit 1; done
-printf 'install ok installed'
+case "$2" in
+  *Version*) printf '2.1.1-2' ;;
+  *) printf 'install ok installed' ;;
+esac
 EOF
   # kx asks only "id -u": a user, not root, so it never installs.
   printf '#!/bin/sh\necho 1000\n' >"$work/bin/id"
