@@ -24,6 +24,10 @@ engine_mirror() {
 pin_engine_source() {
   local mirror
   mirror=$(engine_mirror)
+  if [ -z "$mirror" ]; then  # a machine whose package lists were never read
+    apt-get update -qq >&2
+    mirror=$(engine_mirror)
+  fi
   [ -n "$mirror" ] || { echo "kx: no package mirror found for the engine's source" >&2; exit 1; }
   cat >/etc/apt/sources.list.d/kx-engine.sources <<EOF
 # The arm core's engine from Debian's next release (kx); nothing else.
