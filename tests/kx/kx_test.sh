@@ -47,10 +47,10 @@ setup() {
   cat >"$work/bin/dpkg-query" <<'EOF'
 #!/bin/sh
 # dpkg-query -W -f=... PACKAGE: installed unless KX_TEST_MISSING names it;
-# the engine at 2.1.
+# versions are the engine's, KX_TEST_ENGINE or 2.1.
 for p in $KX_TEST_MISSING; do [ "$p" = "$3" ] && exit 1; done
 case "$2" in
-  *Version*) printf '2.1.1-2' ;;
+  *Version*) printf '%s' "${KX_TEST_ENGINE:-2.1.1-2}" ;;
   *) printf 'install ok installed' ;;
 esac
 EOF
@@ -159,6 +159,14 @@ SimNeedsOnlyTheHostBuild() {
   run sim blink --for 10ms
   expect_status 1 sim blink, without googletest
   grep -qx "  sudo apt-get install googletest" <<<"$err" || fail "the install line: $err"
+  # An older engine still runs, slower; none at all is an install line.
+  export KX_TEST_ENGINE="2.0.1.post1-1+b1"; KX_TEST_MISSING=""
+  run sim blink --for 10ms
+  expect_status 0 sim blink, on the 2.0.1 engine
+  KX_TEST_MISSING="libunicorn-dev" KX_TEST_ENGINE=""
+  run sim blink --for 10ms
+  expect_status 1 sim blink, without the engine
+  grep -qx "  sudo apt-get install libunicorn-dev" <<<"$err" || fail "the engine's install line: $err"
 }
 
 # Help, listings and refusals: the words given and what kx must answer.
