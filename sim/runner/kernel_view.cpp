@@ -63,16 +63,15 @@ std::unique_ptr<KernelView> KernelView::host(Machine &m, const Handler *vectors,
   return v;
 }
 
-std::unique_ptr<KernelView> KernelView::arm(Machine &m, ArmCore &core, std::vector<std::string> output_pins,
+std::unique_ptr<KernelView> KernelView::arm(Machine &m, ArmRun &core, std::vector<std::string> output_pins,
                                             std::string &why) {
-  std::unique_ptr<KernelView> v(new KernelView(m, std::make_unique<ArmKernelMemory>(core), std::move(output_pins)));
+  std::unique_ptr<KernelView> v(new KernelView(m, core.kernel_memory(), std::move(output_pins)));
   if (!v->recorder_.ok()) {
     why = v->recorder_.problem();
     return nullptr;
   }
-  v->arm_source_ = std::make_unique<ArmKernelSource>(core, v->recorder_);
   v->arm_ = &core;
-  core.watch_kernel(v->arm_source_.get());
+  core.watch_kernel(&v->recorder_);
   m.set_kernel_probe(&v->recorder_);  // the pends, which the machine's exception engine sees
   return v;
 }
@@ -141,8 +140,7 @@ void KernelViewSetup::outputs_refused() {
   if (made_dir_) ::rmdir(options_.ctf_dir.c_str());
 }
 
-std::optional<std::string> KernelViewSetup::start(Board &board, ArmCore *arm,
-                                                  const std::vector<OutputRequest> &requests,
+std::optional<std::string> KernelViewSetup::start(Board &board, ArmRun *arm, const std::vector<OutputRequest> &requests,
                                                   const std::vector<std::unique_ptr<OutputFile>> &files) {
   if (!asked_ && !panel_) return std::nullopt;
   if (arm) {

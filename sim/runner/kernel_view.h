@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/arm/arm_core.h"
-#include "sim/arm/kernel_source.h"
+#include "sim/arm/arm_run.h"
 #include "sim/boards/board.h"
 #include "sim/kernel_view/ctf_writer.h"
 #include "sim/kernel_view/kernel_stats.h"
@@ -33,7 +32,7 @@ class KernelView {
                                           std::vector<std::string> output_pins, std::string &why);
   // Records the kernel of the exact image the arm core runs, from its
   // symbols, its memory and the core's probes.
-  static std::unique_ptr<KernelView> arm(Machine &m, ArmCore &core, std::vector<std::string> output_pins,
+  static std::unique_ptr<KernelView> arm(Machine &m, ArmRun &core, std::vector<std::string> output_pins,
                                          std::string &why);
   ~KernelView();
 
@@ -53,8 +52,7 @@ class KernelView {
   Machine &m_;
   std::unique_ptr<kview::KernelMemory> memory_;
   kview::Recorder recorder_;
-  std::unique_ptr<ArmKernelSource> arm_source_;
-  ArmCore *arm_ = nullptr;  // watched by arm_source_ until the run ends
+  ArmRun *arm_ = nullptr;  // its kernel probes reported until the run ends
   std::unique_ptr<kview::TextOut> trace_out_;
   std::unique_ptr<kview::TraceEventWriter> trace_;
   std::unique_ptr<kview::TextOut> ctf_metadata_, ctf_stream_;
@@ -80,7 +78,7 @@ class KernelViewSetup {
   // The outputs could not be opened: the folder it made goes again.
   void outputs_refused();
   // The arm core's view, and the writers on the opened files.
-  std::optional<std::string> start(Board &board, ArmCore *arm, const std::vector<OutputRequest> &requests,
+  std::optional<std::string> start(Board &board, ArmRun *arm, const std::vector<OutputRequest> &requests,
                                    const std::vector<std::unique_ptr<OutputFile>> &files);
   KernelView *view() { return view_.get(); }
 

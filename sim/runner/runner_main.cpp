@@ -13,15 +13,13 @@
 #include <optional>
 
 #include "seam/image.h"
-#include "sim/arm/arm_core.h"
-#include "sim/arm/arm_debug.h"
-#include "sim/arm/coverage_report.h"
 #include "sim/boards/board.h"
 #include "sim/machine/host_core.h"
 #include "sim/runner/debug_server.h"
 #include "sim/runner/exit_status.h"
 #include "sim/runner/image_console.h"
 #include "sim/runner/kernel_view.h"
+#include "sim/runner/modules.h"
 #include "sim/runner/options.h"
 #include "sim/runner/outputs.h"
 #include "sim/runner/run_loop.h"
@@ -32,7 +30,6 @@
 #include "sim/web/event_stream.h"
 #include "sim/web/inputs.h"
 #include "sim/web/kernel_feed.h"
-#include "sim/web/web_server.h"
 
 extern "C" const seam::VectorEntry g_pfnVectors[];
 
@@ -111,7 +108,7 @@ struct Page {
   std::unique_ptr<web::EventBuffer> events;
   std::unique_ptr<web::EventStream> stream;
   web::InputQueue inputs;
-  std::unique_ptr<web::WebServer> server;
+  std::unique_ptr<web::PageServer> server;
   std::unique_ptr<web::KernelFeed> kernel;  // the kernel panel's events
 };
 
@@ -120,7 +117,7 @@ constexpr Time kWebMarginsEvery = from_ms(100);
 
 // The arm core's task stacks, for the panel: the bytes of each that the
 // run has not touched yet.
-web::KernelFeed::MarginReader stack_margins(ArmDebug &debug) {
+web::KernelFeed::MarginReader stack_margins(DebugTarget &debug) {
   return [&debug] {
     std::string why;
     std::vector<std::pair<std::string, std::uint32_t>> margins;
@@ -137,7 +134,8 @@ bool start_page(Page &page, Board &board, const Options &options, const char *ar
   page.events = std::make_unique<web::EventBuffer>(kWebLines);
   page.stream = std::make_unique<web::EventStream>(*page.events, description.chart_pins, kWebPinGap);
   page.kernel = std::make_unique<web::KernelFeed>(*page.stream, kWebPinGap);
-  page.server = std::make_unique<web::WebServer>(std::move(description), *page.events, page.inputs);
+  page.server = load_page_server(std::move(description), *page.events, page.inputs, error);
+  if (!page.server) return false;
   const char *handed = std::getenv(kListenerVariable);
   const int listener = handed ? std::atoi(handed) : -1;
   unsetenv(kListenerVariable);
@@ -200,8 +198,8 @@ void apply_inputs(Board &board, const Options &options, std::vector<std::unique_
 // debugger's access to it.
 struct Cores {
   std::unique_ptr<HostCore> host;
-  std::unique_ptr<ArmCore> core;
-  std::unique_ptr<ArmDebug> debug;
+  std::unique_ptr<ArmRun> core;
+  DebugTarget *debug = nullptr;
 };
 
 // Nothing on a problem.
@@ -218,18 +216,19 @@ std::optional<std::string> start_core(Board &board, const Options &options, cons
   const std::string rom = std::string(KX_TARGET_BUILD_DIR) + "/rom/kx_rom.elf";
   const PartTable &part = board.part();
   const ArmMemory memory{part.flash_bytes, part.sram_bytes, part.rom};
-  arm.core = std::make_unique<ArmCore>(m, memory, elf, std::filesystem::exists(rom) ? rom : std::string());
-  if (!arm.core->ok()) return "--core arm: " + arm.core->problem();
+  std::string problem;
+  arm.core = load_arm_core(m, memory, elf, std::filesystem::exists(rom) ? rom : std::string(), problem);
+  if (!arm.core) return "--core arm: " + problem;
   arm.core->set_step_polls(options.step_polls);
-  arm.debug = std::make_unique<ArmDebug>(*arm.core);
+  arm.debug = &arm.core->debug();
   return std::nullopt;
 }
 
 // The coverage of what ran, into its file (opened with the others).
-void write_coverage(const ArmCore &core, const BlockCounts &counts, std::vector<std::unique_ptr<OutputFile>> &files,
+void write_coverage(ArmRun &core, const BlockCounts &counts, std::vector<std::unique_ptr<OutputFile>> &files,
                     const std::vector<OutputRequest> &requests) {
   std::string why;
-  const std::string text = lcov_tracefile(core.image_path(), core.image(), counts, why);
+  const std::string text = core.lcov_tracefile(counts, why);
   if (!why.empty()) std::fprintf(stderr, "kx sim: --coverage: %s\n", why.c_str());
   for (std::size_t i = 0; i < requests.size(); ++i)
     if (requests[i].option == "--coverage") files[i]->write(text);
@@ -238,7 +237,7 @@ void write_coverage(const ArmCore &core, const BlockCounts &counts, std::vector<
 // gdb runs the board: it stays stopped at reset until gdb lets it go, and
 // the run ends at its end as any other. At each stop the view shows all
 // the board did before it, as a serial terminal would.
-std::optional<Ending> serve_debugger(ArmDebug &arm, const Options &options, Writers &w, std::string &error) {
+std::optional<Ending> serve_debugger(DebugTarget &arm, const Options &options, Writers &w, std::string &error) {
   arm.end_at(run_end(options));
   DebugHooks hooks;
   hooks.exit_status = [&w] { return w.verdict.status(); };
@@ -319,7 +318,7 @@ int main(int argc, char **argv) {
   if (page.stream) m.add_listener(*page.stream);
   std::vector<std::unique_ptr<Event>> presses;
   apply_inputs(*board, *options, presses);
-  if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug.get()] { return running_task_name(*debug); });
+  if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug] { return running_task_name(*debug); });
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
   if (page.kernel && arm.debug) page.kernel->read_margins_with(stack_margins(*arm.debug), kWebMarginsEvery);
   BlockCounts counts;

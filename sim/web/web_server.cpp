@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "sim/web/connection_threads.h"
 #include "sim/web/page_files.h"
@@ -321,3 +322,11 @@ int WebServer::release_listener() {
 }
 
 }  // namespace sim::web
+
+extern "C" std::unique_ptr<sim::web::PageServer> kx_make_page_server(sim::web::BoardDescription board,
+                                                                     sim::web::EventBuffer &events,
+                                                                     sim::web::InputQueue &inputs) {
+  return std::make_unique<sim::web::WebServer>(std::move(board), events, inputs);
+}
+static_assert(std::is_same_v<decltype(kx_make_page_server), sim::web::MakePageServer>,
+              "the entry is what the runner calls");
