@@ -132,10 +132,9 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
   // The block that was running when the engine stopped has run, unless the
   // stop came at its very start.
-  const std::uint32_t now_pc = reg(UC_ARM_REG_PC);
+  const std::uint32_t now_pc = pc_and_masks();
   const std::uint32_t ran = timing_.finish();
   if (ran && !(exit_ == Exit::kBoundary && now_pc == stop_block_) && exit_ != Exit::kBreakpoint) m_.advance_cycles(ran);
-  sync_masks();
   if (exit_ == Exit::kNone && (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID) && went_to_sleep(now_pc)) return exit_;
   if (err != UC_ERR_OK && exit_ == Exit::kNone) {
     char text[96];
@@ -155,7 +154,7 @@ bool ArmCore::went_to_sleep(std::uint32_t pc) {
 void ArmCore::finish(Exit exit) {
   switch (exit) {
     case Exit::kSvc: m_.exceptions().svc(); break;
-    case Exit::kExceptionReturn: exception_return(reg(UC_ARM_REG_PC) | 1); break;
+    case Exit::kExceptionReturn: exception_return(); break;
     case Exit::kFault: fault(fault_text_); break;
     default: break;
   }
@@ -172,25 +171,50 @@ void ArmCore::fault(const std::string &what) {
   m_.exceptions().pend(EXC_HARDFAULT);
 }
 
+// Only MSR and CPS change the masks: they are read after a block that
+// holds one (check_masks_), and after a debugger's step or write.
 void ArmCore::sync_masks() {
+  static constexpr int kMasks[] = {UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI};
+  std::uint32_t masks[2];
+  read_registers(uc_, kMasks, masks);
+  set_masks(masks);
+}
+
+void ArmCore::set_masks(const std::uint32_t *masks) {
+  check_masks_ = false;
   ExceptionEngine &e = m_.exceptions();
-  e.set_primask(reg(UC_ARM_REG_PRIMASK));
-  e.set_basepri(reg(UC_ARM_REG_BASEPRI));
+  e.set_primask(masks[0]);
+  e.set_basepri(masks[1]);
+}
+
+// The PC where the engine stopped; the masks with it, in the same call, if
+// the block that ran may have changed them.
+std::uint32_t ArmCore::pc_and_masks() {
+  if (!check_masks_) return reg(UC_ARM_REG_PC);
+  static constexpr int kRegs[] = {UC_ARM_REG_PC, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI};
+  std::uint32_t r[3];
+  read_registers(uc_, kRegs, r);
+  set_masks(r + 1);
+  return r[0];
 }
 
 // ---- exceptions -------------------------------------------------------------------
 
-void ArmCore::take_exceptions() {
+bool ArmCore::take_exceptions(std::uint32_t resume) {
   ExceptionEngine &e = m_.exceptions();
+  bool entered = false;
   while (e.can_preempt()) {
     const unsigned n = e.acknowledge();
     if (n == ExceptionEngine::kNone) break;
-    enter(n);
+    enter(n, resume);
+    resume = kEnginePc;
+    entered = true;
   }
   returned_ = false;
+  return entered;
 }
 
-void ArmCore::enter(unsigned n) {
+void ArmCore::enter(unsigned n, std::uint32_t resume) {
   loop_.forget();
   if (counts_) counts_->interrupted();
   sleep_.signal();
@@ -203,6 +227,7 @@ void ArmCore::enter(unsigned n) {
   EntryRegisters r;
   static_assert(sizeof r == sizeof(std::uint32_t) * std::size(kRead));
   read_registers(uc_, kRead, &r.control);
+  if (resume != kEnginePc) r.frame[FRAME_PC] = resume;
   const Stacking s = stack_frame(r);
   for (unsigned i = 0; i < FRAME_BASIC_WORDS; ++i) write32(s.frame + 4 * i, s.words[i]);
   if (s.extended) {
@@ -212,15 +237,18 @@ void ArmCore::enter(unsigned n) {
   }
   // The engine swaps the stack pointers when IPSR changes and clears FPCA
   // when CONTROL is written: IPSR first, then CONTROL, then both pointers.
+  // The PC's bit 0 keeps the core in Thumb state (and, written from a hook,
+  // makes the engine go on there).
   const std::uint32_t vtor = m_.bus().peek(SCB_BASE + SCB_O_VTOR) & SCB_VTOR_TBLOFF_M;
   static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,
                                    UC_ARM_REG_PSP,  UC_ARM_REG_LR,      UC_ARM_REG_PC};
-  const std::uint32_t w[] = {n, s.control, s.msp, s.psp, s.exc_return, read32(vtor + 4 * n) & ~1u};
+  const std::uint32_t w[] = {n, s.control, s.msp, s.psp, s.exc_return, read32(vtor + 4 * n) | 1};
   write_registers(uc_, kWrite, w);
   m_.advance_cycles(kEntryCycles + (s.extended ? kFpFrameCycles : 0));
 }
 
-void ArmCore::exception_return(std::uint32_t exc_return) {
+// The engine stopped at an EXC_RETURN value in the PC.
+void ArmCore::exception_return() {
   loop_.forget();
   if (counts_) counts_->resumed();
   sleep_.signal();
@@ -228,9 +256,10 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
   if (kernel_) kernel_->exception_returned(m_.now(), e.ipsr());
   returned_ = true;
   e.exception_return(e.ipsr());
-  static constexpr int kStacks[] = {UC_ARM_REG_MSP, UC_ARM_REG_PSP};
-  std::uint32_t stacks[2];
-  read_registers(uc_, kStacks, stacks);
+  static constexpr int kRead[] = {UC_ARM_REG_PC, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
+  std::uint32_t r[4];
+  read_registers(uc_, kRead, r);
+  const std::uint32_t exc_return = r[0] | 1, *stacks = r + 1, control = r[3];
   const std::uint32_t frame = frame_address(exc_return, stacks[0], stacks[1]);
   std::uint32_t words[FRAME_BASIC_WORDS];
   for (unsigned i = 0; i < FRAME_BASIC_WORDS; ++i) words[i] = read32(frame + 4 * i);
@@ -241,7 +270,7 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
     write_registers(uc_, kFrameFpRegs, extended);
     loop_regs_.fp_changed();
   }
-  const Unstacking u = unstack_frame(exc_return, reg(UC_ARM_REG_CONTROL), stacks[0], stacks[1], words);
+  const Unstacking u = unstack_frame(exc_return, control, stacks[0], stacks[1], words);
   static constexpr int kWrite[] = {UC_ARM_REG_IPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,        UC_ARM_REG_PSP,
                                    UC_ARM_REG_R0,   UC_ARM_REG_R1,      UC_ARM_REG_R2,         UC_ARM_REG_R3,
                                    UC_ARM_REG_R12,  UC_ARM_REG_LR,      UC_ARM_REG_XPSR_NZCVQ, UC_ARM_REG_PC};
@@ -256,7 +285,7 @@ void ArmCore::exception_return(std::uint32_t exc_return) {
                              u.frame[FRAME_R12],
                              u.frame[FRAME_LR],
                              u.frame[FRAME_XPSR],
-                             u.frame[FRAME_PC]};
+                             u.frame[FRAME_PC] | 1};
   write_registers(uc_, kWrite, w);
   m_.advance_cycles(kReturnCycles + (fp ? kFpFrameCycles : 0));
 }
@@ -277,10 +306,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   if (kernel_ && kernel_->marked(addr)) kernel_block(addr);
   // A debugger's step runs one instruction and does its own accounting.
   if (stepping_) return;
-  if (check_masks_) {
-    check_masks_ = false;
-    sync_masks();
-  }
+  if (check_masks_) sync_masks();
   const BlockTiming::Block &info = timing_.block(addr, size, memory_.at(addr, size));
   if (info.flags & BlockTiming::kFloat || size == 0) loop_regs_.fp_changed();
   if (info.flags & BlockTiming::kSelfLoop && last_stop_reported_ != addr) {
@@ -312,6 +338,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   if (info.flags & BlockTiming::kEvent) sleep_.signal();
   if (info.flags & BlockTiming::kMasks) check_masks_ = true;
   loop_.block_runs();
+  if (info.flags & BlockTiming::kStore) loop_.changed();
   if (counts_) counts_->ran(addr, size);
 }
 
@@ -327,14 +354,12 @@ bool ArmCore::at_boundary(std::uint32_t addr) {
   // of the engine costs more than the handler's first blocks). The PC
   // the engine holds in a block hook may be a chained block's: the
   // block about to run is where the frame returns to.
-  if (in_engine_exceptions_ && m_.now() < deadline_) {
-    sync_masks();
-    if (m_.exceptions().can_preempt()) {
-      set_reg(UC_ARM_REG_PC, addr | 1);
-      take_exceptions();
-      restart_in_engine();
-      return true;
-    }
+  // (The masks are current: the block hook read them if the block before
+  // could change them.)
+  if (in_engine_exceptions_ && m_.now() < deadline_ && m_.exceptions().can_preempt()) {
+    if (!take_exceptions(addr)) set_reg(UC_ARM_REG_PC, addr | 1);
+    restart_in_engine();
+    return true;
   }
   exit_ = Exit::kBoundary;
   stop_block_ = addr;
@@ -357,21 +382,23 @@ void ArmCore::kernel_block(std::uint32_t addr) {
 // over.
 void ArmCore::finish_in_engine() {
   if (const std::uint32_t ran = timing_.finish()) m_.advance_cycles(ran);
-  sync_masks();
+  if (check_masks_) sync_masks();
+  const Exit exit = exit_;
   finish(exit_);
   exit_ = Exit::kNone;
   if (dead_ || m_.now() >= deadline_) {
     uc_emu_stop(uc_);
     return;
   }
-  take_exceptions();
+  // An exception return, or an entry, wrote the PC; after an SVC that was
+  // not taken the engine goes on after it.
+  if (!take_exceptions() && exit == Exit::kSvc) set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_PC) | 1);
   restart_in_engine();
 }
 
-// The engine goes on at the PC just written, as a new pass of execute().
-// Written from a hook, the PC's bit 0 keeps the core in Thumb state.
+// The engine goes on at the PC just written (with its bit 0, from a hook),
+// as a new pass of execute().
 void ArmCore::restart_in_engine() {
-  set_reg(UC_ARM_REG_PC, reg(UC_ARM_REG_PC) | 1);
   exit_ = Exit::kNone;
   bus_.clear();
   timing_.clear();

@@ -105,11 +105,17 @@ class ArmCore : public Processor {
   // What the engine's stop asks for.
   void finish(Exit exit);
   bool went_to_sleep(std::uint32_t pc);
-  void take_exceptions();
-  void enter(unsigned n);
-  void exception_return(std::uint32_t exc_return);
+  // Enters the exceptions that can be taken; true if one was. resume: the
+  // address the interrupted code goes on at, where the engine's PC does
+  // not say it (in a block hook); kEnginePc: the engine's PC.
+  static constexpr std::uint32_t kEnginePc = ~0u;
+  bool take_exceptions(std::uint32_t resume = kEnginePc);
+  void enter(unsigned n, std::uint32_t resume);
+  void exception_return();
   void fault(const std::string &what);
   void sync_masks();
+  void set_masks(const std::uint32_t *masks);
+  std::uint32_t pc_and_masks();
   void finish_in_engine();
   void restart_in_engine();
   void translate_for_steps(bool on);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/arm/thumb_writes.h"
+
 namespace sim {
 
 std::uint32_t instruction_cycles(std::uint16_t first) {
@@ -39,6 +41,7 @@ const BlockTiming::Block &BlockTiming::block(std::uint32_t addr, std::uint32_t s
       info->flags |= kSleep;                                                              // WFI, WFE
     if (first == 0xBF40 || (first == 0xF3AF && second == 0x8004)) info->flags |= kEvent;  // SEV
     if (is_32bit(first) && (first & 0xEC00) == 0xEC00) info->flags |= kFloat;             // coprocessor space
+    if (writes_memory(first)) info->flags |= kStore;
     at += is_32bit(first) ? 4 : 2;
   }
   return *info;

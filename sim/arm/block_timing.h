@@ -26,6 +26,7 @@ class BlockTiming {
   static constexpr std::uint8_t kFloat = 4;     // a floating-point (coprocessor) instruction
   static constexpr std::uint8_t kSleep = 8;     // a WFI or WFE
   static constexpr std::uint8_t kEvent = 16;    // an SEV
+  static constexpr std::uint8_t kStore = 32;    // an instruction that may write memory
 
   // Code in [flash_base, +flash_size) and [rom_base, +rom_size) is kept
   // decoded; other code (in SRAM) is decoded at every visit.

@@ -2,7 +2,6 @@
 
 #include <unicorn/unicorn.h>
 
-#include <cstring>
 #include <string>
 
 #include "regs/memmap.h"
@@ -20,17 +19,6 @@ void EngineBus::map(uc_struct *uc) {
   uc_mmio_map(uc, SRAM_BITBAND_BASE, kSramAliasSpan, &EngineBus::alias_read, this, &EngineBus::alias_write, this);
   uc_mmio_map(uc, PERIPH_BASE, kPeriphSpan, &EngineBus::bus_read, this, &EngineBus::bus_write, this);
   uc_mmio_map(uc, kPpbBase, kPpbSize, &EngineBus::ppb_read, this, &EngineBus::ppb_write, this);
-  uc_hook h;
-  uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&EngineBus::ram_write_hook), this, SRAM_BASE,
-              SRAM_BASE + sizes.sram_size - 1);
-}
-
-void EngineBus::ram_write_hook(uc_struct *, int, std::uint64_t addr, int size, std::int64_t value, void *self) {
-  auto *bus = static_cast<EngineBus *>(self);
-  std::uint64_t old = 0;
-  std::memcpy(&old, bus->memory_.sram() + (addr - SRAM_BASE), size);
-  const std::uint64_t mask = size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
-  if ((old ^ static_cast<std::uint64_t>(value)) & mask) bus->loop_.changed();
 }
 
 std::uint64_t EngineBus::read(std::uint32_t addr, unsigned size) {

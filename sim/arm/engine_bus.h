@@ -1,7 +1,8 @@
 // The engine's accesses that do not end in its own memories: the
 // peripherals and the private peripheral bus, on the machine's bus with
 // their bus cycles, and the SRAM's bit-band alias. The loop watch sees each
-// access, and SRAM stores that change a byte. An access after which
+// access. (A store to SRAM itself stays in the engine at its full speed:
+// the core counts a block that may store as a change.) An access after which
 // something is due (the run's end, an exception to take) asks the core to
 // stop at the next block boundary.
 #pragma once
@@ -21,7 +22,7 @@ class EngineBus {
   // deadline: the end of the core's run, as the core sets it.
   EngineBus(Machine &machine, TargetMemory &memory, LoopWatch &loop, const Time &deadline);
 
-  // Maps the memories, the bus regions and the SRAM store hook.
+  // Maps the memories and the bus regions.
   void map(uc_struct *uc);
 
   // An access since the last clear() asked for a boundary.
@@ -35,7 +36,6 @@ class EngineBus {
   static void ppb_write(uc_struct *uc, std::uint64_t offset, unsigned size, std::uint64_t value, void *self);
   static std::uint64_t alias_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *self);
   static void alias_write(uc_struct *uc, std::uint64_t offset, unsigned size, std::uint64_t value, void *self);
-  static void ram_write_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
   std::uint64_t read(std::uint32_t addr, unsigned size);
   void write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void alias_fault(const char *what);

@@ -1,5 +1,5 @@
 // The watch for a loop that changes nothing. A loop whose pass comes back
-// to its head with every register as it was, no memory changed and the
+// to its head with every register as it was, no store made and the
 // same values read from the devices cannot do anything else until an
 // event changes what it reads: the core may let time jump to the next
 // event, in whole passes. Heads are taken at backward branches; a head
@@ -42,8 +42,8 @@ class LoopWatch {
     Time steady = kNever;        // from then on its reads may read otherwise without an event
   };
 
-  // What the pass does: a store that changed memory or a write to a
-  // device, and a read of a device with the value it read and until when
+  // What the pass does: a block that may store, a write to a device or
+  // anything else that changes what a pass sees, and a read of a device with the value it read and until when
   // the device keeps that value unless an event changes it
   // (Device::steady_until).
   void changed() { ++changes_; }
@@ -84,7 +84,7 @@ class LoopWatch {
   State state_ = kNone;
   bool single_ = false;  // the head's last pass was one block
   unsigned backoff_ = 0, backoff_next_ = 1, blocks_ = 0;
-  std::uint64_t changes_ = 0;       // stores that changed memory, accesses that write a device
+  std::uint64_t changes_ = 0;       // blocks that may store, accesses that write a device
   std::uint64_t read_hash_ = 0;     // of the device reads since the head
   Time steady_ = kNever;            //   and the earliest time one may read otherwise
   std::uint64_t device_reads_ = 0;  // accesses that read a device
