@@ -24,6 +24,16 @@ using engine::kIntSvc;
 using engine::read_registers;
 using engine::write_registers;
 
+// The engine's translation cache. Every flush clears it whole, as a
+// debugger's first step and the run after it make (translate_for_steps),
+// so that at its default size (1 GiB) the first flush touches a gigabyte
+// of pages and takes about a second. The images' code takes a few
+// megabytes of it. Engines before 2.1 cannot size it.
+#if UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1)
+#define KX_ENGINE_SIZES_CACHE 1
+constexpr std::uint32_t kTranslationCacheBytes = 32u << 20;
+#endif
+
 ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &image, const std::string &rom_image)
     : m_(machine),
       image_path_(image),
@@ -46,6 +56,9 @@ ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &i
   }
   loop_regs_.attach(uc_);
   uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4);
+#ifdef KX_ENGINE_SIZES_CACHE
+  uc_ctl_set_tcg_buffer_size(uc_, kTranslationCacheBytes);
+#endif
   if (!memory_.load(image_, "the image", problem_)) return;
   if (!rom_image.empty() &&
       (!memory_.load(rom_, "the ROM image", problem_) || !memory_.lay_out_rom_tables(rom_, problem_)))
