@@ -80,6 +80,17 @@ void ArmCore::map_memory() {
   uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&ArmCore::invalid_hook), this, 1, 0);
 }
 
+void ArmCore::count_blocks(BlockCounts &counts) {
+  counts_ = &counts;
+  // The engine calls a code hook only for the addresses it was given:
+  // the watched instructions alone cost a call, and only as they run.
+  uc_hook h;
+  for (const auto &[addr, runs] : counts.executed())
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::instruction_hook), this, addr, addr);
+  // Code translated before holds no hooks.
+  if (!counts.executed().empty()) uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+}
+
 // ---- registers and memory ----------------------------------------------------
 
 std::uint32_t ArmCore::reg(int id) {
@@ -307,6 +318,12 @@ void ArmCore::exception_return() {
 
 void ArmCore::block_hook(uc_struct *, std::uint64_t addr, std::uint32_t size, void *self) {
   static_cast<ArmCore *>(self)->on_block(static_cast<std::uint32_t>(addr), size);
+}
+
+void ArmCore::instruction_hook(uc_struct *, std::uint64_t addr, std::uint32_t, void *self) {
+  // A debugger's step is not counted, as its block is not.
+  auto *core = static_cast<ArmCore *>(self);
+  if (!core->stepping_) core->counts_->executed(static_cast<std::uint32_t>(addr));
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {

@@ -62,8 +62,9 @@ class ArmCore : public Processor {
   // The kernel's probes come from `source` from here on (see
   // kernel_source.h); null: none.
   void watch_kernel(ArmKernelSource *source) { kernel_ = source; }
-  // Every block that runs is counted here from now on (coverage).
-  void count_blocks(BlockCounts &counts) { counts_ = &counts; }
+  // Every block that runs is counted here from now on, and each
+  // instruction the counts watch (coverage).
+  void count_blocks(BlockCounts &counts);
 
   // ---- for a debugger (ArmDebug) ----------------------------------------
   // Virtual time moves only in step_instruction and run_to_stop.
@@ -130,6 +131,7 @@ class ArmCore : public Processor {
   void write32(std::uint32_t addr, std::uint32_t v);
 
   static void block_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
+  static void instruction_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
 

@@ -4,6 +4,7 @@
 
 #include "sim/arm/arm_core.h"
 #include "sim/arm/arm_debug.h"
+#include "sim/arm/coverage_counts.h"
 #include "sim/arm/coverage_report.h"
 #include "sim/arm/kernel_source.h"
 
@@ -22,7 +23,10 @@ class ArmCoreRun : public ArmRun {
 
   DebugTarget &debug() override { return debug_; }
   void set_step_polls(bool step) override { core_.set_step_polls(step); }
-  void count_blocks(BlockCounts &counts) override { core_.count_blocks(counts); }
+  void count_blocks(BlockCounts &counts) override {
+    counts.watch(it_groups(core_.image_path(), core_.image()));
+    core_.count_blocks(counts);
+  }
   std::string lcov_tracefile(const BlockCounts &counts, std::string &error) override {
     return sim::lcov_tracefile(core_.image_path(), core_.image(), counts, error);
   }

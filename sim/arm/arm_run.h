@@ -24,7 +24,8 @@ class ArmRun {
   virtual DebugTarget &debug() = 0;
   // Every pass of the loops the core would skip runs, one by one.
   virtual void set_step_polls(bool step) = 0;
-  // Every block that runs is counted here from now on (coverage).
+  // Every block that runs is counted here from now on, and the IT blocks'
+  // conditional instructions as they run (coverage).
   virtual void count_blocks(BlockCounts &counts) = 0;
   // Those counts as an lcov tracefile of the image (coverage_report.h).
   virtual std::string lcov_tracefile(const BlockCounts &counts, std::string &error) = 0;

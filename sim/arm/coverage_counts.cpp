@@ -1,6 +1,8 @@
 #include "sim/arm/coverage_counts.h"
 
+#include <fcntl.h>
 #include <gelf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -47,6 +49,53 @@ void ThumbCode::read_mapping_symbols(Elf *elf) {
   }
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ThumbCode::code_ranges() const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (auto it = mapping_.begin(); it != mapping_.end(); ++it) {
+    if (it->second) continue;
+    for (const auto &[start, bytes] : sections_) {
+      const std::uint32_t end = start + static_cast<std::uint32_t>(bytes.size());
+      if (it->first < start || it->first >= end) continue;
+      const auto next = std::next(it);
+      out.emplace_back(it->first, next == mapping_.end() ? end : std::min(end, next->first));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> it_groups(const ThumbCode &code, std::uint32_t from, std::uint32_t to) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t a = from; a < to; a += code.length(a)) {
+    const unsigned n = it_length(code.half(a).value_or(0));
+    if (n == 0) continue;
+    bool starts = true;
+    for (unsigned i = 0; i < n; ++i) {
+      a += code.length(a);
+      if (starts) out.push_back(a);
+      starts = may_set_flags_in_it(code.half(a).value_or(0), code.half(a + 2).value_or(0));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> it_groups(const std::string &elf_path, const ElfImage &image) {
+  ThumbCode code(image);
+  elf_version(EV_CURRENT);
+  const int fd = open(elf_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  if (Elf *elf = elf_begin(fd, ELF_C_READ, nullptr)) {
+    code.read_mapping_symbols(elf);
+    elf_end(elf);
+  }
+  close(fd);
+  std::vector<std::uint32_t> out;
+  for (const auto &[from, to] : code.code_ranges()) {
+    const auto some = it_groups(code, from, to);
+    out.insert(out.end(), some.begin(), some.end());
+  }
+  return out;
+}
+
 std::map<std::uint32_t, std::uint64_t> instruction_counts(const ThumbCode &code, const BlockCounts &counts) {
   std::map<std::uint32_t, std::uint64_t> out;
   for (const auto &[edge, e] : counts.edges()) {
@@ -73,6 +122,17 @@ std::map<std::uint32_t, BranchCount> branch_counts(const ThumbCode &code, const 
       out[last].taken += e.runs;
     else if (to == last + code.length(last))
       out[last].not_taken += e.runs;
+  }
+  return out;
+}
+
+std::map<std::uint32_t, BranchCount> it_group_counts(const BlockCounts &counts,
+                                                     const std::map<std::uint32_t, std::uint64_t> &insts) {
+  std::map<std::uint32_t, BranchCount> out;
+  for (const auto &[addr, ran] : counts.executed()) {
+    const auto reached = insts.find(addr);
+    const std::uint64_t r = reached == insts.end() ? 0 : reached->second;
+    out[addr] = {ran, r > ran ? r - ran : 0};
   }
   return out;
 }

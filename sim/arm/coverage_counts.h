@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@ class ThumbCode {
   std::optional<std::uint32_t> branch_target(std::uint32_t a) const;
   void read_mapping_symbols(Elf *elf);
   bool data(std::uint32_t a) const;
+  // The image's code, as [start, end) ranges: from each $t mapping symbol
+  // to the next mapping symbol or the end of its segment.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> code_ranges() const;
 
  private:
   const ElfImage &image_;
@@ -39,10 +43,25 @@ struct BranchCount {
   std::uint64_t taken = 0, not_taken = 0;
 };
 
+// The first instructions of the groups of IT blocks' conditional
+// instructions in [from, to) (code only), by address: a group runs or is
+// skipped as one, decided by its first instruction's condition. A block
+// starts a group, and so does each instruction after one that may change
+// the flags.
+std::vector<std::uint32_t> it_groups(const ThumbCode &code, std::uint32_t from, std::uint32_t to);
+// Those of the whole image's code that it keeps; none if the executable
+// cannot be read.
+std::vector<std::uint32_t> it_groups(const std::string &elf_path, const ElfImage &image);
+
 // Every instruction's count, by address.
 std::map<std::uint32_t, std::uint64_t> instruction_counts(const ThumbCode &code, const BlockCounts &counts);
 // Each conditional branch's outcomes, by its address: from the block each
 // edge out of the block it ends entered.
 std::map<std::uint32_t, BranchCount> branch_counts(const ThumbCode &code, const BlockCounts &counts);
+// Each IT group's outcomes, by its first instruction's address: taken, the
+// group ran; not taken, it was skipped (reached as often as that
+// instruction's block ran).
+std::map<std::uint32_t, BranchCount> it_group_counts(const BlockCounts &counts,
+                                                     const std::map<std::uint32_t, std::uint64_t> &insts);
 
 }  // namespace sim

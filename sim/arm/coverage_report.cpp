@@ -146,6 +146,7 @@ std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, c
 
   const auto insts = instruction_counts(code, counts);
   const auto outcomes = branch_counts(code, counts);
+  const auto groups = it_group_counts(counts, insts);
   std::map<std::string, FileRecord> files;
   std::set<std::uint32_t> seen;  // instructions already given to a row (rows of two CUs may overlap)
   for (const SourceRow &row : dw.rows) {
@@ -156,9 +157,11 @@ std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, c
     auto [line, fresh] = f.lines.emplace(row.line, c);
     if (!fresh) line->second = std::max(line->second, c);
     for (std::uint32_t a = row.lo; a < row.hi && !code.data(a); a += code.length(a)) {
-      if (!code.branch_target(a) || !seen.insert(a).second) continue;
+      const auto group = groups.find(a);
+      if ((!code.branch_target(a) && group == groups.end()) || !seen.insert(a).second) continue;
       const auto o = outcomes.find(a);
-      f.branches[row.line].push_back({insts.count(a) > 0, o == outcomes.end() ? BranchCount{} : o->second});
+      const BranchCount c = group != groups.end() ? group->second : o == outcomes.end() ? BranchCount{} : o->second;
+      f.branches[row.line].push_back({insts.count(a) > 0, c});
     }
   }
   for (const auto &[file, fs] : dw.functions) files[file];

@@ -1,7 +1,9 @@
 // The coverage of a run of the exact image, as an lcov tracefile: each
 // source line's count (from the instructions that ran, through the image's
 // DWARF line table), each function's calls, and each conditional branch's
-// taken and not-taken counts.
+// taken and not-taken counts. The conditional instructions of an IT block
+// that run or are skipped together are a branch too, on the first one's
+// line: taken, they ran; not taken, they were skipped.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// The few Thumb encodings coverage needs: an instruction's length and the
-// conditional branches (B<cond> and CB{N}Z) with their targets.
+// The few Thumb encodings coverage needs: an instruction's length, the
+// conditional branches (B<cond> and CB{N}Z) with their targets, and IT
+// blocks.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -23,6 +25,32 @@ inline std::optional<std::uint32_t> conditional_target(std::uint32_t addr, std::
     return pc + imm;
   }
   return std::nullopt;
+}
+
+// How many instructions the IT instruction hw makes conditional; 0 if hw is
+// none (a hint such as NOP shares its encoding space) or its condition is
+// always true.
+inline unsigned it_length(std::uint16_t hw) {
+  const unsigned mask = hw & 0xF, cond = (hw >> 4) & 0xF;
+  if ((hw & 0xFF00) != 0xBF00 || mask == 0 || cond >= 0xE) return 0;
+  return 4 - static_cast<unsigned>(std::countr_zero(mask));
+}
+
+// Whether an instruction inside an IT block may change the flags that the
+// conditions of the instructions after it read; true where unsure. Inside
+// an IT block only the comparisons among the 16-bit instructions set flags.
+inline bool may_set_flags_in_it(std::uint16_t hw1, std::uint16_t hw2) {
+  if (!thumb_wide(hw1))
+    return (hw1 & 0xF800) == 0x2800 ||                             // CMP imm
+           (hw1 & 0xFF00) == 0x4500 ||                             // CMP high registers
+           (hw1 & 0xFFC0) == 0x4200 || (hw1 & 0xFF80) == 0x4280;  // TST; CMP, CMN
+  if ((hw1 & 0xFE00) == 0xF800 || (hw1 & 0xFE00) == 0xE800) return false;  // loads and stores
+  if ((hw1 & 0xF800) == 0xF000 && !(hw2 & 0x8000)) {
+    if (hw1 & 0x0200) return false;  // plain binary immediate: ADDW, MOVW, BFI, ...
+    return hw1 & 0x0010;            // modified immediate: its S bit
+  }
+  if ((hw1 & 0xFE00) == 0xEA00) return hw1 & 0x0010;  // shifted register: its S bit
+  return true;
 }
 
 }  // namespace sim

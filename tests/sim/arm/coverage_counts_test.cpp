@@ -1,9 +1,11 @@
 // Coverage's counts on small hand-assembled images: a loop's passes counted
-// whether the core runs them or skips them, and conditional branches'
-// outcomes from the blocks that followed them.
+// whether the core runs them or skips them, conditional branches' outcomes
+// from the blocks that followed them, and IT blocks' conditional
+// instructions counted as they ran or were skipped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "sim/arm/coverage_counts.h"
@@ -68,6 +70,53 @@ TEST(CoverageCounts, ConditionalBranchOutcomesComeFromTheBlocksThatFollow) {
   EXPECT_EQ(insts.count(0x48), 0u);  // jumped over
 }
 
+// The counts of the IT groups of the code at [0x40, end).
+std::map<std::uint32_t, sim::BranchCount> it_counts(sim::test::ArmBoard &b, std::uint32_t end, sim::Time run,
+                                                     std::map<std::uint32_t, std::uint64_t> *insts = nullptr) {
+  const sim::ThumbCode code(b.core.image());
+  sim::BlockCounts counts;
+  counts.watch(sim::it_groups(code, 0x40, end));
+  b.core.count_blocks(counts);
+  b.machine.run_until(run);
+  const auto ran = sim::instruction_counts(code, counts);
+  if (insts) *insts = ran;
+  return sim::it_group_counts(counts, ran);
+}
+
+TEST(CoverageCounts, AnITBlockRunsOrIsSkippedByItsFlagsAndAComparisonInsideStartsANewGroup) {
+  // movs r0, #5; loop: subs r0, #1; cmp r0, #2; itt ne; cmpne r0, #3; movne r1, #1;
+  // cmp r0, #0; bne loop; b .
+  ArmBoard b(flash_image({0x2005, 0x3801, 0x2802, 0xBF1C, 0x2803, 0x2101, 0x2800, 0xD1F8, 0xE7FE}, {}),
+             "kx_cov_it");
+  const auto groups = it_counts(b, 0x52, sim::from_us(100));
+  ASSERT_EQ(groups.size(), 2u);
+  // r0 is 4, 3, 2, 1, 0: the comparison runs unless r0 is 2, the move
+  // then unless r0 is 3 as well.
+  EXPECT_EQ(groups.at(0x48).taken, 4u);
+  EXPECT_EQ(groups.at(0x48).not_taken, 1u);
+  EXPECT_EQ(groups.at(0x4A).taken, 3u);
+  EXPECT_EQ(groups.at(0x4A).not_taken, 2u);
+}
+
+TEST(CoverageCounts, AnITBlocksRunsInASkippedLoopCountAsThePassesRun) {
+  // movs r4, #0x20; lsls r4, r4, #24; loop: cmp r3, #0; ite eq; moveq r2, #1; movne r2, #2;
+  // str r2, [r4]; b next; .; next: nop; b loop
+  const auto image = flash_image({0x2420, 0x0624, 0x2B00, 0xBF0C, 0x2201, 0x2202, 0x6022, 0xE000, 0xBF00, 0xBF00, 0xE7F6}, {});
+  ArmBoard skipping(image, "kx_cov_it_skip"), by_pass(image, "kx_cov_it_pass");
+  by_pass.core.set_step_polls(true);
+  std::map<std::uint32_t, std::uint64_t> skipped_insts, run_insts;
+  const auto skipped = it_counts(skipping, 0x56, sim::from_ms(1), &skipped_insts),
+             run = it_counts(by_pass, 0x56, sim::from_ms(1), &run_insts);
+  ASSERT_EQ(skipped_insts.at(0x44), run_insts.at(0x44));
+  ASSERT_GT(run_insts.at(0x44), 1000u);
+  // One group (the moves set no flags), run on every pass.
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run.at(0x48).taken, run_insts.at(0x44));
+  EXPECT_EQ(run.at(0x48).not_taken, 0u);
+  EXPECT_EQ(skipped.at(0x48).taken, run.at(0x48).taken);
+  EXPECT_EQ(skipped.at(0x48).not_taken, 0u);
+}
+
 struct Encoding {
   std::uint32_t addr;
   std::uint16_t hw1, hw2;
@@ -90,6 +139,37 @@ TEST(CoverageCounts, ConditionalBranchEncodingsAndTheirTargets) {
     SCOPED_TRACE(c.hw1);
     EXPECT_EQ(sim::conditional_target(c.addr, c.hw1, c.hw2), c.target);
   }
+}
+
+TEST(CoverageCounts, ITInstructionsAndWhatInsideThemMayChangeTheFlags) {
+  const struct {
+    std::uint16_t hw;
+    unsigned length;
+  } its[] = {{0xBF08, 1}, {0xBF0C, 2}, {0xBF1C, 2}, {0xBF4B, 4}, {0xBF1F, 4},
+             {0xBF00, 0}, {0xBF30, 0}, {0xBFE8, 0}};  // it eq; ite eq; itt ne; itete mi; itttt ne; nop; wfi; it al
+  for (const auto &c : its) EXPECT_EQ(sim::it_length(c.hw), c.length) << std::hex << c.hw;
+  const struct {
+    std::uint16_t hw1, hw2;
+    bool sets;
+  } insts[] = {
+      {0x2803, 0, true},        // cmp r0, #3
+      {0x4208, 0, true},        // tst r0, r1
+      {0x4288, 0, true},        // cmp r0, r1
+      {0x42C8, 0, true},        // cmn r0, r1
+      {0x4548, 0, true},        // cmp r8, r9
+      {0x2101, 0, false},       // mov r1, #1 (no S inside IT)
+      {0x1840, 0, false},       // add r0, r0, r1
+      {0x6922, 0, false},       // ldr r2, [r4, #16]
+      {0xF8D5, 0x30B0, false},  // ldr.w r3, [r5, #176]
+      {0xF843, 0x2024, false},  // str.w r2, [r3, r4, lsl #2]
+      {0xF043, 0x4380, false},  // orr.w r3, r3, #0x40000000
+      {0xF053, 0x4380, true},   // orrs.w r3, r3, #0x40000000
+      {0xF204, 0x5044, false},  // addw r0, r4, #1348
+      {0xEB00, 0x0001, false},  // add.w r0, r0, r1
+      {0xEB10, 0x0001, true},   // adds.w r0, r0, r1
+      {0xEEF1, 0xFA10, true},   // vmrs APSR_nzcv, fpscr
+  };
+  for (const auto &c : insts) EXPECT_EQ(sim::may_set_flags_in_it(c.hw1, c.hw2), c.sets) << std::hex << c.hw1;
 }
 
 }  // namespace

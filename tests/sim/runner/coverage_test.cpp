@@ -89,9 +89,14 @@ TEST(Coverage, MarksTheLinesFunctionsAndBranchesThatRan) {
   const std::uint64_t presses = r.functions.at("_Z14CoveredPressedv");
   EXPECT_GT(presses, 10u);
   EXPECT_LT(presses, 90u);
-  const auto &branch = r.branches.at(line_of("GPIOPinRead"));
+  const auto &branch = r.branches.at(line_of("(pins & 0x01) == 0) Covered"));
   ASSERT_EQ(branch.size(), 2u);
   EXPECT_EQ((std::multiset<std::string>{branch[0], branch[1]}),
+            (std::multiset<std::string>{std::to_string(presses), std::to_string(100 - presses)}));
+  // The IT block after it: its two moves, one each way, as often.
+  const auto &it = r.branches.at(line_of("? 7u : 3u"));
+  ASSERT_EQ(it.size(), 2u);
+  EXPECT_EQ((std::multiset<std::string>{it[0], it[1]}),
             (std::multiset<std::string>{std::to_string(presses), std::to_string(100 - presses)}));
   // A branch in code that never ran: not run, rather than never taken.
   for (const auto &[line, counts] : r.branches) {
@@ -108,8 +113,11 @@ TEST(Coverage, WithoutThePressThePathIsNeverTaken) {
   const Record r = covered_main(parse_lcov(slurp(covered_run("idle", {}))));
   EXPECT_EQ(r.functions.at("_Z14CoveredPressedv"), 0u);
   EXPECT_EQ(r.lines.at(line_of("void CoveredPressed")), 0u);
-  const auto &branch = r.branches.at(line_of("GPIOPinRead"));
-  EXPECT_EQ((std::multiset<std::string>{branch[0], branch[1]}), (std::multiset<std::string>{"0", "100"}));
+  for (const std::string line : {"(pins & 0x01) == 0) Covered", "? 7u : 3u"}) {
+    const auto &branch = r.branches.at(line_of(line));
+    ASSERT_EQ(branch.size(), 2u) << line;
+    EXPECT_EQ((std::multiset<std::string>{branch[0], branch[1]}), (std::multiset<std::string>{"0", "100"})) << line;
+  }
 }
 
 int shell(const std::string &cmd, std::string &output) {
