@@ -358,6 +358,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     // stops before it and steps to the breakpoint (see ArmDebug::resume).
     const auto bp = breakpoints_->lower_bound(addr);
     if (bp != breakpoints_->end() && *bp < addr + size) {
+      set_reg(UC_ARM_REG_PC, addr | 1);  // as at a boundary (see at_boundary)
       exit_ = Exit::kBreakpoint;
       stop_block_ = addr;
       uc_emu_stop(uc_);
@@ -391,6 +392,9 @@ bool ArmCore::at_boundary(std::uint32_t addr) {
     restart_in_engine();
     return true;
   }
+  // The engine's PC at a stop in a block hook is the block's only while
+  // no code hook is set (coverage sets some): the run goes on from here.
+  set_reg(UC_ARM_REG_PC, addr | 1);
   exit_ = Exit::kBoundary;
   stop_block_ = addr;
   uc_emu_stop(uc_);
