@@ -173,10 +173,11 @@ TEST(Coverage, LinesAreTheDisassemblysLines) {
   }
 }
 
-// Counting changes nothing the run does, on an image with the kernel too.
+// Counting changes nothing the run does, on images with the kernel too
+// (guardedprint stops at boundaries in blocks after its IT blocks' hooks).
 TEST(Coverage, LeavesTheTraceAsItWas) {
-  for (const std::string image : {"covered", "presspost"}) {
-    const std::vector<std::string> args{"--for", "1s", "--press", "SW1@200ms"};
+  for (const std::string image : {"covered", "presspost", "guardedprint"}) {
+    const std::vector<std::string> args{"--for", "1300ms", "--press", "SW1@200ms", "--press", "SW1@1200ms:20ms"};
     auto with = args;
     with.insert(with.end(), {"--coverage", scratch(image + ".info")});
     const auto plain = run_image(image, args, "arm"), counted = run_image(image, with, "arm");
