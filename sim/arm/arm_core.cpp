@@ -88,7 +88,8 @@ void ArmCore::count_blocks(BlockCounts &counts) {
   for (const auto &[addr, runs] : counts.executed())
     uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::instruction_hook), this, addr, addr);
   // Code translated before holds no hooks.
-  if (!counts.executed().empty()) uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+  code_hooks_ = !counts.executed().empty();
+  if (code_hooks_) uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
 }
 
 // ---- registers and memory ----------------------------------------------------
@@ -358,7 +359,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     // stops before it and steps to the breakpoint (see ArmDebug::resume).
     const auto bp = breakpoints_->lower_bound(addr);
     if (bp != breakpoints_->end() && *bp < addr + size) {
-      set_reg(UC_ARM_REG_PC, addr | 1);  // as at a boundary (see at_boundary)
+      if (code_hooks_) set_reg(UC_ARM_REG_PC, addr | 1);  // as at a boundary
       exit_ = Exit::kBreakpoint;
       stop_block_ = addr;
       uc_emu_stop(uc_);
@@ -392,9 +393,9 @@ bool ArmCore::at_boundary(std::uint32_t addr) {
     restart_in_engine();
     return true;
   }
-  // The engine's PC at a stop in a block hook is the block's only while
-  // no code hook is set (coverage sets some): the run goes on from here.
-  set_reg(UC_ARM_REG_PC, addr | 1);
+  // With a code hook set the engine's PC at a stop in a block hook is
+  // the block before's: the run goes on from this one.
+  if (code_hooks_) set_reg(UC_ARM_REG_PC, addr | 1);
   exit_ = Exit::kBoundary;
   stop_block_ = addr;
   uc_emu_stop(uc_);
