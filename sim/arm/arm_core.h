@@ -163,7 +163,7 @@ class ArmCore : public Processor {
   ArmKernelSource *kernel_ = nullptr;
   BlockCounts *counts_ = nullptr;
   bool code_hooks_ = false;  // coverage counts instructions (see at_boundary)
-  bool returned_ = false;  // an exception returned and nothing ran since: an entry now tail-chains
+  bool returned_ = false;    // an exception returned and nothing ran since: an entry now tail-chains
 
   // Set by a debugger.
   const std::set<std::uint32_t> *breakpoints_ = nullptr;

@@ -41,13 +41,13 @@ inline unsigned it_length(std::uint16_t hw) {
 // an IT block only the comparisons among the 16-bit instructions set flags.
 inline bool may_set_flags_in_it(std::uint16_t hw1, std::uint16_t hw2) {
   if (!thumb_wide(hw1))
-    return (hw1 & 0xF800) == 0x2800 ||                             // CMP imm
-           (hw1 & 0xFF00) == 0x4500 ||                             // CMP high registers
-           (hw1 & 0xFFC0) == 0x4200 || (hw1 & 0xFF80) == 0x4280;  // TST; CMP, CMN
+    return (hw1 & 0xF800) == 0x2800 ||                                     // CMP imm
+           (hw1 & 0xFF00) == 0x4500 ||                                     // CMP high registers
+           (hw1 & 0xFFC0) == 0x4200 || (hw1 & 0xFF80) == 0x4280;           // TST; CMP, CMN
   if ((hw1 & 0xFE00) == 0xF800 || (hw1 & 0xFE00) == 0xE800) return false;  // loads and stores
   if ((hw1 & 0xF800) == 0xF000 && !(hw2 & 0x8000)) {
     if (hw1 & 0x0200) return false;  // plain binary immediate: ADDW, MOVW, BFI, ...
-    return hw1 & 0x0010;            // modified immediate: its S bit
+    return hw1 & 0x0010;             // modified immediate: its S bit
   }
   if ((hw1 & 0xFE00) == 0xEA00) return hw1 & 0x0010;  // shifted register: its S bit
   return true;

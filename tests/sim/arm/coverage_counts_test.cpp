@@ -72,7 +72,7 @@ TEST(CoverageCounts, ConditionalBranchOutcomesComeFromTheBlocksThatFollow) {
 
 // The counts of the IT groups of the code at [0x40, end).
 std::map<std::uint32_t, sim::BranchCount> it_counts(sim::test::ArmBoard &b, std::uint32_t end, sim::Time run,
-                                                     std::map<std::uint32_t, std::uint64_t> *insts = nullptr) {
+                                                    std::map<std::uint32_t, std::uint64_t> *insts = nullptr) {
   const sim::ThumbCode code(b.core.image());
   sim::BlockCounts counts;
   counts.watch(sim::it_groups(code, 0x40, end));
@@ -86,8 +86,7 @@ std::map<std::uint32_t, sim::BranchCount> it_counts(sim::test::ArmBoard &b, std:
 TEST(CoverageCounts, AnITBlockRunsOrIsSkippedByItsFlagsAndAComparisonInsideStartsANewGroup) {
   // movs r0, #5; loop: subs r0, #1; cmp r0, #2; itt ne; cmpne r0, #3; movne r1, #1;
   // cmp r0, #0; bne loop; b .
-  ArmBoard b(flash_image({0x2005, 0x3801, 0x2802, 0xBF1C, 0x2803, 0x2101, 0x2800, 0xD1F8, 0xE7FE}, {}),
-             "kx_cov_it");
+  ArmBoard b(flash_image({0x2005, 0x3801, 0x2802, 0xBF1C, 0x2803, 0x2101, 0x2800, 0xD1F8, 0xE7FE}, {}), "kx_cov_it");
   const auto groups = it_counts(b, 0x52, sim::from_us(100));
   ASSERT_EQ(groups.size(), 2u);
   // r0 is 4, 3, 2, 1, 0: the comparison runs unless r0 is 2, the move
@@ -101,7 +100,8 @@ TEST(CoverageCounts, AnITBlockRunsOrIsSkippedByItsFlagsAndAComparisonInsideStart
 TEST(CoverageCounts, AnITBlocksRunsInASkippedLoopCountAsThePassesRun) {
   // movs r4, #0x20; lsls r4, r4, #24; loop: cmp r3, #0; ite eq; moveq r2, #1; movne r2, #2;
   // str r2, [r4]; b next; .; next: nop; b loop
-  const auto image = flash_image({0x2420, 0x0624, 0x2B00, 0xBF0C, 0x2201, 0x2202, 0x6022, 0xE000, 0xBF00, 0xBF00, 0xE7F6}, {});
+  const auto image =
+      flash_image({0x2420, 0x0624, 0x2B00, 0xBF0C, 0x2201, 0x2202, 0x6022, 0xE000, 0xBF00, 0xBF00, 0xE7F6}, {});
   ArmBoard skipping(image, "kx_cov_it_skip"), by_pass(image, "kx_cov_it_pass");
   by_pass.core.set_step_polls(true);
   std::map<std::uint32_t, std::uint64_t> skipped_insts, run_insts;
