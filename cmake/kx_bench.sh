@@ -77,6 +77,16 @@ cmd_bench() {
     fi
     echo "$line"
   done
+  # Start-up: a run of 1 ms of blinkrepeat on each core, the median of 21
+  # (the host core loads neither the engine nor the page's server).
+  local core t0
+  for core in host arm; do
+    for _ in $(seq 21); do
+      t0=${EPOCHREALTIME//[^0-9]/}
+      "build/sim/images/blinkrepeat" --core "$core" --quiet --for 1ms
+      echo $((${EPOCHREALTIME//[^0-9]/} - t0))
+    done | sort -n | sed -n 11p | awk -v core="$core" '{ printf "sim.startup.%s: %.1f ms\n", core, $1 / 1000 }'
+  done
   # What counting coverage costs on the arm core, on the two busiest
   # images: the ratio of the wall times of a run with and without it (the
   # report's writing included).
