@@ -18,7 +18,8 @@ constexpr Time kNever = std::numeric_limits<Time>::max();
 constexpr Time from_ns(std::uint64_t ns) { return ns * 12 / 5; }
 constexpr Time from_us(std::uint64_t us) { return from_ns(us * 1000); }
 constexpr Time from_ms(std::uint64_t ms) { return from_ns(ms * 1'000'000); }
-constexpr std::uint64_t to_ns(Time t) { return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * 5 / 12); }
+// t * 5 / 12 without a 128-bit division: t = 12q + r gives 5q + 5r / 12.
+constexpr std::uint64_t to_ns(Time t) { return t / 12 * 5 + t % 12 * 5 / 12; }
 
 // Time taken by n cycles of a clock of hz (rounded down to a unit). A clock
 // of a whole number of units per cycle needs no 128-bit division.

@@ -61,9 +61,13 @@ void KernelStats::event(const KernelEvent &e) {
       break;
     }
     case EventKind::kExceptionEnter: {
-      auto [it, fresh] = interrupt_index_.emplace(e.exception, interrupts_.size());
-      if (fresh) interrupts_.push_back({std::string(e.name)});
-      Interrupt &i = interrupts_[it->second];
+      if (e.exception >= interrupt_index_.size()) interrupt_index_.resize(e.exception + 1, kNone);
+      std::size_t &index = interrupt_index_[e.exception];
+      if (index == kNone) {
+        index = interrupts_.size();
+        interrupts_.push_back({std::string(e.name)});
+      }
+      Interrupt &i = interrupts_[index];
       ++i.count;
       i.entered = e.t;
       if (e.latency != kNever)
@@ -71,6 +75,7 @@ void KernelStats::event(const KernelEvent &e) {
       break;
     }
     case EventKind::kExceptionExit: {
+      if (e.exception >= interrupt_index_.size() || interrupt_index_[e.exception] == kNone) break;
       Interrupt &i = interrupts_[interrupt_index_[e.exception]];
       i.longest = std::max(i.longest, e.t - i.entered);
       break;
@@ -78,11 +83,13 @@ void KernelStats::event(const KernelEvent &e) {
     case EventKind::kCall:
       if (e.object_id != 0 && e.object_kind != ObjectKind::kTask) {
         ++object(e).operations;
-        call_start_[e.id] = e.t;
+        call_start_.emplace_back(e.id, e.t);
       }
       break;
     case EventKind::kCallEnd:
-      if (const auto it = call_start_.find(e.id); it != call_start_.end()) {
+      if (const auto it =
+              std::find_if(call_start_.begin(), call_start_.end(), [&](const auto &c) { return c.first == e.id; });
+          it != call_start_.end()) {
         if (e.outcome == Outcome::kWoke || e.outcome == Outcome::kTimedOut) {
           Object &o = object(e);
           o.longest_block = std::max(o.longest_block, e.t - it->second);

@@ -60,14 +60,16 @@ class KernelStats : public KernelSink {
   Task &task(unsigned id, std::string_view name);
   Task *task_named(std::string_view name);
   Object &object(const KernelEvent &e);
+  static constexpr std::size_t kNone = ~std::size_t{0};
 
   std::vector<Task> tasks_;
   std::map<unsigned, std::size_t> task_index_;
   std::vector<Interrupt> interrupts_;
-  std::map<unsigned, std::size_t> interrupt_index_;
+  std::vector<std::size_t> interrupt_index_;  // by exception number; kNone: not met
   std::vector<Object> objects_;
   std::map<std::pair<int, unsigned>, std::size_t> object_index_;
-  std::map<std::uint32_t, Time> call_start_;
+  // The calls on objects not yet returned (a few: one a task or handler).
+  std::vector<std::pair<std::uint32_t, Time>> call_start_;
   unsigned running_ = 0;
   Time running_since_ = 0;
   Time end_ = 0;

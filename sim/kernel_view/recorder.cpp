@@ -147,12 +147,12 @@ Recorder::ObjectInfo *Recorder::object(Address handle, std::optional<ObjectKind>
 }
 
 std::string_view Recorder::handler(unsigned number) {
-  auto it = handlers_.find(number);
-  if (it != handlers_.end()) return it->second;
+  if (number < handlers_.size() && !handlers_[number].empty()) return handlers_[number];
   std::string name = memory_.handler_name(number);
   if (name.empty())
     name = number < 16 && !kSystemNames[number].empty() ? std::string(kSystemNames[number])
                                                         : "exception " + std::to_string(number);
+  if (number >= handlers_.size()) handlers_.resize(number + 1);
   return handlers_[number] = keep(std::move(name));
 }
 
@@ -389,7 +389,9 @@ void Recorder::check_priorities(Time t) {
 // ---- exceptions and switches --------------------------------------------------
 
 void Recorder::exception_pended(Time t, unsigned number) {
-  if (layout_) pended_.emplace(number, t);
+  if (!layout_) return;
+  if (number >= pended_.size()) pended_.resize(number + 1, kNever);
+  if (pended_[number] == kNever) pended_[number] = t;
 }
 
 void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
@@ -401,9 +403,9 @@ void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
   e.name = handler(number);
   e.nesting = static_cast<unsigned>(active_.size());
   e.tail_chained = tail_chained;
-  if (const auto it = pended_.find(number); it != pended_.end()) {
-    e.latency = t - it->second;
-    pended_.erase(it);
+  if (number < pended_.size() && pended_[number] != kNever) {
+    e.latency = t - pended_[number];
+    pended_[number] = kNever;
   }
   emit(e);
 }

@@ -114,12 +114,12 @@ class Recorder : public KernelProbe {
   std::map<Address, ObjectInfo> objects_;
   std::array<unsigned, 7> objects_of_kind_{};
   std::deque<std::string> names_;
-  std::map<unsigned, std::string_view> handlers_;
+  std::vector<std::string_view> handlers_;  // by exception number; "" not yet named
 
   std::map<Address, std::vector<OpenCall>> thread_calls_;  // by task; 0: main before the scheduler
   std::vector<std::vector<OpenCall>> handler_calls_;       // by nesting level
   std::vector<unsigned> active_;                           // exceptions, outermost first
-  std::map<unsigned, Time> pended_;
+  std::vector<Time> pended_;                               // by exception number; kNever: not pending
   std::uint32_t next_call_ = 0;
   bool started_ = false;
   Address current_ = 0;

@@ -1,5 +1,6 @@
 #include "sim/kernel_view/trace_event_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -7,17 +8,23 @@ namespace sim::kview {
 
 namespace {
 constexpr int kTasks = 1, kInterrupts = 2, kObjects = 3;
+
+// "1234.567" at out, which has 28 bytes at least; returns the end.
+char *format_us(char *out, Time t) {
+  const std::uint64_t ns = to_ns(t);
+  char *end = std::to_chars(out, out + 24, ns / 1000).ptr;
+  const unsigned frac = static_cast<unsigned>(ns % 1000);
+  end[0] = '.';
+  end[1] = static_cast<char>('0' + frac / 100);
+  end[2] = static_cast<char>('0' + frac / 10 % 10);
+  end[3] = static_cast<char>('0' + frac % 10);
+  return end + 4;
 }
+}  // namespace
 
 void append_trace_us(std::string &out, Time t) {
-  const std::uint64_t ns = to_ns(t);
-  char b[24];
-  out.append(b, std::to_chars(b, b + sizeof b, ns / 1000).ptr);
-  const unsigned frac = static_cast<unsigned>(ns % 1000);
-  out += '.';
-  out += static_cast<char>('0' + frac / 100);
-  out += static_cast<char>('0' + frac / 10 % 10);
-  out += static_cast<char>('0' + frac % 10);
+  char b[32];
+  out.append(b, format_us(b, t));
 }
 
 std::string trace_us(Time t) {
@@ -27,18 +34,23 @@ std::string trace_us(Time t) {
 }
 
 void append_json_string(std::string &out, std::string_view s) {
+  const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
   out += '"';
-  for (const char c : s) {
+  while (!s.empty()) {
+    // The run that needs no escape, appended whole.
+    const auto run = static_cast<std::size_t>(std::find_if_not(s.begin(), s.end(), plain) - s.begin());
+    out.append(s.substr(0, run));
+    if (run == s.size()) break;
+    const char c = s[run];
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
+    } else {
       char b[8];
       std::snprintf(b, sizeof b, "\\u%04x", c);
       out += b;
-    } else {
-      out += c;
     }
+    s.remove_prefix(run + 1);
   }
   out += '"';
 }
@@ -58,20 +70,29 @@ void TraceEventWriter::begin(const char *ph) {
   line_ += '"';
 }
 
-void TraceEventWriter::key(const char *k) {
-  line_ += ",\"";
-  line_ += k;
-  line_ += "\":";
-}
-
 void TraceEventWriter::num(std::int64_t v) {
-  char b[24];
-  line_.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+  char *at = line_.room(24);
+  line_.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - at));
 }
 
-void TraceEventWriter::str(std::string_view v) { append_json_string(line_, v); }
+void TraceEventWriter::str(std::string_view v) {
+  // Names seldom hold a character to escape: those are copied whole.
+  const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+  if (!std::all_of(v.begin(), v.end(), plain)) {
+    std::string escaped;
+    append_json_string(escaped, v);
+    line_ += std::string_view(escaped);
+    return;
+  }
+  line_ += '"';
+  line_ += v;
+  line_ += '"';
+}
 
-void TraceEventWriter::us(Time t) { append_trace_us(line_, t); }
+void TraceEventWriter::us(Time t) {
+  char *at = line_.room(32);
+  line_.commit(static_cast<std::size_t>(format_us(at, t) - at));
+}
 
 void TraceEventWriter::track(int pid, unsigned tid) {
   key("pid");
@@ -82,7 +103,7 @@ void TraceEventWriter::track(int pid, unsigned tid) {
 
 void TraceEventWriter::done() {
   line_ += '}';
-  out_.write(line_);
+  out_.write(line_.view());
 }
 
 TraceEventWriter::TraceEventWriter(TextOut &out) : out_(out) {
@@ -102,6 +123,7 @@ TraceEventWriter::TraceEventWriter(TextOut &out) : out_(out) {
 
 void TraceEventWriter::thread_name(int pid, unsigned tid, std::string_view name) {
   auto &named = pid == kTasks ? named_tasks_ : named_exceptions_;
+  if (tid >= named.size()) named.resize(tid + 1);
   if (named[tid]) return;
   named[tid] = true;
   begin("M");
@@ -182,9 +204,9 @@ void TraceEventWriter::call(const KernelEvent &e) {
   int pid;
   unsigned tid;
   caller_track(e, pid, tid);
-  std::string name(call_name(e.call));
-  if (e.kind == EventKind::kCallEnd) name += " returns";
-  instant("t", name, "kernel", pid, tid, e.t);
+  call_name_ = call_name(e.call);
+  if (e.kind == EventKind::kCallEnd) call_name_ += " returns";
+  instant("t", call_name_, "kernel", pid, tid, e.t);
   line_ += "\"call\":";
   num(e.id);
   if (!e.object_name.empty()) {

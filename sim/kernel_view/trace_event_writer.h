@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/kernel_view/kernel_events.h"
+#include "sim/kernel_view/line_buffer.h"
 #include "sim/kernel_view/text_out.h"
 
 namespace sim::kview {
@@ -33,7 +34,12 @@ class TraceEventWriter : public KernelSink {
  private:
   // One event's JSON, built in line_ and written whole.
   void begin(const char *ph);
-  void key(const char *k);
+  template <std::size_t N>
+  void key(const char (&k)[N]) {
+    line_ += ",\"";
+    line_ += std::string_view(k, N - 1);
+    line_ += "\":";
+  }
   void num(std::int64_t v);
   void str(std::string_view v);
   void us(Time t);
@@ -49,11 +55,12 @@ class TraceEventWriter : public KernelSink {
   void close_run(Time t, unsigned tid, std::string_view why, std::string_view on);
 
   TextOut &out_;
-  std::string line_;
+  LineBuffer line_;
   bool first_ = true;
   bool ended_ = false;
-  std::map<unsigned, bool> named_tasks_, named_exceptions_;
-  unsigned running_ = 0;  // the task id on the processor
+  std::vector<bool> named_tasks_, named_exceptions_;  // by task id, exception number
+  std::string call_name_;                             // a call's event name, reused
+  unsigned running_ = 0;                              // the task id on the processor
   Time running_since_ = 0;
   std::vector<Time> entered_;                                  // by exception number: its entry
   std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
