@@ -128,4 +128,18 @@ std::string ArmKernelMemory::handler_name(unsigned number) {
   return core_.image().function_at(handler & ~1u);
 }
 
+std::string ArmKernelMemory::variable_holding(kview::Address handle) {
+  if (!variables_) {
+    variables_.emplace();
+    for (const ElfImage::Symbol &v : core_.image().variables(4))
+      if (v.addr - SRAM_BASE <= core_.sram_size() - 4) variables_->push_back(v);
+  }
+  for (const ElfImage::Symbol &v : *variables_) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, core_.sram() + (v.addr - SRAM_BASE), 4);
+    if (word == handle) return v.name;
+  }
+  return {};
+}
+
 }  // namespace sim

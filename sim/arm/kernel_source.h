@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,9 +37,11 @@ class ArmKernelMemory : public kview::KernelMemory {
   unsigned pointer_bytes() const override { return 4; }
   kview::Address descriptor() override;
   std::string handler_name(unsigned number) override;
+  std::string variable_holding(kview::Address handle) override;
 
  private:
   ArmCore &core_;
+  std::optional<std::vector<ElfImage::Symbol>> variables_;  // the words in SRAM, read when first asked
 };
 
 class ArmKernelSource {

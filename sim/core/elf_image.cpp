@@ -19,9 +19,12 @@ constexpr std::uint32_t kProgBits = 1;     // SHT_PROGBITS
 constexpr std::uint32_t kSymbolTable = 2;  // SHT_SYMTAB
 constexpr std::uint32_t kAlloc = 2;        // SHF_ALLOC
 constexpr unsigned kFunction = 2;          // STT_FUNC
+constexpr unsigned kObject = 1;            // STT_OBJECT
 constexpr std::uint32_t kArm = 40;         // EM_ARM
 
-std::string demangled(const std::string &name) {
+}  // namespace
+
+std::string ElfImage::demangle(const std::string &name) {
   int status = 0;
   char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
   if (status != 0 || !text) return name;
@@ -34,8 +37,6 @@ std::string demangled(const std::string &name) {
   const auto paren = s.find('(');
   return paren == std::string::npos ? s : s.substr(0, paren);
 }
-
-}  // namespace
 
 // Every read of the file is bounded: a field past its end reads as 0, a
 // string as far as the file goes.
@@ -103,11 +104,11 @@ ElfImage::ElfImage(const std::string &path) {
       const std::string name = text_at(strtab + u32(s));
       if (name.empty() || name[0] == '$') continue;  // mapping symbols mark code and data, name nothing
       const unsigned type = data_[s + 12] & 0xF;
-      Symbol sym{name, u32(s + 4), u32(s + 8), type == kFunction};
+      Symbol sym{name, u32(s + 4), u32(s + 8), type == kFunction, type == kObject};
       by_name_.emplace(name, sym);
       if (sym.function) {
         sym.addr &= ~1u;
-        sym.name = demangled(name);
+        sym.name = demangle(name);
         functions_.emplace(sym.addr, sym);
       }
     }
@@ -152,6 +153,17 @@ std::string ElfImage::function_at(std::uint32_t addr) const {
   if (it == functions_.begin()) return {};
   --it;
   return addr < it->second.addr + std::max<std::uint32_t>(it->second.size, 2) ? it->second.name : std::string();
+}
+
+std::vector<ElfImage::Symbol> ElfImage::variables(std::uint32_t bytes) const {
+  std::vector<Symbol> found;
+  for (const auto &[name, sym] : by_name_)
+    if (sym.object && sym.size == bytes) {
+      found.push_back(sym);
+      found.back().name = demangle(name);
+    }
+  std::stable_sort(found.begin(), found.end(), [](const Symbol &a, const Symbol &b) { return a.name < b.name; });
+  return found;
 }
 
 }  // namespace sim

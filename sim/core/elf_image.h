@@ -25,6 +25,7 @@ class ElfImage {
     std::string name;
     std::uint32_t addr, size;
     bool function;
+    bool object = false;  // a variable
   };
 
   // Reads a file; ok() tells whether it was an executable of that kind.
@@ -50,6 +51,11 @@ class ElfImage {
   // The function whose code holds addr ("" if none), demangled without its
   // parameters.
   std::string function_at(std::uint32_t addr) const;
+  // The variables of `bytes` bytes, demangled, in the order of their names.
+  std::vector<Symbol> variables(std::uint32_t bytes) const;
+  // A symbol's name as the source spells it: demangled, without its
+  // parameters or the anonymous namespace.
+  static std::string demangle(const std::string &name);
 
  private:
   std::uint32_t u16(std::size_t offset) const;

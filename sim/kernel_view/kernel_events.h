@@ -106,6 +106,10 @@ class KernelMemory {
   // The symbol of the handler in the vector table's entry `number`, or ""
   // (the recorder then says "exception N").
   virtual std::string handler_name(unsigned /*number*/) { return {}; }
+  // The name of a static variable of the image that holds `handle` now
+  // (the first by name if several do), or "": what a kernel object not in
+  // the queue registry is called.
+  virtual std::string variable_holding(Address /*handle*/) { return {}; }
 };
 
 // ---- the derived events --------------------------------------------------

@@ -190,6 +190,7 @@ void Recorder::announce(Time t, Address tcb) {
 }
 
 void Recorder::end(Time t) {
+  if (layout_) tell_created();
   for (KernelSink *s : sinks_) s->end(t);
 }
 
@@ -200,6 +201,7 @@ std::vector<Recorder::OpenCall> &Recorder::open_calls() {
 
 void Recorder::call_entered(Time t, KernelCall call, std::span<const std::uint64_t, kMaxCallArgs> args) {
   if (!layout_) return;
+  tell_created();
   auto &calls = open_calls();
   if (!calls.empty()) {
     calls.push_back(OpenCall{.call = call, .nested = true});
@@ -214,6 +216,9 @@ void Recorder::call_entered(Time t, KernelCall call, std::span<const std::uint64
   const Address timer = call == KernelCall::kTimerCallback || call == KernelCall::kTimerCommand ? args[0] : 0;
   KernelEvent e = event(t, EventKind::kCall);
   if (ObjectInfo *o = timer ? object(timer, ObjectKind::kTimer) : object(c.object)) {
+    // Once made, the handle is in the caller's variable; a registered
+    // name is told by the registry call.
+    if (!timer && call != KernelCall::kQueueRegister) name_object(c.object, *o);
     e.object_id = o->id;
     e.object_name = o->name;
     e.object_kind = o->kind;
@@ -243,6 +248,7 @@ void Recorder::call_entered(Time t, KernelCall call, std::span<const std::uint64
 
 void Recorder::call_returned(Time t, KernelCall, std::uint64_t result) {
   if (!layout_) return;
+  tell_created();
   auto &calls = open_calls();
   if (calls.empty()) return;
   OpenCall c = std::move(calls.back());
@@ -281,11 +287,19 @@ void Recorder::finish_call(Time t, OpenCall &c, std::uint64_t result) {
       e.name = e.object_name = o->name;
       e.value =
           o->kind == ObjectKind::kTimer ? 0 : static_cast<std::int64_t>(word(made + l.queue_length, 4).value_or(0));
-      emit(e);
+      if (o->kind == ObjectKind::kTimer) {
+        o->named = true;
+        emit(e);
+      } else {
+        created_ = e;  // told at the next probe, when the caller has kept the handle
+      }
     }
   }
   if (c.call == KernelCall::kQueueRegister)
-    if (ObjectInfo *o = object(c.object)) o->name = keep(string_at(c.args[1], 64));
+    if (ObjectInfo *o = object(c.object)) {
+      o->name = keep(string_at(c.args[1], 64));
+      o->named = true;
+    }
 
   settle(t, c);
   check_priorities(t);
@@ -386,6 +400,27 @@ void Recorder::check_priorities(Time t) {
   }
 }
 
+// An object not named by the registry or the timer's name: by the variable
+// that holds its handle, looked for once.
+void Recorder::name_object(Address handle, ObjectInfo &o) {
+  if (o.named) return;
+  o.named = true;
+  if (std::string name = memory_.variable_holding(handle); !name.empty()) o.name = keep(std::move(name));
+}
+
+// An object made by the call that returned last, told with its name: by the
+// next probe its caller has kept the handle where it keeps it.
+void Recorder::tell_created() {
+  if (!created_) return;
+  KernelEvent e = *created_;
+  created_.reset();
+  if (const auto it = objects_.find(e.object); it != objects_.end()) {
+    name_object(e.object, it->second);
+    e.name = e.object_name = it->second.name;
+  }
+  emit(e);
+}
+
 // ---- exceptions and switches --------------------------------------------------
 
 void Recorder::exception_pended(Time t, unsigned number) {
@@ -396,6 +431,7 @@ void Recorder::exception_pended(Time t, unsigned number) {
 
 void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
   if (!layout_) return;
+  tell_created();
   active_.push_back(number);
   if (handler_calls_.size() < active_.size()) handler_calls_.resize(active_.size());
   KernelEvent e = event(t, EventKind::kExceptionEnter);
@@ -412,6 +448,7 @@ void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
 
 void Recorder::exception_returned(Time t, unsigned number) {
   if (!layout_ || active_.empty()) return;
+  tell_created();
   KernelEvent e = event(t, EventKind::kExceptionExit);
   e.exception = number;
   e.name = handler(number);

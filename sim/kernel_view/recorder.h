@@ -17,7 +17,10 @@
 //     and priority changes of the known tasks (inheritance).
 // Only the outermost call of each context (a task, or a handler's level)
 // makes events. Tasks and objects it has not seen created are named when
-// first met: a task by its name, an object by its kind and order.
+// first met: a task by its name. An object is named by the registry, else
+// by the static variable that holds its handle (looked for at the probe
+// after its creation, when its caller has kept it, or at the first call on
+// it), else by its kind and order.
 #pragma once
 
 #include <array>
@@ -63,6 +66,7 @@ class Recorder : public KernelProbe {
     std::string_view name;
     std::int64_t fill = -1;  // last told
     Address holder = 0;
+    bool named = false;  // by the registry, or its variable looked for
   };
   struct OpenCall {
     KernelCall call;
@@ -87,6 +91,8 @@ class Recorder : public KernelProbe {
   KernelEvent event(Time t, EventKind kind);
   void emit(const KernelEvent &e);
   void announce(Time t, Address tcb);
+  void name_object(Address handle, ObjectInfo &o);
+  void tell_created();
 
   // Reading the kernel.
   std::optional<std::uint64_t> word(Address at, unsigned bytes);
@@ -120,6 +126,7 @@ class Recorder : public KernelProbe {
   std::vector<std::vector<OpenCall>> handler_calls_;       // by nesting level
   std::vector<unsigned> active_;                           // exceptions, outermost first
   std::vector<Time> pended_;                               // by exception number; kNever: not pending
+  std::optional<KernelEvent> created_;                     // an object made, told at the next probe
   std::uint32_t next_call_ = 0;
   bool started_ = false;
   Address current_ = 0;

@@ -1,14 +1,68 @@
 #include "sim/runner/host_kernel_memory.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "seam/fiber.h"
+#include "sim/core/elf_image.h"
 #include "sim/kernel_view/kernel_layout.h"
 
 namespace sim::runner {
+
+namespace {
+
+struct FileSymbol {
+  std::string name;
+  std::uint64_t value;
+};
+
+// The pointer-sized variables of the symbol table of the executable in
+// `file`, and the value of the descriptor's symbol (which gives the load
+// bias). A file that is not a 64-bit ELF of this machine has none.
+std::vector<FileSymbol> pointer_variables(std::string_view file, std::uint64_t &descriptor_value) {
+  std::vector<FileSymbol> found;
+  const auto fits = [&](std::uint64_t offset, std::uint64_t bytes) {
+    return offset <= file.size() && bytes <= file.size() - offset;
+  };
+  Elf64_Ehdr eh;
+  if (!fits(0, sizeof eh)) return found;
+  std::memcpy(&eh, file.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_shentsize != sizeof(Elf64_Shdr) || !fits(eh.e_shoff, std::uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr)))
+    return found;
+  const auto section = [&](unsigned i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, file.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+    return sh;
+  };
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    const Elf64_Shdr table = section(i);
+    if (table.sh_type != SHT_SYMTAB || table.sh_link >= eh.e_shnum || !fits(table.sh_offset, table.sh_size)) continue;
+    const Elf64_Shdr strings = section(table.sh_link);
+    if (!fits(strings.sh_offset, strings.sh_size)) continue;
+    const std::string_view names = file.substr(strings.sh_offset, strings.sh_size);
+    for (std::uint64_t at = 0; at + sizeof(Elf64_Sym) <= table.sh_size; at += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, file.data() + table.sh_offset + at, sizeof sym);
+      if (ELF64_ST_TYPE(sym.st_info) != STT_OBJECT || sym.st_name >= names.size()) continue;
+      const std::string_view name = names.substr(sym.st_name, names.find('\0', sym.st_name) - sym.st_name);
+      if (name == "kx_debug_descriptor") descriptor_value = sym.st_value;
+      if (sym.st_size == sizeof(void *)) found.push_back({std::string(name), sym.st_value});
+    }
+  }
+  return found;
+}
+
+}  // namespace
 
 HostKernelMemory::HostKernelMemory(std::uintptr_t descriptor, std::vector<Range> ranges, const Handler *vectors,
                                    unsigned vector_count)
@@ -60,6 +114,37 @@ std::string HostKernelMemory::handler_name(unsigned n) {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void *>(vectors_[n]), &info) == 0 || info.dli_sname == nullptr) return {};
   return info.dli_sname;
+}
+
+std::string HostKernelMemory::variable_holding(kview::Address handle) {
+  if (!variables_) {
+    variables_.emplace();
+    Dl_info info{};
+    const char *path = dladdr(reinterpret_cast<const void *>(descriptor_), &info) && info.dli_fname && *info.dli_fname
+                           ? info.dli_fname
+                           : "/proc/self/exe";
+    const int fd = descriptor_ ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    void *map = fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0
+                    ? mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                    : MAP_FAILED;
+    if (fd >= 0) close(fd);
+    if (map != MAP_FAILED) {
+      std::uint64_t descriptor_value = 0;
+      const std::vector<FileSymbol> found = pointer_variables(
+          std::string_view(static_cast<const char *>(map), static_cast<std::size_t>(st.st_size)), descriptor_value);
+      munmap(map, static_cast<std::size_t>(st.st_size));
+      const std::uintptr_t bias = descriptor_ - descriptor_value;
+      for (const FileSymbol &f : found) variables_->push_back({ElfImage::demangle(f.name), f.value + bias});
+      std::stable_sort(variables_->begin(), variables_->end(),
+                       [](const Variable &a, const Variable &b) { return a.name < b.name; });
+    }
+  }
+  for (const Variable &v : *variables_) {
+    std::uintptr_t word = 0;
+    if (read(v.addr, &word, sizeof word) && word == handle) return v.name;
+  }
+  return {};
 }
 
 }  // namespace sim::runner

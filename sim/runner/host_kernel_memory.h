@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class HostKernelMemory : public kview::KernelMemory {
   unsigned pointer_bytes() const override { return sizeof(void *); }
   kview::Address descriptor() override { return descriptor_; }
   std::string handler_name(unsigned n) override;
+  // From the symbol table of the executable that holds the descriptor.
+  std::string variable_holding(kview::Address handle) override;
   const std::vector<Range> &ranges() const { return ranges_; }
 
  private:
@@ -39,6 +42,11 @@ class HostKernelMemory : public kview::KernelMemory {
   std::vector<Range> ranges_;  // the heap first: most reads are there
   const Handler *vectors_;
   unsigned count_;
+  struct Variable {
+    std::string name;
+    std::uintptr_t addr;
+  };
+  std::optional<std::vector<Variable>> variables_;  // the pointer-sized ones, read when first asked
 };
 
 }  // namespace sim::runner

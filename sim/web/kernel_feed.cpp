@@ -52,6 +52,12 @@ void KernelFeed::set_state(std::string_view name, State s) {
 
 // What the tables show, from every event: none is ever left out here.
 void KernelFeed::track(const KernelEvent &e) {
+  // An object is named at its first call (by the registry or its variable).
+  if (e.kind == EventKind::kCall && e.object_kind != ObjectKind::kTask && !e.object_name.empty())
+    if (const auto it = objects_.find(e.object); it != objects_.end() && it->second.name != e.object_name) {
+      it->second.name = std::string(e.object_name);
+      changed_ = true;
+    }
   switch (e.kind) {
     case EventKind::kTaskCreated:
       if (Task *t = met(e.task, e.name)) {

@@ -129,10 +129,10 @@ TEST(KernelView, GuardedprintMutexHeldByOneAtATimeAndAWaiterRunsRightAfterTheGiv
   std::set<int> giving;
   unsigned changes = 0, handed = 0;
   const auto events = select(k.events, [](const json &e) {
-    return (e["ph"] == "i" && e["pid"] == 1) || (e["ph"] == "C" && e["name"] == "mutex 1");
+    return (e["ph"] == "i" && e["pid"] == 1) || (e["ph"] == "C" && e["name"] == "xMutex");
   });
   for (const json &e : events) {
-    const bool on_mutex = e["args"].value("object", "") == "mutex 1";
+    const bool on_mutex = e["args"].value("object", "") == "xMutex";
     if (e["name"] == "xQueueGenericSend" && on_mutex) {
       EXPECT_EQ(holder, e["tid"]) << "given by " << names[e["tid"]] << " while " << names[holder] << " holds it";
       giving.insert(e["tid"].get<int>());
@@ -310,6 +310,29 @@ std::vector<std::string> story(const json &events) {
                 args.dump());
   }
   return s;
+}
+
+// An object outside the queue registry is named by the static variable
+// that holds its handle, on both cores: the counters of its fill say so.
+TEST(KernelView, ObjectsAreNamedByTheVariablesThatHoldThem) {
+  const struct {
+    const char *image;
+    std::set<std::string> objects;
+  } cases[] = {
+      {"pressflag", {"xButtonSemaphore"}},
+      {"mailbag", {"xStructQueue", "xPointerQueue"}},
+      {"guardedprint", {"xMutex"}},
+  };
+  for (const auto &c : cases)
+    for (const char *core : {"host", "arm"}) {
+      SCOPED_TRACE(std::string(c.image) + " on " + core);
+      const auto k = kernel_run(c.image, {"--for", "300ms", "--press", "SW1@100ms", "--core", core});
+      ASSERT_EQ(k.run.status, 0) << k.run.errors;
+      std::set<std::string> counters;
+      for (const json &e : k.events)
+        if (e["ph"] == "C" && e["name"] != "tick") counters.insert(e["name"].get<std::string>());
+      EXPECT_EQ(counters, c.objects);
+    }
 }
 
 TEST(KernelView, BothCoresTellTheSameStory) {
