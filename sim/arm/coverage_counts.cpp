@@ -63,18 +63,41 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ThumbCode::code_ranges() co
   return out;
 }
 
-std::vector<std::uint32_t> it_groups(const ThumbCode &code, std::uint32_t from, std::uint32_t to) {
-  std::vector<std::uint32_t> out;
+std::vector<ItInstruction> it_instructions(const ThumbCode &code, std::uint32_t from, std::uint32_t to) {
+  std::vector<ItInstruction> out;
   for (std::uint32_t a = from; a < to; a += code.length(a)) {
-    const unsigned n = it_length(code.half(a).value_or(0));
+    const std::uint16_t it = code.half(a).value_or(0);
+    const unsigned n = it_length(it);
     if (n == 0) continue;
     bool starts = true;
+    std::uint32_t first = 0;
+    bool first_else = false;
     for (unsigned i = 0; i < n; ++i) {
       a += code.length(a);
-      if (starts) out.push_back(a);
+      // The first runs on the IT's condition; each other on it (then) or
+      // its inverse (else), as its bit of the mask says.
+      const bool is_else = i > 0 && ((it >> (4 - i)) & 1) != ((it >> 4) & 1);
+      if (starts) first = a, first_else = is_else;
+      out.push_back({a, first, is_else != first_else});
       starts = may_set_flags_in_it(code.half(a).value_or(0), code.half(a + 2).value_or(0));
     }
   }
+  return out;
+}
+
+std::vector<ItInstruction> it_instructions(const ThumbCode &code) {
+  std::vector<ItInstruction> out;
+  for (const auto &[from, to] : code.code_ranges()) {
+    const auto some = it_instructions(code, from, to);
+    out.insert(out.end(), some.begin(), some.end());
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> it_groups(const std::vector<ItInstruction> &insts) {
+  std::vector<std::uint32_t> out;
+  for (const ItInstruction &i : insts)
+    if (i.addr == i.first) out.push_back(i.addr);
   return out;
 }
 
@@ -88,12 +111,7 @@ std::vector<std::uint32_t> it_groups(const std::string &elf_path, const ElfImage
     elf_end(elf);
   }
   close(fd);
-  std::vector<std::uint32_t> out;
-  for (const auto &[from, to] : code.code_ranges()) {
-    const auto some = it_groups(code, from, to);
-    out.insert(out.end(), some.begin(), some.end());
-  }
-  return out;
+  return it_groups(it_instructions(code));
 }
 
 std::map<std::uint32_t, std::uint64_t> instruction_counts(const ThumbCode &code, const BlockCounts &counts) {
@@ -135,6 +153,15 @@ std::map<std::uint32_t, BranchCount> it_group_counts(const BlockCounts &counts,
     out[addr] = {ran, r > ran ? r - ran : 0};
   }
   return out;
+}
+
+void count_it_instructions(const std::vector<ItInstruction> &its, const std::map<std::uint32_t, BranchCount> &groups,
+                           std::map<std::uint32_t, std::uint64_t> &insts) {
+  for (const ItInstruction &i : its) {
+    const auto g = groups.find(i.first);
+    const auto n = insts.find(i.addr);
+    if (g != groups.end() && n != insts.end()) n->second = i.inverse ? g->second.not_taken : g->second.taken;
+  }
 }
 
 }  // namespace sim

@@ -43,14 +43,20 @@ struct BranchCount {
   std::uint64_t taken = 0, not_taken = 0;
 };
 
-// The first instructions of the groups of IT blocks' conditional
-// instructions in [from, to) (code only), by address: a group runs or is
-// skipped as one, decided by its first instruction's condition. A block
-// starts a group, and so does each instruction after one that may change
-// the flags.
-std::vector<std::uint32_t> it_groups(const ThumbCode &code, std::uint32_t from, std::uint32_t to);
-// Those of the whole image's code that it keeps; none if the executable
+// An IT block's conditional instruction, of the group that runs or is
+// skipped as one, decided by the group's first instruction's condition. A
+// block starts a group, and so does each instruction after one that may
+// change the flags.
+struct ItInstruction {
+  std::uint32_t addr, first;  // its address; its group's first instruction's
+  bool inverse;               // it runs when that one is skipped
+};
+// Those in [from, to), or in all the image's code, by address.
+std::vector<ItInstruction> it_instructions(const ThumbCode &code, std::uint32_t from, std::uint32_t to);
+std::vector<ItInstruction> it_instructions(const ThumbCode &code);
+// The groups' first instructions; of the image, none if the executable
 // cannot be read.
+std::vector<std::uint32_t> it_groups(const std::vector<ItInstruction> &insts);
 std::vector<std::uint32_t> it_groups(const std::string &elf_path, const ElfImage &image);
 
 // Every instruction's count, by address.
@@ -63,5 +69,9 @@ std::map<std::uint32_t, BranchCount> branch_counts(const ThumbCode &code, const 
 // instruction's block ran).
 std::map<std::uint32_t, BranchCount> it_group_counts(const BlockCounts &counts,
                                                      const std::map<std::uint32_t, std::uint64_t> &insts);
+// The IT blocks' conditional instructions counted as they ran, not as
+// their blocks did: each as often as its group ran, or was skipped.
+void count_it_instructions(const std::vector<ItInstruction> &its, const std::map<std::uint32_t, BranchCount> &groups,
+                           std::map<std::uint32_t, std::uint64_t> &insts);
 
 }  // namespace sim

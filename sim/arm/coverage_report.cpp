@@ -144,9 +144,10 @@ std::string lcov_tracefile(const std::string &elf_path, const ElfImage &image, c
   Dwarfs dw;
   if (!read_debug_info(elf_path, code, dw, error)) return {};
 
-  const auto insts = instruction_counts(code, counts);
+  auto insts = instruction_counts(code, counts);
   const auto outcomes = branch_counts(code, counts);
   const auto groups = it_group_counts(counts, insts);
+  count_it_instructions(it_instructions(code), groups, insts);
   std::map<std::string, FileRecord> files;
   std::set<std::uint32_t> seen;  // instructions already given to a row (rows of two CUs may overlap)
   for (const SourceRow &row : dw.rows) {

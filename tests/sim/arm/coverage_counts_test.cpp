@@ -75,19 +75,23 @@ std::map<std::uint32_t, sim::BranchCount> it_counts(sim::test::ArmBoard &b, std:
                                                     std::map<std::uint32_t, std::uint64_t> *insts = nullptr) {
   const sim::ThumbCode code(b.core.image());
   sim::BlockCounts counts;
-  counts.watch(sim::it_groups(code, 0x40, end));
+  const auto its = sim::it_instructions(code, 0x40, end);
+  counts.watch(sim::it_groups(its));
   b.core.count_blocks(counts);
   b.machine.run_until(run);
-  const auto ran = sim::instruction_counts(code, counts);
+  auto ran = sim::instruction_counts(code, counts);
+  const auto groups = sim::it_group_counts(counts, ran);
+  sim::count_it_instructions(its, groups, ran);
   if (insts) *insts = ran;
-  return sim::it_group_counts(counts, ran);
+  return groups;
 }
 
 TEST(CoverageCounts, AnITBlockRunsOrIsSkippedByItsFlagsAndAComparisonInsideStartsANewGroup) {
   // movs r0, #5; loop: subs r0, #1; cmp r0, #2; itt ne; cmpne r0, #3; movne r1, #1;
   // cmp r0, #0; bne loop; b .
   ArmBoard b(flash_image({0x2005, 0x3801, 0x2802, 0xBF1C, 0x2803, 0x2101, 0x2800, 0xD1F8, 0xE7FE}, {}), "kx_cov_it");
-  const auto groups = it_counts(b, 0x52, sim::from_us(100));
+  std::map<std::uint32_t, std::uint64_t> insts;
+  const auto groups = it_counts(b, 0x52, sim::from_us(100), &insts);
   ASSERT_EQ(groups.size(), 2u);
   // r0 is 4, 3, 2, 1, 0: the comparison runs unless r0 is 2, the move
   // then unless r0 is 3 as well.
@@ -95,6 +99,10 @@ TEST(CoverageCounts, AnITBlockRunsOrIsSkippedByItsFlagsAndAComparisonInsideStart
   EXPECT_EQ(groups.at(0x48).not_taken, 1u);
   EXPECT_EQ(groups.at(0x4A).taken, 3u);
   EXPECT_EQ(groups.at(0x4A).not_taken, 2u);
+  // Each instruction counted as often as it ran, the IT as its block.
+  EXPECT_EQ(insts.at(0x46), 5u);
+  EXPECT_EQ(insts.at(0x48), 4u);
+  EXPECT_EQ(insts.at(0x4A), 3u);
 }
 
 TEST(CoverageCounts, AnITBlocksRunsInASkippedLoopCountAsThePassesRun) {
@@ -115,6 +123,9 @@ TEST(CoverageCounts, AnITBlocksRunsInASkippedLoopCountAsThePassesRun) {
   EXPECT_EQ(run.at(0x48).not_taken, 0u);
   EXPECT_EQ(skipped.at(0x48).taken, run.at(0x48).taken);
   EXPECT_EQ(skipped.at(0x48).not_taken, 0u);
+  // The else instruction never ran.
+  EXPECT_EQ(skipped_insts.at(0x48), skipped_insts.at(0x44));
+  EXPECT_EQ(skipped_insts.at(0x4A), 0u);
 }
 
 struct Encoding {
