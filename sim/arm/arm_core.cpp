@@ -338,7 +338,8 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   // A debugger's step runs one instruction and does its own accounting.
   if (stepping_) return;
   if (check_masks_) sync_masks();
-  const BlockTiming::Block &info = timing_.block(addr, size, memory_.at(addr, size));
+  const BlockTiming::Block *cached = timing_.cached(addr, size);
+  const BlockTiming::Block &info = cached ? *cached : timing_.block(addr, size, memory_.at(addr, size));
   if (info.flags & BlockTiming::kFloat || size == 0) loop_regs_.fp_changed();
   if (info.flags & BlockTiming::kSelfLoop && last_stop_reported_ != addr) {
     last_stop_reported_ = addr;
@@ -353,7 +354,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     const Time skipped = skip_loop(now, pass.period, pass.steady);
     if (counts_) counts_->repeat(skipped / pass.period, pass.blocks);
   }
-  if (at_boundary(addr)) return;
+  if (boundary_due() && at_boundary(addr)) return;
   if (breakpoints_ && !breakpoints_->empty()) {
     // A block that holds a breakpoint does not run as a block: the run
     // stops before it and steps to the breakpoint (see ArmDebug::resume).
@@ -369,7 +370,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   timing_.start(addr, info);
   if (info.flags & BlockTiming::kEvent) sleep_.signal();
   if (info.flags & BlockTiming::kMasks) check_masks_ = true;
-  loop_.block_runs();
+  loop_.block_runs(size ? info.writes : reg_bits::kAll);
   if (info.flags & BlockTiming::kStore) loop_.changed();
   if (counts_) counts_->ran(addr, size);
 }

@@ -122,6 +122,11 @@ class ArmCore : public Processor {
   void translate_for_steps(bool on);
 
   void on_block(std::uint32_t addr, std::uint32_t size);
+  // Something may stop the run or take an exception at this boundary (the
+  // cheap tests of at_boundary, inline for every block).
+  bool boundary_due() const {
+    return m_.now() >= deadline_ || bus_.boundary_wanted() || m_.exceptions().can_preempt() || stop_requested_;
+  }
   bool at_boundary(std::uint32_t addr);
   void kernel_block(std::uint32_t addr);
   Time skip_loop(Time now, Time period, Time steady);

@@ -25,7 +25,7 @@ const BlockTiming::Block &BlockTiming::block(std::uint32_t addr, std::uint32_t s
   else if ((addr - rom_base_) / 2 < rom_.size())
     info = &rom_[(addr - rom_base_) / 2];
   if (info->size == size && info != &other_) return *info;
-  *info = Block{static_cast<std::uint16_t>(size), 0, 0};
+  *info = Block{static_cast<std::uint16_t>(size), 0, 0, code ? 0 : reg_bits::kAll};
   std::vector<std::uint8_t> zeros;
   if (!code) {
     zeros.resize(size);
@@ -37,6 +37,7 @@ const BlockTiming::Block &BlockTiming::block(std::uint32_t addr, std::uint32_t s
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
     const std::uint16_t second = is_32bit(first) && at + 4 <= size ? code[at + 2] | code[at + 3] << 8 : 0;
+    info->writes |= registers_written(first, second);
     if (first == 0xBF30 || first == 0xBF20 || (first == 0xF3AF && (second == 0x8003 || second == 0x8002)))
       info->flags |= kSleep;                                                              // WFI, WFE
     if (first == 0xBF40 || (first == 0xF3AF && second == 0x8004)) info->flags |= kEvent;  // SEV

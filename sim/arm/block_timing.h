@@ -20,6 +20,7 @@ class BlockTiming {
     std::uint16_t size = 0;
     std::uint16_t cycles = 0;
     std::uint8_t flags = 0;
+    std::uint32_t writes = 0;  // the registers it may write (thumb_writes.h)
   };
   static constexpr std::uint8_t kMasks = 1;     // an MSR or CPS: the masks may change
   static constexpr std::uint8_t kSelfLoop = 2;  // a branch to itself: the processor stopped
@@ -35,6 +36,15 @@ class BlockTiming {
   // The block of `size` bytes at addr, whose bytes are at code (none: read
   // as zeros).
   const Block &block(std::uint32_t addr, std::uint32_t size, const std::uint8_t *code);
+  // The same, if it is kept decoded already (the common case); else null.
+  const Block *cached(std::uint32_t addr, std::uint32_t size) const {
+    const Block *b = nullptr;
+    if ((addr - flash_base_) / 2 < flash_.size())
+      b = &flash_[(addr - flash_base_) / 2];
+    else if ((addr - rom_base_) / 2 < rom_.size())
+      b = &rom_[(addr - rom_base_) / 2];
+    return b && b->size == size ? b : nullptr;
+  }
   // The code changed (a debugger wrote it).
   void forget_code();
 

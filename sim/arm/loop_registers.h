@@ -16,7 +16,7 @@ namespace sim {
 class LoopRegisters : public LoopWatch::Registers {
  public:
   void attach(uc_struct *uc) { uc_ = uc; }
-  void read_core(std::uint32_t *out) override;
+  void read_core(std::uint32_t which, std::uint32_t *out) override;
   void read_fp(std::uint32_t *out) override;
   // The floating-point registers may have changed.
   void fp_changed() { fp_stale_ = true; }

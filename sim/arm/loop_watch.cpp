@@ -27,15 +27,17 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
   }
   if (state_ == kNone && skipped_for_backoff(addr, prev)) return {};
   // Cheap tests first: a pass that changed memory or a core register is
-  // not looked at further.
+  // not looked at further. A register no block of the pass may write is
+  // as it was at the head (a head not watched yet reads them all).
   const bool watched = state_ != kNone;
-  std::array<std::uint32_t, kRegCount> regs;
+  const std::uint32_t which = watched ? writes_ : reg_bits::kAll;
+  std::array<std::uint32_t, kRegCount> regs = head_regs_;
   bool same = watched && changes_ == head_changes_ && blocks_ <= kMaxBlocks;
   if (same || !watched) {
-    source.read_core(regs.data());
+    source.read_core(which, regs.data());
     same = same && std::equal(regs.begin(), regs.begin() + kCoreRegCount, head_regs_.begin());
   }
-  if (same || !watched) {
+  if ((same || !watched) && (which & reg_bits::kFp)) {
     source.read_fp(regs.data() + kCoreRegCount);
     same = same && regs == head_regs_;
   }
@@ -68,6 +70,7 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
   read_hash_ = 0;
   steady_ = kNever;
   blocks_ = 0;
+  writes_ = 0;
   return verdict;
 }
 

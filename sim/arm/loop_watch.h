@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/arm/thumb_writes.h"
 #include "sim/core/time.h"
 
 namespace sim {
@@ -25,11 +26,14 @@ class LoopWatch {
   static constexpr unsigned kMaxBackoff = 256;
 
   // Where the registers come from, read only when the cheap tests pass
-  // (each read costs a call into the engine).
+  // (each read costs a call into the engine), and only those a pass may
+  // have written.
   class Registers {
    public:
-    virtual void read_core(std::uint32_t *out) = 0;  // kCoreRegCount words
-    virtual void read_fp(std::uint32_t *out) = 0;    // the other words
+    // The core registers of `which` (reg_bits) into their places of the
+    // kCoreRegCount words at out; the others are left as they are.
+    virtual void read_core(std::uint32_t which, std::uint32_t *out) = 0;
+    virtual void read_fp(std::uint32_t *out) = 0;  // the other words
    protected:
     ~Registers() = default;
   };
@@ -65,9 +69,11 @@ class LoopWatch {
     if (addr <= prev || addr == head_) return at_head(addr, prev, now, regs, next_event);
     return {};
   }
-  // The block just started runs (it was not cut off at its start).
-  void block_runs() {
+  // The block just started runs (it was not cut off at its start); it
+  // may write the registers of `writes` (reg_bits).
+  void block_runs(std::uint32_t writes = reg_bits::kAll) {
     if (state_) ++blocks_;
+    writes_ |= writes;
   }
   // The engine starts a new run: no block ran before the next.
   void restart() { prev_ = 0; }
@@ -84,6 +90,7 @@ class LoopWatch {
   State state_ = kNone;
   bool single_ = false;  // the head's last pass was one block
   unsigned backoff_ = 0, backoff_next_ = 1, blocks_ = 0;
+  std::uint32_t writes_ = 0;        // the registers the blocks since the head may write
   std::uint64_t changes_ = 0;       // blocks that may store, accesses that write a device
   std::uint64_t read_hash_ = 0;     // of the device reads since the head
   Time steady_ = kNever;            //   and the earliest time one may read otherwise

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/arm/engine_registers.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,9 +20,13 @@ using sim::Time;
 struct FakeRegisters : LoopWatch::Registers {
   std::uint32_t r0 = 0, s0 = 0;
   unsigned core_reads = 0, fp_reads = 0;
-  void read_core(std::uint32_t *out) override {
+  std::uint32_t asked = 0;  // the registers of the last read_core
+  void read_core(std::uint32_t which, std::uint32_t *out) override {
     ++core_reads;
-    for (unsigned i = 0; i < LoopWatch::kCoreRegCount; ++i) out[i] = i == 0 ? r0 : 0;
+    asked = which;
+    if (which & 1) out[0] = r0;
+    for (unsigned i = 1; i < LoopWatch::kCoreRegCount; ++i)
+      if (which & sim::engine::kLoopCoreBits[i]) out[i] = 0;
   }
   void read_fp(std::uint32_t *out) override {
     ++fp_reads;
@@ -150,6 +156,28 @@ TEST(LoopWatch, ARegisterChangedInThePassIsCaughtBeforeTheFloatingPointOnesAreRe
   run({kIdle, {{0x100, 0x108}, 5}}, regs);
   EXPECT_EQ(regs.core_reads, 2u);
   EXPECT_EQ(regs.fp_reads, 1u);
+}
+
+// Once a head is watched, only the registers its pass's blocks may write
+// are read there, and a change in one of them is still caught.
+TEST(LoopWatch, AWatchedHeadReadsOnlyTheRegistersThePassMayWrite) {
+  FakeRegisters regs;
+  LoopWatch w;
+  Time now = 0;
+  w.block_starts(0x200, now, regs);
+  auto pass = [&](std::uint32_t r0) {
+    regs.r0 = r0;
+    const LoopWatch::Verdict v = w.block_starts(0x100, now += kCycle, regs);
+    w.block_runs(1u << 0);  // a block that may write r0 only
+    return v.period;
+  };
+  pass(0);
+  EXPECT_EQ(regs.asked, sim::reg_bits::kAll) << "a head not watched yet reads them all";
+  pass(0);
+  EXPECT_EQ(regs.asked, 1u);
+  EXPECT_EQ(regs.fp_reads, 1u);
+  EXPECT_EQ(pass(0), kCycle);
+  EXPECT_EQ(pass(1), 0) << "r0 changed";
 }
 
 TEST(LoopWatch, ForgettingStartsTheWatchAgain) {
