@@ -155,6 +155,10 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   loop_.restart();
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
+  // With a code hook set (coverage), the engine leaves the PC of the block
+  // before after a stop in the block hook; the block stopped at has not
+  // run. (Written in the hook, the PC would undo the stop under 2.0.1.)
+  if (code_hooks_ && (exit_ == Exit::kBoundary || exit_ == Exit::kBreakpoint)) set_reg(UC_ARM_REG_PC, stop_block_ | 1);
   // The block that was running when the engine stopped has run, unless the
   // stop came at its very start.
   const std::uint32_t now_pc = pc_and_masks();
@@ -360,7 +364,6 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     // stops before it and steps to the breakpoint (see ArmDebug::resume).
     const auto bp = breakpoints_->lower_bound(addr);
     if (bp != breakpoints_->end() && *bp < addr + size) {
-      if (code_hooks_) set_reg(UC_ARM_REG_PC, addr | 1);  // as at a boundary
       exit_ = Exit::kBreakpoint;
       stop_block_ = addr;
       uc_emu_stop(uc_);
@@ -394,9 +397,6 @@ bool ArmCore::at_boundary(std::uint32_t addr) {
     restart_in_engine();
     return true;
   }
-  // With a code hook set the engine's PC at a stop in a block hook is
-  // the block before's: the run goes on from this one.
-  if (code_hooks_) set_reg(UC_ARM_REG_PC, addr | 1);
   exit_ = Exit::kBoundary;
   stop_block_ = addr;
   uc_emu_stop(uc_);

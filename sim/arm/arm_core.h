@@ -167,7 +167,7 @@ class ArmCore : public Processor {
 
   ArmKernelSource *kernel_ = nullptr;
   BlockCounts *counts_ = nullptr;
-  bool code_hooks_ = false;  // coverage counts instructions (see at_boundary)
+  bool code_hooks_ = false;  // coverage counts instructions (see execute)
   bool returned_ = false;    // an exception returned and nothing ran since: an entry now tail-chains
 
   // Set by a debugger.
