@@ -10,14 +10,13 @@
 
 #include "regs/exception_frame.h"
 #include "sim/arm/loop_watch.h"
-#include "sim/arm/thumb_writes.h"
 
 namespace sim::engine {
 
 // Registers that must all be equal at a loop's head for a pass to have
-// changed nothing: the core ones, each read at a head when an instruction
-// of the pass may write it (kLoopCoreBits: its bit in thumb_writes.h), and
-// the floating-point ones, which only a floating-point instruction (or an
+// changed nothing (in LoopWatch's order): the core ones, each read at a
+// head when an instruction of the pass may write it, and the
+// floating-point ones, which only a floating-point instruction (or an
 // exception return) changes and which are read again only after one.
 constexpr int kLoopCoreRegs[] = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,     UC_ARM_REG_R4,
                                  UC_ARM_REG_R5,   UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,     UC_ARM_REG_R9,
@@ -29,12 +28,7 @@ constexpr int kLoopFpRegs[] = {
     UC_ARM_REG_S13,   UC_ARM_REG_S14, UC_ARM_REG_S15, UC_ARM_REG_S16, UC_ARM_REG_S17, UC_ARM_REG_S18, UC_ARM_REG_S19,
     UC_ARM_REG_S20,   UC_ARM_REG_S21, UC_ARM_REG_S22, UC_ARM_REG_S23, UC_ARM_REG_S24, UC_ARM_REG_S25, UC_ARM_REG_S26,
     UC_ARM_REG_S27,   UC_ARM_REG_S28, UC_ARM_REG_S29, UC_ARM_REG_S30, UC_ARM_REG_S31};
-constexpr std::uint32_t kLoopCoreBits[] = {
-    1u << 0,       1u << 1,        1u << 2,       1u << 3,       1u << 4,           1u << 5,  1u << 6,
-    1u << 7,       1u << 8,        1u << 9,       1u << 10,      1u << 11,          1u << 12, reg_bits::kSp,
-    reg_bits::kLr, reg_bits::kPsr, reg_bits::kSp, reg_bits::kSp, reg_bits::kControl};
 static_assert(std::size(kLoopCoreRegs) == LoopWatch::kCoreRegCount);
-static_assert(std::size(kLoopCoreBits) == LoopWatch::kCoreRegCount);
 static_assert(std::size(kLoopCoreRegs) + std::size(kLoopFpRegs) == LoopWatch::kRegCount);
 
 // The registers of a floating-point frame after the basic one.

@@ -8,16 +8,20 @@
 
 namespace sim {
 
+// A loop asks for the same registers pass after pass: the list of them is
+// made again only when they change.
 void LoopRegisters::read_core(std::uint32_t which, std::uint32_t *out) {
-  int ids[LoopWatch::kCoreRegCount];
-  void *to[LoopWatch::kCoreRegCount];
-  int n = 0;
-  for (unsigned i = 0; i < LoopWatch::kCoreRegCount; ++i) {
-    if (!(which & engine::kLoopCoreBits[i])) continue;
-    ids[n] = engine::kLoopCoreRegs[i];
-    to[n++] = out + i;
+  if (which != which_) {
+    which_ = which, count_ = 0;
+    for (unsigned i = 0; i < LoopWatch::kCoreRegCount; ++i) {
+      if (!(which & LoopWatch::kCoreBits[i])) continue;
+      ids_[count_] = engine::kLoopCoreRegs[i];
+      at_[count_++] = static_cast<std::uint8_t>(i);
+    }
   }
-  if (n) uc_reg_read_batch(uc_, ids, to, n);
+  void *to[LoopWatch::kCoreRegCount];
+  for (unsigned i = 0; i < count_; ++i) to[i] = out + at_[i];
+  if (count_) uc_reg_read_batch(uc_, ids_.data(), to, static_cast<int>(count_));
 }
 
 void LoopRegisters::read_fp(std::uint32_t *out) {

@@ -23,6 +23,11 @@ class LoopRegisters : public LoopWatch::Registers {
 
  private:
   uc_struct *uc_ = nullptr;
+  // The engine's numbers of the registers of which_, and their places.
+  std::uint32_t which_ = ~0u;
+  unsigned count_ = 0;
+  std::array<int, LoopWatch::kCoreRegCount> ids_{};
+  std::array<std::uint8_t, LoopWatch::kCoreRegCount> at_{};
   bool fp_stale_ = true;
   std::array<std::uint32_t, LoopWatch::kRegCount - LoopWatch::kCoreRegCount> fp_{};
 };

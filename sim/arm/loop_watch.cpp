@@ -31,15 +31,15 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
   // as it was at the head (a head not watched yet reads them all).
   const bool watched = state_ != kNone;
   const std::uint32_t which = watched ? writes_ : reg_bits::kAll;
-  std::array<std::uint32_t, kRegCount> regs = head_regs_;
+  std::array<std::uint32_t, kRegCount> regs;
   bool same = watched && changes_ == head_changes_ && blocks_ <= kMaxBlocks;
   if (same || !watched) {
     source.read_core(which, regs.data());
-    same = same && std::equal(regs.begin(), regs.begin() + kCoreRegCount, head_regs_.begin());
+    for (unsigned i = 0; same && i < kCoreRegCount; ++i) same = !(which & kCoreBits[i]) || regs[i] == head_regs_[i];
   }
   if ((same || !watched) && (which & reg_bits::kFp)) {
     source.read_fp(regs.data() + kCoreRegCount);
-    same = same && regs == head_regs_;
+    same = same && std::equal(regs.begin() + kCoreRegCount, regs.end(), head_regs_.begin() + kCoreRegCount);
   }
   const bool entered_again = single_ && prev != addr;
   if (watched) single_ = blocks_ == 1 && prev == addr;
@@ -62,7 +62,8 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
   } else if (period_ > 0 && head_next_event_ > now) {
     verdict = {period_, device_reads_ != head_device_reads_, blocks_, steady_};
   }
-  head_regs_ = regs;
+  // (A pass that changed nothing left the registers as head_regs_ holds them.)
+  if (!watched) head_regs_ = regs;
   head_changes_ = changes_;
   head_device_reads_ = device_reads_;
   head_time_ = now;

@@ -19,8 +19,28 @@ namespace sim {
 class LoopWatch {
  public:
   // The registers a pass must leave as they were: the core's, then the
-  // floating-point ones.
+  // floating-point ones. The core's are r0-r12, SP, LR, xPSR, MSP, PSP and
+  // CONTROL, each with its bit in reg_bits.
   static constexpr unsigned kCoreRegCount = 19, kRegCount = 52;
+  static constexpr std::array<std::uint32_t, kCoreRegCount> kCoreBits = {1u << 0,
+                                                                         1u << 1,
+                                                                         1u << 2,
+                                                                         1u << 3,
+                                                                         1u << 4,
+                                                                         1u << 5,
+                                                                         1u << 6,
+                                                                         1u << 7,
+                                                                         1u << 8,
+                                                                         1u << 9,
+                                                                         1u << 10,
+                                                                         1u << 11,
+                                                                         1u << 12,
+                                                                         reg_bits::kSp,
+                                                                         reg_bits::kLr,
+                                                                         reg_bits::kPsr,
+                                                                         reg_bits::kSpecial,
+                                                                         reg_bits::kSpecial,
+                                                                         reg_bits::kSpecial};
   // Blocks a loop may have to be watched; longer ones are not idle loops.
   static constexpr unsigned kMaxBlocks = 16;
   static constexpr unsigned kMaxBackoff = 256;

@@ -9,10 +9,12 @@
 
 namespace sim {
 
-// The registers, as bits: r0-r12 by number, then these. kSp stands for SP
-// with both banked stack pointers; kFp for FPSCR and s0-s31.
+// The registers, as bits: r0-r12 by number, then these. kSpecial stands
+// for CONTROL and both banked stack pointers, which only MSR writes (an
+// instruction that writes SP changes the banked pointer in use, which SP
+// is); kFp for FPSCR and s0-s31.
 namespace reg_bits {
-constexpr std::uint32_t kSp = 1u << 13, kLr = 1u << 14, kPsr = 1u << 15, kControl = 1u << 16, kFp = 1u << 17;
+constexpr std::uint32_t kSp = 1u << 13, kLr = 1u << 14, kPsr = 1u << 15, kSpecial = 1u << 16, kFp = 1u << 17;
 constexpr std::uint32_t kAll = (1u << 18) - 1;
 }  // namespace reg_bits
 

@@ -69,8 +69,6 @@ void Machine::run_until(Time t) {
 
 // ---- what the processor does ------------------------------------------------
 
-void Machine::consume(std::uint64_t cycles) { scheduler_.advance_by(cycles * cycle_time_); }
-
 void Machine::note_stop(const std::string &where) {
   if (stop_where_ != where) {
     stop_where_ = where;

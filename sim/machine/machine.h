@@ -129,7 +129,8 @@ class Machine {
     bus_.write(addr, value, size);
   }
   // Processor cycles pass: the events that fall in them fire.
-  void advance_cycles(std::uint64_t cycles) { consume(cycles); }
+  // (Inline: the arm core calls it at every block.)
+  void advance_cycles(std::uint64_t cycles) { scheduler_.advance_by(cycles * cycle_time_); }
   unsigned bus_cycles() const { return config_.bus_cycles; }
   // The processor stopped for good at `where`: told to the listeners once.
   void note_stop(const std::string &where);
@@ -158,7 +159,6 @@ class Machine {
 
  private:
   void clock_changed();
-  void consume(std::uint64_t cycles);
   void bus_fault(const BusFault &fault);
 
   MachineConfig config_;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/arm/engine_registers.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,7 +24,7 @@ struct FakeRegisters : LoopWatch::Registers {
     asked = which;
     if (which & 1) out[0] = r0;
     for (unsigned i = 1; i < LoopWatch::kCoreRegCount; ++i)
-      if (which & sim::engine::kLoopCoreBits[i]) out[i] = 0;
+      if (which & LoopWatch::kCoreBits[i]) out[i] = 0;
   }
   void read_fp(std::uint32_t *out) override {
     ++fp_reads;

@@ -100,16 +100,18 @@ class OneInstruction {
     for (unsigned i = 0; i < kRegs; ++i) before[i] = 0x1000 + (rng() % 0xFF000 & ~3u);
     before[14] |= 1;                                // LR: a Thumb return address
     before[15] = (rng() & 0xF8000000u) | 1u << 24;  // the flags, Thumb state; thread mode, no IT block
-    before[16] = before[13], before[18] = 0;        // MSP is SP; CONTROL: privileged, on MSP
+    before[kMsp] = before[kSp], before[18] = 0;     // MSP is SP; CONTROL: privileged, on MSP
     sim::engine::write_registers(uc_, sim::engine::kLoopCoreRegs, before);
     instructions_ = 0, stored_ = false, captured_ = false;
     // The registers are taken as the next instruction starts (the engine
     // may run into it before it stops), or where the engine stopped.
     uc_emu_start(uc_, at | 1, 0, 0, 0);
     if (!captured_) sim::engine::read_registers(uc_, sim::engine::kLoopCoreRegs, after_);
-    changed = 0;
+    // MSP is the stack pointer in use: it must move with SP, which stands
+    // for it; moved otherwise, it counts as a write of its own.
+    changed = after_[kMsp] == after_[kSp] ? 0 : sim::reg_bits::kSpecial;
     for (unsigned i = 0; i < kRegs; ++i)
-      if (after_[i] != before[i]) changed |= sim::engine::kLoopCoreBits[i];
+      if (i != kMsp && after_[i] != before[i]) changed |= sim::LoopWatch::kCoreBits[i];
     stored = stored_;
     std::uint32_t pc = 0;
     uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
@@ -117,7 +119,7 @@ class OneInstruction {
   }
 
  private:
-  static constexpr unsigned kRegs = sim::LoopWatch::kCoreRegCount;
+  static constexpr unsigned kRegs = sim::LoopWatch::kCoreRegCount, kSp = 13, kMsp = 16;
 
   static void next(uc_struct *uc, std::uint64_t, std::uint32_t, void *self) {
     auto *t = static_cast<OneInstruction *>(self);
