@@ -60,7 +60,12 @@ ElfImage::ElfImage(const std::string &path) {
     problem_ = "cannot read " + path;
     return;
   }
-  data_.assign(std::istreambuf_iterator<char>(in), {});
+  // In one read (a stream iterator would take it byte by byte).
+  in.seekg(0, std::ios::end);
+  data_.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char *>(data_.data()), static_cast<std::streamsize>(data_.size()));
+  if (!in) data_.clear();
   if (data_.size() < 52 ||
       std::memcmp(data_.data(),
                   "\x7F"
