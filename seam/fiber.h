@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace seam {
 
@@ -27,6 +29,18 @@ class Fiber {
   // Whether n bytes from addr lie inside the stack of one living context
   // made with a stack of its own.
   static bool stack_holds(std::uintptr_t addr, std::size_t n);
+
+  // A context's stack is filled when it is made; the bytes from its top
+  // down to the lowest that lost the fill are the most it has used. Read
+  // by scanning, so only when someone asks, while it is not running.
+  struct StackUse {
+    std::string name;
+    std::size_t bytes, used;
+  };
+  // The name a report gives this context (a task's).
+  void set_name(std::string name);
+  // The living contexts that have a name, in the order they were made.
+  static std::vector<StackUse> named_stacks();
 
   static constexpr std::size_t kDefaultStack = 256 * 1024;
 

@@ -94,6 +94,7 @@ struct Waiter {
 };
 
 inline StackType_t *stack_low(kx_task *t) { return reinterpret_cast<StackType_t *>(t + 1); }
+inline kx_task *task_of_stack(StackType_t *low) { return reinterpret_cast<kx_task *>(low) - 1; }
 inline Link *state_link(kx_task *t) { return &t->xStateLink.link; }
 inline kx_task *task_of_state(Link *l) { return reinterpret_cast<kx_task *>(l); }
 inline Waiter *waiter_of(Link *l) { return reinterpret_cast<Waiter *>(l); }

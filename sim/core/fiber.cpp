@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -67,6 +68,7 @@ struct Fiber::Impl {
 #endif
   std::unique_ptr<char[]> stack;
   std::size_t stack_bytes = 0;
+  std::string name;  // guarded by g_stacks_lock
   Entry entry = nullptr;
   void *arg = nullptr;
   // The sanitizer's view of this context's stack; for the thread's own
@@ -81,10 +83,30 @@ namespace {
 // host thread, not the board, so they are process state by nature.
 thread_local Fiber *t_current = nullptr;
 thread_local Fiber *t_previous = nullptr;
-// The stacks of the living contexts, for a reader that follows pointers
-// into them; contexts may be made on any thread.
+// The living contexts with stacks of their own, in the order made: for a
+// reader that follows pointers into them, and for the stack reports.
+// Contexts may be made on any thread.
 std::mutex g_stacks_lock;
-std::vector<std::pair<std::uintptr_t, std::size_t>> g_stacks;
+std::vector<const Fiber *> g_stacks;
+
+// What a new stack holds until it is used: the kernel's stack fill, so
+// that a host stack reads like a target's in a debugger.
+constexpr unsigned char kStackFill = 0xA5;
+
+// Bytes from the low end of a stack that still hold the fill. The scan
+// reads below the stack pointer of a suspended context, where the address
+// sanitizer may still mark the red zones of frames it left.
+__attribute__((no_sanitize("address"))) std::size_t untouched(const unsigned char *low, std::size_t bytes) {
+  std::uint64_t fill;
+  std::memset(&fill, kStackFill, sizeof fill);
+  std::size_t n = 0;
+  for (std::uint64_t word; n + sizeof word <= bytes; n += sizeof word) {
+    std::memcpy(&word, low + n, sizeof word);
+    if (word != fill) break;
+  }
+  while (n < bytes && low[n] == kStackFill) ++n;
+  return n;
+}
 }  // namespace
 
 struct FiberAccess {
@@ -120,12 +142,13 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
   impl_->entry = entry;
   impl_->arg = arg;
   impl_->stack_bytes = stack_bytes;
-  impl_->stack = std::make_unique<char[]>(stack_bytes);
+  impl_->stack = std::make_unique_for_overwrite<char[]>(stack_bytes);
+  std::memset(impl_->stack.get(), kStackFill, stack_bytes);
   impl_->bottom = impl_->stack.get();
   impl_->size = stack_bytes;
   {
     const std::lock_guard lock(g_stacks_lock);
-    g_stacks.emplace_back(reinterpret_cast<std::uintptr_t>(impl_->stack.get()), stack_bytes);
+    g_stacks.push_back(this);
   }
 #ifdef KX_FIBER_ASM
   // The first switch pops a frame that "returns" into the trampoline: the
@@ -156,14 +179,34 @@ Fiber::Fiber(Entry entry, void *arg, std::size_t stack_bytes) : impl_(std::make_
 Fiber::~Fiber() {
   if (!impl_->stack) return;
   const std::lock_guard lock(g_stacks_lock);
-  std::erase(g_stacks, std::pair{reinterpret_cast<std::uintptr_t>(impl_->stack.get()), impl_->stack_bytes});
+  std::erase(g_stacks, this);
 }
 
 bool Fiber::stack_holds(std::uintptr_t addr, std::size_t n) {
   const std::lock_guard lock(g_stacks_lock);
-  for (const auto &[low, bytes] : g_stacks)
-    if (addr >= low && addr - low < bytes && n <= bytes - (addr - low)) return true;
+  for (const Fiber *fiber : g_stacks) {
+    const Impl *f = fiber->impl_.get();
+    const auto low = reinterpret_cast<std::uintptr_t>(f->stack.get());
+    if (addr >= low && addr - low < f->stack_bytes && n <= f->stack_bytes - (addr - low)) return true;
+  }
   return false;
+}
+
+void Fiber::set_name(std::string name) {
+  const std::lock_guard lock(g_stacks_lock);
+  impl_->name = std::move(name);
+}
+
+std::vector<Fiber::StackUse> Fiber::named_stacks() {
+  const std::lock_guard lock(g_stacks_lock);
+  std::vector<StackUse> stacks;
+  for (const Fiber *fiber : g_stacks) {
+    const Impl *f = fiber->impl_.get();
+    if (f->name.empty()) continue;
+    const auto *low = reinterpret_cast<const unsigned char *>(f->stack.get());
+    stacks.push_back({f->name, f->stack_bytes, f->stack_bytes - untouched(low, f->stack_bytes)});
+  }
+  return stacks;
 }
 
 Fiber &Fiber::current() {

@@ -138,8 +138,9 @@ std::string KernelStats::table() const {
   std::string s;
   char line[256];
   s += "kernel view: tasks\n";
-  std::snprintf(line, sizeof line, "  %-16s %7s %9s %18s %14s\n", "task", "cpu", "switches", "longest ready",
-                "stack used");
+  const int stack_width = std::max(14, static_cast<int>(stack_heading_.size()) + 1);
+  std::snprintf(line, sizeof line, "  %-16s %7s %9s %18s %*s\n", "task", "cpu", "switches", "longest ready",
+                stack_width, stack_heading_.c_str());
   s += line;
   for (const Task &t : tasks_) {
     const double share = end_ ? 100.0 * static_cast<double>(t.running) / static_cast<double>(end_) : 0.0;
@@ -148,8 +149,8 @@ std::string KernelStats::table() const {
       std::snprintf(stack, sizeof stack, "overflowed");
     else if (t.stack_bytes != 0)
       std::snprintf(stack, sizeof stack, "%u/%u", t.stack_used, t.stack_bytes);
-    std::snprintf(line, sizeof line, "  %-16s %6.2f%% %9u %18s %14s\n", t.name.c_str(), share, t.switches,
-                  us(t.longest_ready).c_str(), stack);
+    std::snprintf(line, sizeof line, "  %-16s %6.2f%% %9u %18s %*s\n", t.name.c_str(), share, t.switches,
+                  us(t.longest_ready).c_str(), stack_width, stack);
     s += line;
   }
   s += "kernel view: interrupts\n";

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/kernel_view/kernel_events.h"
@@ -18,6 +19,8 @@ namespace sim::kview {
 
 class KernelStats : public KernelSink {
  public:
+  // stack_heading: what the stack column measures on this core.
+  explicit KernelStats(std::string stack_heading = "stack used") : stack_heading_(std::move(stack_heading)) {}
   void event(const KernelEvent &e) override;
   void end(Time t) override;
   // From the board: a button pressed, an output pin changed.
@@ -62,6 +65,7 @@ class KernelStats : public KernelSink {
   Object &object(const KernelEvent &e);
   static constexpr std::size_t kNone = ~std::size_t{0};
 
+  std::string stack_heading_;
   std::vector<Task> tasks_;
   std::map<unsigned, std::size_t> task_index_;
   std::vector<Interrupt> interrupts_;

@@ -92,7 +92,9 @@ void KernelView::write_ctf(OutputFile &metadata, OutputFile &stream) {
 }
 
 void KernelView::keep_stats() {
-  stats_ = std::make_unique<kview::KernelStats>();
+  // The two cores' stacks are not alike: the target's, and the host's,
+  // whose frames are the PC's and carry the board's own work too.
+  stats_ = std::make_unique<kview::KernelStats>(arm_ ? "M4 stack used" : "x86-64 stack used");
   recorder_.add_sink(*stats_);
   edges_ = std::make_unique<Edges>(*stats_, output_pins_);
   m_.add_listener(*edges_);

@@ -112,16 +112,16 @@ struct Page {
   std::unique_ptr<web::KernelFeed> kernel;  // the kernel panel's events
 };
 
-// How often the kernel panel's stack margins are read on the arm core.
+// How often the kernel panel's stack margins are read.
 constexpr Time kWebMarginsEvery = from_ms(100);
 
-// The arm core's task stacks, for the panel: the bytes of each that the
-// run has not touched yet.
-web::KernelFeed::MarginReader stack_margins(DebugTarget &debug) {
-  return [&debug] {
+// The task stacks, for the panel: the bytes of each that the run has not
+// touched yet; the target's on the arm core, else the host's.
+web::KernelFeed::MarginReader stack_margins(DebugTarget *debug) {
+  return [debug] {
     std::string why;
     std::vector<std::pair<std::string, std::uint32_t>> margins;
-    for (const StackUse &s : read_stacks(debug, why))
+    for (const StackUse &s : debug ? read_stacks(*debug, why) : read_host_stacks())
       if (!s.name.empty()) margins.emplace_back(s.name, s.margin);
     return margins;
   };
@@ -320,7 +320,8 @@ int main(int argc, char **argv) {
   apply_inputs(*board, *options, presses);
   if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug] { return running_task_name(*debug); });
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
-  if (page.kernel && arm.debug) page.kernel->read_margins_with(stack_margins(*arm.debug), kWebMarginsEvery);
+  if (page.kernel)
+    page.kernel->read_margins_with(stack_margins(arm.debug), kWebMarginsEvery, arm.core ? "" : "x86-64");
   BlockCounts counts;
   if (arm.core && !options->coverage_file.empty()) arm.core->count_blocks(counts);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());
@@ -346,9 +347,9 @@ int main(int argc, char **argv) {
   if (w.person) w.person->finish();
   if (w.trace) w.trace->end(m.now());
   if (w.vcd) w.vcd->finish(m.now());
-  if (kernel.view() && arm.debug && options->kernel_stats) {
+  if (kernel.view() && options->kernel_stats) {
     std::string why;  // the main stack's absence is no matter here
-    kernel.view()->stacks(read_stacks(*arm.debug, why));
+    kernel.view()->stacks(arm.debug ? read_stacks(*arm.debug, why) : read_host_stacks());
   }
   if (kernel.view()) screen.write(kernel.view()->finish(m.now()));
   if (options->stacks) {

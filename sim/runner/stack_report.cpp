@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "seam/fiber.h"
 #include "sim/gdb/kernel_tasks.h"
 #include "sim/gdb/registers.h"
 
@@ -47,6 +48,15 @@ std::vector<StackUse> read_stacks(DebugTarget &target, std::string &why) {
     stacks.push_back({"", top - base, margin, margin == 0});
   } else {
     why = "the image has no main stack region";
+  }
+  return stacks;
+}
+
+std::vector<StackUse> read_host_stacks() {
+  std::vector<StackUse> stacks;
+  for (const seam::Fiber::StackUse &s : seam::Fiber::named_stacks()) {
+    const auto bytes = static_cast<std::uint32_t>(s.bytes), used = static_cast<std::uint32_t>(s.used);
+    stacks.push_back({s.name, bytes, bytes - used, used == bytes});
   }
   return stacks;
 }

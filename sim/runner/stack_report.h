@@ -24,6 +24,11 @@ struct StackUse {
 // the kernel have only the main stack; why says what could not be read.
 std::vector<StackUse> read_stacks(DebugTarget &target, std::string &why);
 
+// The host core's tasks, in creation order: each runs on a host stack of
+// its own, on which the board's own work done while the task runs goes
+// too. Its size and margin are host (x86-64) bytes, not the target's.
+std::vector<StackUse> read_host_stacks();
+
 // One line a stack: 'stack "Timer0A": 800 bytes, 236 used, margin 564'.
 std::string format_stacks(const std::vector<StackUse> &stacks);
 

@@ -258,9 +258,10 @@ void KernelFeed::line(const KernelEvent &e) {
 
 // ---- the state ------------------------------------------------------------------
 
-void KernelFeed::read_margins_with(MarginReader reader, Time every) {
+void KernelFeed::read_margins_with(MarginReader reader, Time every, std::string of) {
   margins_ = std::move(reader);
   margins_every_ = every;
+  margins_of_ = std::move(of);
 }
 
 void KernelFeed::flush(Time now) {
@@ -270,9 +271,10 @@ void KernelFeed::flush(Time now) {
     sent_in_wall_ = 0;
   }
   if (sent_in_wall_ < kWallBudget) send_gap();
-  if (margins_ && (!margins_read_ || now >= margins_at_ + margins_every_)) {
+  if (margins_ && (!margins_read_ || (now >= margins_at_ + margins_every_ && wall >= margins_wall_ + kStateEvery))) {
     margins_read_ = true;
     margins_at_ = now;
+    margins_wall_ = wall;
     for (const auto &[task, bytes] : margins_()) set_stack_margin(task, bytes);
   }
   if (!changed_ || !(state_due_ || wall >= state_sent_ + kStateEvery)) return;
@@ -309,7 +311,9 @@ std::string KernelFeed::state_json() const {
     }
     objects.push_back(std::move(j));
   }
-  return nlohmann::json{{"tasks", tasks}, {"objects", objects}}.dump();
+  nlohmann::json state = {{"tasks", tasks}, {"objects", objects}};
+  if (!margins_of_.empty()) state["stack"] = margins_of_;
+  return state.dump();
 }
 
 }  // namespace sim::web

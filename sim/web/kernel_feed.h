@@ -28,12 +28,14 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   KernelFeed(EventStream &stream, Time window, unsigned budget = kDefaultBudget);
   void event(const kview::KernelEvent &e) override;
   void set_detail(Time window) override { window_ = window; }
-  // A task's stack bytes never touched yet (the arm core's stacks only).
+  // A task's stack bytes never touched yet.
   void set_stack_margin(const std::string &task, std::uint32_t bytes);
   // Where the margins come from: read at a slice's end, at most once each
-  // `every` of virtual time.
+  // `every` of virtual time and each kStateEvery of wall time (a read
+  // scans the stacks). `of` names stacks that are not the target's
+  // ("x86-64": the host core's), for the page to say so.
   using MarginReader = std::function<std::vector<std::pair<std::string, std::uint32_t>>()>;
-  void read_margins_with(MarginReader reader, Time every);
+  void read_margins_with(MarginReader reader, Time every, std::string of = "");
   // The slice is over: a pending gap, and the state if it changed, to the
   // stream. The stream calls it before it publishes.
   void flush(Time now) override;
@@ -101,7 +103,9 @@ class KernelFeed : public kview::KernelSink, public StreamSource {
   bool changed_ = false;
   std::string line_;
   MarginReader margins_;
+  std::string margins_of_;
   Time margins_every_ = 0, margins_at_ = 0;
+  std::chrono::steady_clock::time_point margins_wall_{};
   bool margins_read_ = false;
 };
 

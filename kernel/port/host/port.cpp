@@ -4,6 +4,8 @@
 //
 // The task's stack in the kernel heap is still allocated, filled and
 // guarded as on the target; the port keeps its record at the top of it.
+// The host context carries the task's name, for the board's report of the
+// host stack each task used.
 #include <stdint.h>
 
 #include <new>
@@ -40,12 +42,12 @@ void task_entry(void *arg) {
 extern "C" {
 
 StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction_t code, void *param) {
-  (void)low;
   static_assert(sizeof(Context) % 8 == 0);
   Context *c = reinterpret_cast<Context *>(top) - 1;
   c->code = code;
   c->param = param;
   c->fiber = new seam::Fiber(&task_entry, c);  // tasks are never deleted
+  c->fiber->set_name(kx::task_of_stack(low)->pcTaskName);  // named before its stack is made
   return reinterpret_cast<StackType_t *>(c);
 }
 

@@ -227,7 +227,9 @@ function showKernelState() {
       tr.dataset.task = task.task;
       tr.dataset.state = task.state;
       const prio = task.prio === undefined ? "?" : task.prio === task.base ? String(task.prio) : `${task.prio} (from ${task.base})`;
-      const margin = task.margin === undefined || task.margin === null ? "–" : `${task.margin} B`;
+      // A host core's margin is of the PC's stack: its bytes are no target's.
+      const of = s.stack ? ` (${s.stack})` : "";
+      const margin = task.margin === undefined || task.margin === null ? "–" : `${task.margin} B${of}`;
       for (const text of [task.task, prio, task.state, task.on || "", margin]) {
         const td = document.createElement("td");
         td.textContent = text;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/image_lists.h"
@@ -115,11 +116,53 @@ TEST_P(ArmStackMargins, EveryTaskAndTheMainStackKeepAnUntouchedMargin) {
 INSTANTIATE_TEST_SUITE_P(Images, ArmStackMargins, ::testing::ValuesIn(kxtest::example_images()),
                          [](const auto &info) { return info.param; });
 
+// The kernel view's table (--kernel-stats): each task's stack column, by
+// name ("used/size", "overflowed" or "-"), and the column's heading.
+struct KernelTable {
+  std::string heading;
+  std::map<std::string, std::string> stack;
+};
+
+KernelTable kernel_table(const std::string &output) {
+  KernelTable table;
+  std::stringstream in(output);
+  bool rows = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("kernel view: ", 0) == 0) rows = line == "kernel view: tasks";
+    if (!rows || line.rfind("  ", 0) != 0) continue;
+    if (line.rfind("  task ", 0) == 0) {
+      table.heading = line.substr(line.find("longest ready") + 14);
+      table.heading.erase(0, table.heading.find_first_not_of(' '));
+      continue;
+    }
+    // A row: the name (maybe of several words), cpu, switches, longest ready (two words), stack.
+    std::vector<std::string> words;
+    std::stringstream row(line);
+    for (std::string w; row >> w;) words.push_back(w);
+    if (words.size() < 6) {
+      ADD_FAILURE() << "a task row of no known form: " << line;
+      continue;
+    }
+    std::string name = words[0];
+    for (std::size_t i = 1; i + 5 < words.size(); ++i) name += " " + words[i];
+    table.stack[name] = words.back();
+  }
+  return table;
+}
+
+// "used/size" as two numbers; nothing for any other form.
+std::optional<std::pair<unsigned long, unsigned long>> used_of(const std::string &figure) {
+  unsigned long used = 0, bytes = 0;
+  char end = 0;
+  if (std::sscanf(figure.c_str(), "%lu/%lu%c", &used, &bytes, &end) != 2) return std::nullopt;
+  return std::pair{used, bytes};
+}
+
 }  // namespace
 
-// The kernel view's table (--kernel-stats) tells each task's stack use as
-// the stack report measures it on the arm core; the host core's tasks run
-// on host stacks of their own, so it has no figure to tell.
+// The table tells each task's stack use as the stack report measures it on
+// the arm core, the target's bytes; on the host core the host stack each
+// task ran on, in the PC's bytes, and the heading says which.
 TEST(ArmStacks, TheKernelTableTellsEachTasksStackUseAsTheReportMeasuresIt) {
   struct Case {
     const char *image, *core;
@@ -129,45 +172,65 @@ TEST(ArmStacks, TheKernelTableTellsEachTasksStackUseAsTheReportMeasuresIt) {
   } cases[] = {{"tickstrobe", "arm", 0, "Timer0A", 200 * 4 + 4},
                {"pacedsample", "arm", 0, "ADC SS0 Int", 712 * 4 + 4},
                {"stackspill", "arm", 3, nullptr, 0},
-               {"tickstrobe", "host", 0, nullptr, 0}};
+               {"tickstrobe", "host", 0, "Timer0A", 256 * 1024}};
   for (const Case &c : cases) {
     const bool arm = std::string(c.core) == "arm";
     std::vector<std::string> args = {"--core", c.core, "--for", "1s", "--kernel-stats"};
     if (arm) args.push_back("--stacks");
     const auto run = run_image(c.image, args);
     EXPECT_EQ(run.status, c.status) << c.image << run.errors;
-    // A row: the name (maybe of several words), cpu, switches, longest ready (two words), stack.
-    std::map<std::string, std::string> told;
-    std::stringstream in(run.output);
-    bool rows = false;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("kernel view: ", 0) == 0) rows = line == "kernel view: tasks";
-      if (!rows || line.rfind("  task ", 0) == 0 || line.rfind("  ", 0) != 0) continue;
-      std::vector<std::string> words;
-      std::stringstream row(line);
-      for (std::string w; row >> w;) words.push_back(w);
-      ASSERT_GE(words.size(), 6u) << line;
-      std::string name = words[0];
-      for (std::size_t i = 1; i + 5 < words.size(); ++i) name += " " + words[i];
-      told[name] = words.back();
-    }
-    ASSERT_FALSE(told.empty()) << c.image << run.output;
+    const KernelTable table = kernel_table(run.output);
+    ASSERT_FALSE(table.stack.empty()) << c.image << run.output;
+    EXPECT_EQ(table.heading, arm ? "M4 stack used" : "x86-64 stack used") << c.image;
+    auto told = table.stack;
     if (!arm) {
-      for (const auto &[name, stack] : told) EXPECT_EQ(stack, "-") << c.image << " " << name;
-      continue;
+      for (const auto &[name, stack] : told) {
+        const auto figure = used_of(stack);
+        ASSERT_TRUE(figure) << c.image << " " << name << ": " << stack;
+        EXPECT_GT(figure->first, 0u) << name;
+        EXPECT_LT(figure->first, figure->second) << name;
+      }
+    } else {
+      unsigned matched = 0;
+      for (const StackLine &s : stack_lines(run.output)) {
+        if (s.name == "main (MSP)" || !told.count(s.name)) continue;  // a task never met before a stop
+        ++matched;
+        const std::string want = s.overflowed ? "overflowed" : std::to_string(s.used) + "/" + std::to_string(s.bytes);
+        EXPECT_EQ(told[s.name], want) << c.image << " " << s.name;
+      }
+      EXPECT_GT(matched, 0u) << c.image << run.output;
     }
-    unsigned matched = 0;
-    for (const StackLine &s : stack_lines(run.output)) {
-      if (s.name == "main (MSP)" || !told.count(s.name)) continue;  // a task never met before a stop
-      ++matched;
-      const std::string want = s.overflowed ? "overflowed" : std::to_string(s.used) + "/" + std::to_string(s.bytes);
-      EXPECT_EQ(told[s.name], want) << c.image << " " << s.name;
-    }
-    EXPECT_GT(matched, 0u) << c.image << run.output;
     if (c.task) {
-      const std::string &stack = told[c.task];
-      EXPECT_EQ(stack.substr(stack.find('/') + 1), std::to_string(c.bytes)) << c.image << " " << stack;
-      EXPECT_GT(std::stoul(stack), 0u) << stack;
+      const auto figure = used_of(told[c.task]);
+      ASSERT_TRUE(figure) << c.image << " " << told[c.task];
+      EXPECT_EQ(figure->second, c.bytes) << c.image;
+      EXPECT_GT(figure->first, 0u) << c.image;
     }
+  }
+}
+
+// Two tasks alike but for a 6 KB frame the deep one waits below: on each
+// core the deep task's figure holds the frame and exceeds the other's by
+// most of it, each in its own core's bytes.
+TEST(ArmStacks, ATaskWaitingBelowALargeFrameUsesThatMuchMoreStackOnBothCores) {
+  constexpr unsigned long kFrame = 6144;
+  struct Case {
+    const char *core;
+    unsigned long deep_bytes, shallow_bytes;  // the stacks' sizes
+    unsigned long most;                       // more than any sane use
+  } cases[] = {{"arm", 1800 * 4 + 4, 200 * 4 + 4, 1800 * 4}, {"host", 256 * 1024, 256 * 1024, 64 * 1024}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.core);
+    const auto run = run_image("stackdepth", {"--core", c.core, "--for", "100ms", "--kernel-stats"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    KernelTable table = kernel_table(run.output);
+    const auto deep = used_of(table.stack["deep"]), shallow = used_of(table.stack["shallow"]);
+    ASSERT_TRUE(deep && shallow) << run.output;
+    EXPECT_EQ(deep->second, c.deep_bytes);
+    EXPECT_EQ(shallow->second, c.shallow_bytes);
+    EXPECT_GT(shallow->first, 0u);
+    EXPECT_GE(deep->first, kFrame);
+    EXPECT_LT(deep->first, c.most);
+    EXPECT_GT(deep->first, shallow->first + kFrame / 2) << run.output;
   }
 }
