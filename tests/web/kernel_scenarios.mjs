@@ -40,6 +40,15 @@ export function kernelScenarios({ check, waitFor, sleep, holdButton, litLeds, ou
       `LED at priority 1 blocked on ${semaphore.name} in the task table`,
     );
     check(table.some((r) => r[0] === "IDLE" && r[1] === "0"), `no idle task at priority 0: ${JSON.stringify(table)}`);
+    // The host core's margins are of the PC's stacks, and say so.
+    const margins = await waitFor(() => taskTable(page), (rows) => rows.every((r) => /^\d+ B$/.test(r[4])), 10000,
+                                  "each task's host stack margin in the table");
+    const heading = await page.$eval("#k-margin", (el) => el.textContent);
+    check(heading === "stack margin (x86-64)", `the margins' heading on the host core: ${heading}`);
+    for (const r of margins) {
+      const bytes = parseInt(r[4], 10);
+      check(bytes > 128 * 1024 && bytes < 256 * 1024, `${r[0]}'s host stack margin is ${r[4]} of 256 KB`);
+    }
     check(!(await timelineRows(page)).some((r) => /^67 /.test(r)), "a row for interrupt 67 before any press");
 
     await holdButton(page, "SW1", 100);
@@ -95,8 +104,29 @@ export function kernelScenarios({ check, waitFor, sleep, holdButton, litLeds, ou
 
   // mailbag: the table follows the run: the queues' fill and the tasks'
   // states change from one look to the next; a queue is never over full.
+  // The tasks' states come from the events alone: each "k-state" line is
+  // held back from the task table, and what the table says when one comes
+  // is checked against it (but after left-out events, which it cannot know).
   scenarios["kernel-mailbag"] = async (page) => {
     await waitFor(() => taskTable(page), (rows) => rows.length >= 6, 10000, "mailbag's six tasks");
+    await page.evaluate(() => {
+      const live = (window.live = { states: 0, agreed: 0, wrong: [], gap: false });
+      const follow = onKernelEvent;
+      onKernelEvent = (e) => {
+        if (e.ev === "k-gap") live.gap = true;
+        if (e.ev !== "k-state") return follow(e);
+        if (live.gap) {
+          live.gap = false;
+          return follow(e);
+        }
+        live.states++;
+        const shown = new Map(kernel.state.tasks.map((t) => [t.task, `${t.state} ${t.on}`]));
+        const wrong = e.state.tasks.filter((t) => shown.get(t.task) !== `${t.state} ${t.on}`);
+        if (wrong.length) live.wrong.push({ t: e.t, shown: [...shown], told: e.state.tasks });
+        else live.agreed++;
+        follow({ ...e, state: { ...e.state, tasks: kernel.state.tasks } });
+      };
+    });
     const seen = new Set();
     const fills = new Set();
     for (let i = 0; i < 40 && (seen.size < 3 || fills.size < 2); i++) {
@@ -110,6 +140,9 @@ export function kernelScenarios({ check, waitFor, sleep, holdButton, litLeds, ou
       await sleep(50);
     }
     check(seen.size >= 3, `the tasks' states took only ${seen.size} forms in two seconds`);
+    const live = await page.evaluate(() => window.live);
+    check(live.wrong.length === 0, `the table from the events differs from the state: ${JSON.stringify(live.wrong[0])}`);
+    check(live.agreed >= 3, `only ${live.agreed} of ${live.states} states came after no left-out events`);
     check(fills.size >= 2, `the queues showed only ${[...fills].join(", ")}`);
     check((await timelineRows(page)).includes("TX1"), "no row for TX1 on the timeline");
   };
@@ -125,6 +158,8 @@ export function kernelScenarios({ check, waitFor, sleep, holdButton, litLeds, ou
       const margin = parseInt(rows.find((t) => t[0] === "LED")[4], 10);
       check(margin > 0 && margin < 800, `the LED task's stack margin is ${margin} bytes of 800`);
       check(rows.every((t) => /^\d+ B$/.test(t[4])), `a task without its margin: ${JSON.stringify(rows)}`);
+      const heading = await page.$eval("#k-margin", (el) => el.textContent);
+      check(heading === "stack margin", `the margins' heading on the arm core: ${heading}`);
       await holdButton(page, "SW1", 100);
       const give = await waitFor(() => callOnTimeline(page, "xQueueGiveFromISR"), (g) => g !== null && g.woke.length > 0,
                                  3000, "a give that woke a task");

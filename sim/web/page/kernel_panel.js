@@ -1,5 +1,6 @@
 // The kernel panel: the tasks and objects as they are now (the "k-state"
-// lines, the whole state each time), and a timeline of the recent past
+// lines, the whole state each time, and between them each task's state
+// from the switches and wakes as they come), and a timeline of the recent past
 // drawn from the kernel's events (the "k-" lines of /events): a row per
 // task with the times it ran and was ready, a row per interrupt with its
 // handler's runs, the kernel calls as marks on their caller's row and a
@@ -107,6 +108,7 @@ function closeReady(t, name) {
 // ---- the events -------------------------------------------------------------------
 
 function onKernelEvent(e) {
+  followTasks(e);
   switch (e.ev) {
     case "k-task":
       taskRow(e.task).idle = e.prio === 0;
@@ -204,6 +206,55 @@ function setKernelState(s) {
   kernel.stateShown = false;
 }
 
+// The task table between two "k-state" lines, told by the events as the
+// server tells its state: a switch leaves its first task blocked on what
+// it waits for, delayed or ready, the tasks it names ready and its second
+// running; a wake readies a task that is not running. So the table follows
+// the run at the page's rate; the next "k-state" has the last word.
+function liveTask(name) {
+  kernel.state ??= { tasks: [], objects: [] };
+  let task = kernel.state.tasks.find((x) => x.task === name);
+  if (!task) {
+    task = { task: name, state: "ready", on: "" };
+    kernel.state.tasks.push(task);
+    kernel.stateShown = false;
+  }
+  return task;
+}
+
+function setTaskState(name, state, on = "") {
+  if (!name) return;
+  const task = liveTask(name);
+  if (task.state === state && task.on === on) return;
+  Object.assign(task, { state, on });
+  kernel.stateShown = false;
+}
+
+function followTasks(e) {
+  switch (e.ev) {
+    case "k-task": {
+      const task = liveTask(e.task);
+      if (task.prio === undefined) Object.assign(task, { prio: e.prio, base: e.prio });
+      break;
+    }
+    case "k-switch":
+      if (e.why === "blocked") setTaskState(e.from, "blocked", e.on || "a notification");
+      else setTaskState(e.from, e.why === "delayed" ? "delayed" : "ready");
+      for (const name of e.ready || []) if (liveTask(name).state !== "running") setTaskState(name, "ready");
+      setTaskState(e.to, "running");
+      break;
+    case "k-wake":
+      if (liveTask(e.task).state !== "running") setTaskState(e.task, "ready");
+      break;
+    case "k-gap":
+      // What the left-out events did is not known but for the task running
+      // at their end; the next "k-state" tells the rest.
+      for (const task of kernel.state?.tasks ?? []) if (task.state === "running") setTaskState(task.task, "ready");
+      setTaskState(e.running, "running");
+      break;
+  }
+}
+
 // Once a frame: the tables when the state changed, the timeline always.
 function drawKernel() {
   if (!kernel.stateShown) showKernelState();
@@ -220,6 +271,8 @@ function showKernelState() {
   const s = kernel.state;
   $("kernel").hidden = !s || s.tasks.length === 0;
   if (!s) return;
+  // A host core's margins are of the PC's stacks: their bytes are no target's.
+  $("k-margin").textContent = s.stack ? `stack margin (${s.stack})` : "stack margin";
   const tbody = $("k-tasks").tBodies[0];
   tbody.replaceChildren(
     ...s.tasks.map((task) => {
@@ -227,9 +280,7 @@ function showKernelState() {
       tr.dataset.task = task.task;
       tr.dataset.state = task.state;
       const prio = task.prio === undefined ? "?" : task.prio === task.base ? String(task.prio) : `${task.prio} (from ${task.base})`;
-      // A host core's margin is of the PC's stack: its bytes are no target's.
-      const of = s.stack ? ` (${s.stack})` : "";
-      const margin = task.margin === undefined || task.margin === null ? "–" : `${task.margin} B${of}`;
+      const margin = task.margin === undefined || task.margin === null ? "–" : `${task.margin} B`;
       for (const text of [task.task, prio, task.state, task.on || "", margin]) {
         const td = document.createElement("td");
         td.textContent = text;
