@@ -320,8 +320,7 @@ int main(int argc, char **argv) {
   apply_inputs(*board, *options, presses);
   if (arm.debug) w.verdict.name_overflowed_task_with([debug = arm.debug] { return running_task_name(*debug); });
   if (const auto problem = kernel.start(*board, arm.core.get(), requests, *files)) return fail(*problem);
-  if (page.kernel)
-    page.kernel->read_margins_with(stack_margins(arm.debug), kWebMarginsEvery, arm.core ? "" : "x86-64");
+  if (page.kernel) page.kernel->read_margins_with(stack_margins(arm.debug), kWebMarginsEvery, arm.core ? "" : "x86-64");
   BlockCounts counts;
   if (arm.core && !options->coverage_file.empty()) arm.core->count_blocks(counts);
   if (page.server) std::fprintf(stderr, "kx sim: the board's page is at http://127.0.0.1:%u/\n", page.server->port());

@@ -46,7 +46,7 @@ StackType_t *kx_port_init_stack(StackType_t *top, StackType_t *low, TaskFunction
   Context *c = reinterpret_cast<Context *>(top) - 1;
   c->code = code;
   c->param = param;
-  c->fiber = new seam::Fiber(&task_entry, c);  // tasks are never deleted
+  c->fiber = new seam::Fiber(&task_entry, c);              // tasks are never deleted
   c->fiber->set_name(kx::task_of_stack(low)->pcTaskName);  // named before its stack is made
   return reinterpret_cast<StackType_t *>(c);
 }
