@@ -60,8 +60,11 @@ LoopWatch::Verdict LoopWatch::at_head(std::uint32_t addr, std::uint32_t prev, Ti
     period_ = now - head_time_;
     head_hash_ = read_hash_;
   } else if (period_ > 0 && head_next_event_ > now) {
-    verdict = {period_, device_reads_ != head_device_reads_, blocks_, steady_};
+    // The head met again with no block run since (the engine stopped at
+    // its start and goes on from it): the pass is the one before.
+    verdict = {period_, device_reads_ != head_device_reads_, blocks_ ? blocks_ : pass_blocks_, steady_};
   }
+  if (blocks_) pass_blocks_ = blocks_;
   // (A pass that changed nothing left the registers as head_regs_ holds them.)
   if (!watched) head_regs_ = regs;
   head_changes_ = changes_;

@@ -110,6 +110,7 @@ class LoopWatch {
   State state_ = kNone;
   bool single_ = false;  // the head's last pass was one block
   unsigned backoff_ = 0, backoff_next_ = 1, blocks_ = 0;
+  unsigned pass_blocks_ = 0;        // of the last pass that ran any
   std::uint32_t writes_ = 0;        // the registers the blocks since the head may write
   std::uint64_t changes_ = 0;       // blocks that may store, accesses that write a device
   std::uint64_t read_hash_ = 0;     // of the device reads since the head

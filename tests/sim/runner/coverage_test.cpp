@@ -187,6 +187,20 @@ TEST(Coverage, LeavesTheTraceAsItWas) {
   }
 }
 
+// The passes a loop skip jumps over count as the passes run one by one,
+// also where the run stops at a loop's head and goes on from it.
+TEST(Coverage, CountsAreTheSameWhetherLoopsAreSkippedOrRun) {
+  const std::vector<std::string> args{"--for", "1300ms", "--press", "SW1@200ms", "--coverage"};
+  auto skipped = args, one_by_one = args;
+  skipped.push_back(scratch("skipped.info"));
+  one_by_one.insert(one_by_one.end(), {scratch("one-by-one.info"), "--step-polls"});
+  ASSERT_EQ(run_image("pacedsample", skipped, "arm").status, 0);
+  ASSERT_EQ(run_image("pacedsample", one_by_one, "arm").status, 0);
+  const std::string a = slurp(scratch("skipped.info")), b = slurp(scratch("one-by-one.info"));
+  ASSERT_NE(a.find("FNDA:"), std::string::npos);
+  EXPECT_TRUE(a == b);
+}
+
 // ---- the outputs' rules -------------------------------------------------------
 
 TEST(CoverageOutput, ABadPathIsRefusedBeforeAnythingIsTouched) {
