@@ -111,6 +111,23 @@ std::uint32_t ArmCore::read32(std::uint32_t addr) {
   return v;
 }
 
+// A frame's words: at once where they lie in one memory, else word by word.
+void ArmCore::read_words(std::uint32_t addr, std::uint32_t *out, unsigned n) {
+  if (const std::uint8_t *p = memory_.at(addr, 4 * n)) {
+    std::memcpy(out, p, 4 * n);
+    return;
+  }
+  for (unsigned i = 0; i < n; ++i) out[i] = read32(addr + 4 * i);
+}
+
+void ArmCore::write_words(std::uint32_t addr, const std::uint32_t *in, unsigned n) {
+  if (memory_.in_sram(addr, 4 * n)) {
+    std::memcpy(memory_.sram() + (addr - SRAM_BASE), in, 4 * n);
+    return;
+  }
+  for (unsigned i = 0; i < n; ++i) write32(addr + 4 * i, in[i]);
+}
+
 void ArmCore::write32(std::uint32_t addr, std::uint32_t v) {
   if (memory_.in_sram(addr, 4))
     std::memcpy(memory_.sram() + (addr - SRAM_BASE), &v, 4);
@@ -258,11 +275,11 @@ void ArmCore::enter(unsigned n, std::uint32_t resume) {
   read_registers(uc_, kRead, &r.control);
   if (resume != kEnginePc) r.frame[FRAME_PC] = resume;
   const Stacking s = stack_frame(r);
-  for (unsigned i = 0; i < FRAME_BASIC_WORDS; ++i) write32(s.frame + 4 * i, s.words[i]);
+  write_words(s.frame, s.words, FRAME_BASIC_WORDS);
   if (s.extended) {
     std::uint32_t extended[FRAME_FP_WORDS];
     read_registers(uc_, kFrameFpRegs, extended);
-    for (unsigned i = 0; i < FRAME_FP_WORDS; ++i) write32(s.frame + 4 * (FRAME_S0 + i), extended[i]);
+    write_words(s.frame + 4 * FRAME_S0, extended, FRAME_FP_WORDS);
   }
   // The engine swaps the stack pointers when IPSR changes and clears FPCA
   // when CONTROL is written: IPSR first, then CONTROL, then both pointers.
@@ -291,11 +308,11 @@ void ArmCore::exception_return() {
   const std::uint32_t exc_return = r[0] | 1, *stacks = r + 1, control = r[3];
   const std::uint32_t frame = frame_address(exc_return, stacks[0], stacks[1]);
   std::uint32_t words[FRAME_BASIC_WORDS];
-  for (unsigned i = 0; i < FRAME_BASIC_WORDS; ++i) words[i] = read32(frame + 4 * i);
+  read_words(frame, words, FRAME_BASIC_WORDS);
   const bool fp = extended_frame(exc_return);
   if (fp) {
     std::uint32_t extended[FRAME_FP_WORDS];
-    for (unsigned i = 0; i < FRAME_FP_WORDS; ++i) extended[i] = read32(frame + 4 * (FRAME_S0 + i));
+    read_words(frame + 4 * FRAME_S0, extended, FRAME_FP_WORDS);
     write_registers(uc_, kFrameFpRegs, extended);
     loop_regs_.fp_changed();
   }

@@ -134,6 +134,8 @@ class ArmCore : public Processor {
   void set_reg(int id, std::uint32_t v);
   std::uint32_t read32(std::uint32_t addr);
   void write32(std::uint32_t addr, std::uint32_t v);
+  void read_words(std::uint32_t addr, std::uint32_t *out, unsigned n);
+  void write_words(std::uint32_t addr, const std::uint32_t *in, unsigned n);
 
   static void block_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void instruction_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
