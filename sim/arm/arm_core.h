@@ -2,11 +2,12 @@
 // (the Unicorn engine) whose memory map ends on the machine's bus, so that
 // every model, board and listener is the one the host core uses. The engine
 // leaves the exception model to its user: entry, return, tail-chaining and
-// the masks are done here, driven by the machine's exception engine, at
-// block boundaries. Its parts: the memories (target_memory.h), the cost of
-// blocks (block_timing.h), the watch for loops that change nothing
-// (loop_watch.h), and the frame arithmetic (sim/cortex/exception_stacking.h);
-// a debugger reaches it through ArmDebug (arm_debug.h).
+// the masks are done here (arm_exceptions.cpp), driven by the machine's
+// exception engine, at block boundaries. Its parts: the memories
+// (target_memory.h), the cost of blocks (block_timing.h), the watch for
+// loops that change nothing (loop_watch.h), and the frame arithmetic
+// (sim/cortex/exception_stacking.h); a debugger reaches it through ArmDebug
+// (arm_debug.h).
 #pragma once
 
 #include <array>
