@@ -434,11 +434,13 @@ void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
   tell_created();
   active_.push_back(number);
   if (handler_calls_.size() < active_.size()) handler_calls_.resize(active_.size());
-  KernelEvent e = event(t, EventKind::kExceptionEnter);
+  KernelEvent &e = enter_event_;
+  e.t = t;
   e.exception = number;
   e.name = handler(number);
   e.nesting = static_cast<unsigned>(active_.size());
   e.tail_chained = tail_chained;
+  e.latency = kNever;
   if (number < pended_.size() && pended_[number] != kNever) {
     e.latency = t - pended_[number];
     pended_[number] = kNever;
@@ -449,7 +451,8 @@ void Recorder::exception_entered(Time t, unsigned number, bool tail_chained) {
 void Recorder::exception_returned(Time t, unsigned number) {
   if (!layout_ || active_.empty()) return;
   tell_created();
-  KernelEvent e = event(t, EventKind::kExceptionExit);
+  KernelEvent &e = exit_event_;
+  e.t = t;
   e.exception = number;
   e.name = handler(number);
   e.nesting = static_cast<unsigned>(active_.size());
@@ -468,9 +471,9 @@ void Recorder::check_tick(Time t) {
   tick_ = static_cast<std::uint32_t>(*tick);
   if (first) return;
   ticked_ = true;
-  KernelEvent e = event(t, EventKind::kTick);
-  e.value = *tick_;
-  emit(e);
+  tick_event_.t = t;
+  tick_event_.value = *tick_;
+  emit(tick_event_);
 }
 
 void Recorder::check_switch(Time t) {

@@ -133,6 +133,12 @@ class Recorder : public KernelProbe {
   std::optional<std::uint32_t> tick_;
   bool ticked_ = false;    // since the last switch
   bool returned_ = false;  // the last probe was an exception return (for tail-chaining)
+  // The events of every tick, made once: zeroing a whole event costs more
+  // than the rest of a handler's entry or exit. Only the fields each kind
+  // carries change.
+  KernelEvent enter_event_ = event(0, EventKind::kExceptionEnter);
+  KernelEvent exit_event_ = event(0, EventKind::kExceptionExit);
+  KernelEvent tick_event_ = event(0, EventKind::kTick);
 };
 
 }  // namespace sim::kview

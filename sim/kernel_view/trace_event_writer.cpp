@@ -61,10 +61,14 @@ std::string json_string(std::string_view s) {
   return j;
 }
 
-void TraceEventWriter::begin(const char *ph) {
+void TraceEventWriter::next_line() {
   line_.clear();
   if (!first_) line_ += ",\n";
   first_ = false;
+}
+
+void TraceEventWriter::begin(const char *ph) {
+  next_line();
   line_ += "{\"ph\":\"";
   line_ += ph;
   line_ += '"';
@@ -232,6 +236,30 @@ void TraceEventWriter::call(const KernelEvent &e) {
   done();
 }
 
+// A handler's run, its slice: the text that is the same at every run of
+// the handler (its name, track and number) made once.
+void TraceEventWriter::handler_run(const KernelEvent &e) {
+  if (e.exception >= entered_.size()) entered_.resize(e.exception + 1);
+  if (e.exception >= handler_text_.size()) handler_text_.resize(e.exception + 1);
+  HandlerText &h = handler_text_[e.exception];
+  if (h.head.empty() || h.name != e.name) {
+    h.name = e.name;
+    h.head = "{\"ph\":\"X\",\"name\":" + json_string(e.name) + ",\"pid\":" + std::to_string(kInterrupts) +
+             ",\"tid\":" + std::to_string(e.exception) + ",\"ts\":";
+    h.args = ",\"args\":{\"exception\":" + std::to_string(e.exception) + ",\"nesting\":";
+  }
+  const Time since = entered_[e.exception];
+  next_line();
+  line_ += std::string_view(h.head);
+  us(since);
+  line_ += ",\"dur\":";
+  us(e.t - since);
+  line_ += std::string_view(h.args);
+  num(e.nesting);
+  line_ += "}}";
+  out_.write(line_.view());
+}
+
 void TraceEventWriter::counter(std::string_view name, Time t) {
   begin("C");
   key("name");
@@ -297,16 +325,7 @@ void TraceEventWriter::event(const KernelEvent &e) {
       if (e.exception >= entered_.size()) entered_.resize(e.exception + 1);
       entered_[e.exception] = e.t;
       break;
-    case EventKind::kExceptionExit:
-      if (e.exception >= entered_.size()) entered_.resize(e.exception + 1);
-      slice(e.name, kInterrupts, e.exception, entered_[e.exception], e.t);
-      line_ += "\"exception\":";
-      num(e.exception);
-      key("nesting");
-      num(e.nesting);
-      line_ += '}';
-      done();
-      break;
+    case EventKind::kExceptionExit: handler_run(e); break;
     case EventKind::kCall:
     case EventKind::kCallEnd: call(e); break;
     case EventKind::kWake: {
@@ -335,11 +354,14 @@ void TraceEventWriter::event(const KernelEvent &e) {
       break;
     }
     case EventKind::kTick:
-      counter("tick", e.t);
-      line_ += "\"count\":";
+      // A line at every tick: its fixed text whole.
+      next_line();
+      line_ += "{\"ph\":\"C\",\"name\":\"tick\",\"pid\":3,\"tid\":0,\"ts\":";
+      us(e.t);
+      line_ += ",\"args\":{\"count\":";
       num(e.value);
-      line_ += '}';
-      done();
+      line_ += "}}";
+      out_.write(line_.view());
       break;
   }
 }

@@ -33,6 +33,7 @@ class TraceEventWriter : public KernelSink {
 
  private:
   // One event's JSON, built in line_ and written whole.
+  void next_line();
   void begin(const char *ph);
   template <std::size_t N>
   void key(const char (&k)[N]) {
@@ -53,6 +54,13 @@ class TraceEventWriter : public KernelSink {
   void thread_name(int pid, unsigned tid, std::string_view name);
   void caller_track(const KernelEvent &e, int &pid, unsigned &tid);
   void close_run(Time t, unsigned tid, std::string_view why, std::string_view on);
+  void handler_run(const KernelEvent &e);
+
+  struct HandlerText {
+    std::string name;
+    std::string head;  // up to the start's value
+    std::string args;  // from the duration's end to the nesting's value
+  };
 
   TextOut &out_;
   LineBuffer line_;
@@ -63,6 +71,7 @@ class TraceEventWriter : public KernelSink {
   unsigned running_ = 0;                              // the task id on the processor
   Time running_since_ = 0;
   std::vector<Time> entered_;                                  // by exception number: its entry
+  std::vector<HandlerText> handler_text_;                      // by exception number
   std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
 };
 
