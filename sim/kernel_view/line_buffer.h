@@ -31,12 +31,14 @@ class LineBuffer {
   // At least k bytes to write at the end; commit(n) keeps n of them.
   char *room(std::size_t k) {
     if (n_ + k > b_.size()) [[unlikely]]
-      b_.resize(2 * (n_ + k));
+      grow(k);
     return b_.data() + n_;
   }
   void commit(std::size_t n) { n_ += n; }
 
  private:
+  [[gnu::noinline]] void grow(std::size_t k) { b_.resize(2 * (n_ + k)); }
+
   std::vector<char> b_ = std::vector<char>(1024);
   std::size_t n_ = 0;
 };

@@ -172,7 +172,8 @@ void Recorder::emit(const KernelEvent &e) {
   if (e.kind == EventKind::kTaskCreated) {
     if (auto it = tasks_.find(e.task); it != tasks_.end()) it->second.announced = true;
   } else {
-    for (Address tcb : {e.task, e.from, e.caller}) announce(e.t, tcb);
+    if (e.task | e.from | e.caller)
+      for (Address tcb : {e.task, e.from, e.caller}) announce(e.t, tcb);
   }
   for (KernelSink *s : sinks_) s->event(e);
 }

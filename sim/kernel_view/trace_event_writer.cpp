@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace sim::kview {
 
@@ -93,9 +94,32 @@ void TraceEventWriter::str(std::string_view v) {
   line_ += '"';
 }
 
+// As format_us. The times of one line and the next mostly share their
+// whole microseconds: their digits are kept from the last. A duration
+// under 10 us (most) has one digit, made at once.
 void TraceEventWriter::us(Time t) {
-  char *at = line_.room(32);
-  line_.commit(static_cast<std::size_t>(format_us(at, t) - at));
+  const std::uint64_t ns = to_ns(t);
+  const std::uint64_t whole = ns / 1000;
+  char *at = line_.room(sizeof whole_us_ + 4);
+  std::size_t n = 1;
+  if (whole < 10) {
+    at[0] = static_cast<char>('0' + whole);
+  } else {
+    if (whole != last_whole_us_) {
+      last_whole_us_ = whole;
+      whole_digits_ =
+          static_cast<unsigned>(std::to_chars(whole_us_, whole_us_ + sizeof whole_us_, whole).ptr - whole_us_);
+    }
+    std::memcpy(at, whole_us_, sizeof whole_us_);
+    n = whole_digits_;
+  }
+  at += n;
+  const unsigned frac = static_cast<unsigned>(ns % 1000);
+  at[0] = '.';
+  at[1] = static_cast<char>('0' + frac / 100);
+  at[2] = static_cast<char>('0' + frac / 10 % 10);
+  at[3] = static_cast<char>('0' + frac % 10);
+  line_.commit(n + 4);
 }
 
 void TraceEventWriter::track(int pid, unsigned tid) {
