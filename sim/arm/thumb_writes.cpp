@@ -1,5 +1,7 @@
 #include "sim/arm/thumb_writes.h"
 
+#include "sim/arm/thumb_branch.h"
+
 namespace sim {
 
 using namespace reg_bits;
@@ -73,8 +75,7 @@ std::uint32_t wide(std::uint16_t hw1, std::uint16_t hw2) {
 }  // namespace
 
 std::uint32_t registers_written(std::uint16_t first, std::uint16_t second) {
-  const bool is_wide = (first & 0xE000) == 0xE000 && (first & 0x1800) != 0;
-  return is_wide ? wide(first, second) : narrow(first);
+  return thumb_wide(first) ? wide(first, second) : narrow(first);
 }
 
 }  // namespace sim

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sim/arm/engine_registers.h"
+#include "sim/arm/thumb_branch.h"
 
 namespace {
 
@@ -60,8 +61,6 @@ std::map<Encoding, std::string> image_encodings() {
   return found;
 }
 
-bool wide(std::uint16_t first) { return (first & 0xE000) == 0xE000 && (first & 0x1800) != 0; }
-
 // An engine with 16 MB of memory at 0 (random bytes), where the registers
 // point: above 4 KB and below 1 MB, so that even an index shifted by three
 // stays inside.
@@ -78,7 +77,7 @@ class OneInstruction {
       std::uint16_t code[kSlot / 2];
       std::fill(std::begin(code), std::end(code), std::uint16_t{0xBF00});
       code[0] = encodings[i].first;
-      if (wide(code[0])) code[1] = encodings[i].second;
+      if (sim::thumb_wide(code[0])) code[1] = encodings[i].second;
       std::memcpy(&memory_[kCode + kSlot * i], code, sizeof code);
     }
     uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_);
@@ -143,7 +142,7 @@ class OneInstruction {
 
 std::string describe(Encoding e, const std::string &text) {
   char hex[16];
-  std::snprintf(hex, sizeof hex, wide(e.first) ? "%04x %04x" : "%04x", e.first, e.second);
+  std::snprintf(hex, sizeof hex, sim::thumb_wide(e.first) ? "%04x %04x" : "%04x", e.first, e.second);
   return std::string(hex) + " (" + text + ")";
 }
 
