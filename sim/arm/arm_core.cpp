@@ -58,6 +58,7 @@ ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &i
       (!memory_.load(rom_, "the ROM image", problem_) || !memory_.lay_out_rom_tables(rom_, problem_)))
     return;
   map_memory();
+  hook_divides();
   m_.set_processor(this);
 }
 
@@ -84,6 +85,42 @@ void ArmCore::count_blocks(BlockCounts &counts) {
   // Code translated before holds no hooks.
   code_hooks_ = !counts.executed().empty();
   if (code_hooks_) uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+}
+
+// A divide's cycles depend on its operands: each SDIV and UDIV of the
+// flash and the ROM has a hook of its own, which reads them just before it
+// runs (a hook on one address costs nothing elsewhere). Every halfword is
+// looked at: an instruction that starts there with those bytes is a divide.
+void ArmCore::hook_divides() {
+  for (uc_hook h : divide_hooks_) uc_hook_del(uc_, h);
+  divide_hooks_.clear();
+  auto scan = [this](std::uint32_t base, const std::uint8_t *code, std::uint32_t size) {
+    for (std::uint32_t at = 0; code && at + 4 <= size; at += 2) {
+      const std::uint16_t hw1 = code[at] | code[at + 1] << 8, hw2 = code[at + 2] | code[at + 3] << 8;
+      if (!is_divide(hw1, hw2)) continue;
+      uc_hook h;
+      uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::divide_hook), this, base + at, base + at);
+      divide_hooks_.push_back(h);
+    }
+  };
+  scan(FLASH_BASE, memory_.flash(), memory_.sizes().flash_size);
+  scan(ROM_BASE, memory_.rom(), ROM_SIZE);
+}
+
+void ArmCore::divide_hook(uc_struct *, std::uint64_t addr, std::uint32_t, void *self) {
+  auto *core = static_cast<ArmCore *>(self);
+  const std::uint8_t *code = core->memory_.at(static_cast<std::uint32_t>(addr), 4);
+  if (!code) return;
+  const std::uint16_t hw1 = code[0] | code[1] << 8, hw2 = code[2] | code[3] << 8;
+  bool is_signed = false;
+  if (!is_divide(hw1, hw2, &is_signed)) return;
+  auto id = [](unsigned r) {
+    return r <= 12 ? UC_ARM_REG_R0 + static_cast<int>(r) : r == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
+  };
+  const int ids[] = {id(hw1 & 0xF), id(hw2 & 0xF)};
+  std::uint32_t operands[2];
+  read_registers(core->uc_, ids, operands);
+  core->timing_.add_cycles(divide_steps(operands[0], operands[1], is_signed));
 }
 
 // ---- reset and run control ------------------------------------------------------
@@ -123,10 +160,11 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   loop_.restart();
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
-  // With a code hook set (coverage), the engine leaves the PC of the block
-  // before after a stop in the block hook; the block stopped at has not
-  // run. (Written in the hook, the PC would undo the stop under 2.0.1.)
-  if (code_hooks_ && (exit_ == Exit::kBoundary || exit_ == Exit::kBreakpoint)) set_reg(UC_ARM_REG_PC, stop_block_ | 1);
+  // With a code hook set (coverage's, a divide's), the engine leaves the PC
+  // of the block before after a stop in the block hook; the block stopped
+  // at has not run. (Written in the hook, the PC would undo the stop under
+  // 2.0.1.)
+  if (code_hooked() && (exit_ == Exit::kBoundary || exit_ == Exit::kBreakpoint)) set_reg(UC_ARM_REG_PC, stop_block_ | 1);
   // The block that was running when the engine stopped has run, unless the
   // stop came at its very start.
   const std::uint32_t now_pc = pc_and_masks();
@@ -170,18 +208,22 @@ void ArmCore::instruction_hook(uc_struct *, std::uint64_t addr, std::uint32_t, v
 }
 
 void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
-  // The block before this one has run: its cycles pass now, one more for
-  // a taken branch at its end (the pipeline refills). (None in a step.)
-  if (const std::uint32_t ran = timing_.finish_at(addr)) {
+  // The block before this one has run: its cycles pass now, with the
+  // pipeline's refill if it branched here. (None in a step.)
+  static const BlockTiming::Block kStep{};
+  const BlockTiming::Block *cached = timing_.cached(addr, size);
+  const BlockTiming::Block &info = stepping_ ? kStep
+                                   : cached  ? *cached
+                                             : timing_.block(addr, size, memory_.at(addr, size));
+  if (const std::uint32_t ran = timing_.finish_at(addr, info)) {
     instructions_ += ran;
     m_.advance_cycles(ran);
   }
   if (kernel_ && kernel_->marked(addr)) kernel_block(addr);
   // A debugger's step runs one instruction and does its own accounting.
   if (stepping_) return;
+  const bool after_steps = addr == step_carry_pc_;
   if (check_masks_) sync_masks();
-  const BlockTiming::Block *cached = timing_.cached(addr, size);
-  const BlockTiming::Block &info = cached ? *cached : timing_.block(addr, size, memory_.at(addr, size));
   if (info.flags & BlockTiming::kFloat || size == 0) loop_regs_.fp_changed();
   if (info.flags & BlockTiming::kSelfLoop && last_stop_reported_ != addr) {
     last_stop_reported_ = addr;
@@ -197,6 +239,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     if (counts_) counts_->repeat(skipped / pass.period, pass.blocks);
   }
   if (boundary_due() && at_boundary(addr)) return;
+  step_carry_pc_ = ~0u;
   if (breakpoints_ && !breakpoints_->empty()) {
     // A block that holds a breakpoint does not run as a block: the run
     // stops before it and steps to the breakpoint (see ArmDebug::resume).
@@ -209,6 +252,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
     }
   }
   timing_.start(addr, info);
+  if (after_steps) resume_after_steps(addr, size);
   if (info.flags & BlockTiming::kEvent) sleep_.signal();
   if (info.flags & BlockTiming::kMasks) check_masks_ = true;
   loop_.block_runs(size ? info.writes : reg_bits::kAll);
@@ -328,6 +372,7 @@ void ArmCore::write_reg(int id, std::uint32_t value) {
 void ArmCore::code_changed(std::uint32_t addr, std::size_t n) {
   uc_ctl_remove_cache(uc_, addr, addr + n);
   timing_.forget_code();
+  hook_divides();
 }
 
 // The engine counts instructions only in blocks translated while a count
@@ -357,17 +402,29 @@ bool ArmCore::step_instruction() {
   }
   translate_for_steps(true);
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
-  std::uint16_t first = 0;
-  uc_mem_read(uc_, pc, &first, 2);
+  std::uint16_t code[2] = {};
+  uc_mem_read(uc_, pc, code, 4);
   stepping_ = true;
   const Exit exit = execute(1);
   stepping_ = false;
   loop_regs_.fp_changed();  // the block hook, which notes floating-point blocks, stayed out
   if (exit != Exit::kFault) {
-    std::uint32_t cost = instruction_cycles(first);
-    // A taken branch refills the pipeline, as at the end of a block.
-    if (exit != Exit::kSvc && exit != Exit::kExceptionReturn && reg(UC_ARM_REG_PC) != pc + (is_32bit(first) ? 4 : 2))
-      ++cost;
+    // As inside its block: after the instruction stepped before it, if it
+    // followed that one.
+    PipelineState pipeline = pc == step_carry_pc_ ? step_carry_ : PipelineState{};
+    const InstructionCost step = instruction_cost(code[0], code[1], pipeline);
+    std::uint32_t cost = step.cycles;
+    const std::uint32_t next = reg(UC_ARM_REG_PC), fall_through = pc + (is_32bit(code[0]) ? 4 : 2);
+    step_carry_pc_ = ~0u;
+    if (exit == Exit::kSvc || exit == Exit::kExceptionReturn) {
+    } else if (next != fall_through) {
+      // A taken branch refills the pipeline, as at the end of a block.
+      std::uint16_t target = 0;
+      uc_mem_read(uc_, next, &target, 2);
+      cost += (step.refill ? step.refill : kRefillImmediate) + ((next & 2) && is_32bit(target) ? 1 : 0);
+    } else {
+      step_carry_ = pipeline, step_carry_pc_ = next;
+    }
     instructions_ += cost;
     m_.advance_cycles(cost);
   }
@@ -375,6 +432,18 @@ bool ArmCore::step_instruction() {
   sync_masks();
   if (!dead_) take_exceptions();
   return !dead_;
+}
+
+// A block that starts where a debugger's steps stopped, inside the block
+// they began: its first instruction costs what it costs after the last
+// instruction stepped, as when the block runs whole.
+void ArmCore::resume_after_steps(std::uint32_t addr, std::uint32_t size) {
+  const std::uint8_t *code = memory_.at(addr, std::min(size, 4u));
+  if (!code || size < 2) return;
+  const std::uint16_t hw1 = code[0] | code[1] << 8, hw2 = size >= 4 ? code[2] | code[3] << 8 : 0;
+  PipelineState carried = step_carry_, fresh;
+  const int alone = instruction_cost(hw1, hw2, fresh).cycles, after = instruction_cost(hw1, hw2, carried).cycles;
+  timing_.add_cycles(after - alone);
 }
 
 void ArmCore::debug_run(const std::function<bool()> *stop_requested) {

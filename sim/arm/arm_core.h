@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sim/arm/block_counts.h"
 #include "sim/arm/block_timing.h"
@@ -102,6 +103,7 @@ class ArmCore : public Processor {
 
   void reset();
   void map_memory();
+  void hook_divides();
   // One pass of the engine from the current PC until it stops.
   Exit execute(std::uint64_t count);
   // What the engine's stop asks for.
@@ -121,6 +123,7 @@ class ArmCore : public Processor {
   void finish_in_engine();
   void restart_in_engine();
   void translate_for_steps(bool on);
+  void resume_after_steps(std::uint32_t addr, std::uint32_t size);
 
   void on_block(std::uint32_t addr, std::uint32_t size);
   // Something may stop the run or take an exception at this boundary (the
@@ -141,6 +144,7 @@ class ArmCore : public Processor {
   static void block_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void instruction_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
+  static void divide_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
 
   Machine &m_;
@@ -156,6 +160,7 @@ class ArmCore : public Processor {
   EngineBus bus_;
   Sleep sleep_;
   uc_struct *uc_ = nullptr;
+  std::vector<std::size_t> divide_hooks_;  // the engine's handles of the hooks on the divides
 
   bool started_ = false;
   bool step_polls_ = false;
@@ -171,12 +176,17 @@ class ArmCore : public Processor {
   ArmKernelSource *kernel_ = nullptr;
   BlockCounts *counts_ = nullptr;
   bool code_hooks_ = false;  // coverage counts instructions (see execute)
+  // The engine holds code hooks (coverage's, the divides'): its PC after a
+  // stop in a block hook may be the block before's.
+  bool code_hooked() const { return code_hooks_ || !divide_hooks_.empty(); }
   bool returned_ = false;    // an exception returned and nothing ran since: an entry now tail-chains
 
   // Set by a debugger.
   const std::set<std::uint32_t> *breakpoints_ = nullptr;
   const std::function<bool()> *stop_requested_ = nullptr;
   bool stepping_ = false;              // a step runs: the block hook stands aside
+  PipelineState step_carry_;           // what the last step leaves the instruction after it
+  std::uint32_t step_carry_pc_ = ~0u;  //   at this address (none: ~0)
   bool translated_for_steps_ = false;  // the engine's code counts instructions (see translate_for_steps)
 };
 

@@ -65,13 +65,13 @@ TEST(ArmCoreExceptionCost, EntryTakesTwelveCyclesAndReturnTen) {
   b.machine.run_until(sim::from_us(100));
   const std::uint32_t before = b.sram_word(0), in_handler = b.sram_word(1), after = b.sram_word(2);
   // Each read of SysTick pays the bus (3 cycles) before it samples.
-  // To the handler's read: the store to ICSR (3), the block (ldr 2, str 2,
-  // b 1; a branch to the next instruction refills nothing), the entry (12),
-  // the read (3).
-  EXPECT_EQ(before - in_handler, 3u + 5u + 12u + 3u);
-  // To the read after the return: the handler's block (ldr 2, str 2, bx 1),
+  // To the handler's read: the store to ICSR (3), the block (ldr 2, str 1
+  // pipelined after it, b 1; a branch to the next instruction refills
+  // nothing), the entry (12), the read (3).
+  EXPECT_EQ(before - in_handler, 3u + 4u + 12u + 3u);
+  // To the read after the return: the handler's block (ldr 2, str 1, bx 1),
   // the return (10), the read (3).
-  EXPECT_EQ(in_handler - after, 5u + 10u + 3u);
+  EXPECT_EQ(in_handler - after, 4u + 10u + 3u);
   EXPECT_TRUE(b.machine.diagnostics().empty()) << b.machine.diagnostics().front();
 }
 

@@ -112,6 +112,21 @@ bool loads_or_stores(unsigned first) {
   return (first & 0xFE40) == 0xE800 || (first & 0xFE40) == 0xE840;  // 32-bit multiple, exclusive, dual
 }
 
+// The most an instruction can cost in a step, by its halfwords, before the
+// bus: a multiple 1 + N (VLDM, VSTM: N words), a divide 12, VDIV and VSQRT
+// 14, anything else 2; then a taken branch's refill, 2, and 1 more to a
+// 32-bit instruction at 2 mod 4.
+unsigned most_cycles(unsigned first, unsigned second) {
+  unsigned cycles = 2;
+  if ((first & 0xF600) == 0xB400) cycles = 1 + __builtin_popcount(first & 0x1FF);           // PUSH, POP
+  if ((first & 0xF000) == 0xC000) cycles = 1 + __builtin_popcount(first & 0xFF);            // LDM, STM
+  if ((first & 0xFE40) == 0xE800) cycles = 1 + __builtin_popcount(second & 0xDFFF);         // LDM.W, STM.W
+  if ((first & 0xFE00) == 0xEC00 || (first & 0xFF20) == 0xED20) cycles = 1 + (second & 0xFF);  // VLDM, VSTM
+  if ((first & 0xFFD0) == 0xFB90) cycles = 12;                                              // SDIV, UDIV
+  if ((first & 0xFF00) == 0xEE00 && (second & 0x0E10) == 0x0A00) cycles = 14;               // VDIV, VSQRT
+  return cycles + 2 + 1;
+}
+
 // The nth little-endian word of a reply in hex (a 'g' reply: register n).
 std::uint32_t word_of(const std::string &hex, unsigned n = 0) {
   std::uint32_t v = 0;
@@ -169,10 +184,10 @@ TEST_F(ArmCoreDebug, InterruptStopsTheRunningBoardAndTimeStandsStillWhileStopped
 }
 
 // A step costs its instruction's cycles, not those of the block around it:
-// SysTick, counting processor cycles, moves by one to three per step (a
-// load or store costs two, a taken branch one more), three more when the
-// load or store goes to a device over the bus, or by the entry's cycles on
-// top when the step takes an exception.
+// SysTick, counting processor cycles, moves by at most the instruction's
+// own cycles with a refill (most_cycles), three more when a load or store
+// goes to a device over the bus, or by the entry's cycles on top when the
+// step takes an exception.
 TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
   ArmBoard board("stepcost");
   auto c = board.attach();
@@ -189,10 +204,11 @@ TEST_F(ArmCoreDebug, AStepCostsItsInstructionsCycles) {
     const bool entered = (word_of(*now, 16) & 0x1FF) != (word_of(*regs, 16) & 0x1FF);
     if (t1 > t0 || entered) continue;  // SysTick wrapped, or an exception came or went
     EXPECT_GE(t0 - t1, 1u) << "step " << n << " at 0x" << hex_address(pc_of(*regs)) << " took no time";
-    const auto code = c->command("m" + hex_address(pc_of(*regs)) + ",2");
-    ASSERT_TRUE(code && code->size() == 4);
+    const auto code = c->command("m" + hex_address(pc_of(*regs)) + ",4");
+    ASSERT_TRUE(code && code->size() == 8);
     const unsigned first = std::stoul(code->substr(2, 2) + code->substr(0, 2), nullptr, 16);
-    EXPECT_LE(t0 - t1, 3u + (loads_or_stores(first) ? kBusCycles : 0))
+    const unsigned second = std::stoul(code->substr(6, 2) + code->substr(4, 2), nullptr, 16);
+    EXPECT_LE(t0 - t1, most_cycles(first, second) + (loads_or_stores(first) ? kBusCycles : 0))
         << "step " << n << " at 0x" << hex_address(pc_of(*regs));
     ++checked;
   }
