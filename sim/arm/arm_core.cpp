@@ -10,6 +10,7 @@
 #include "sim/arm/engine_faults.h"
 #include "sim/arm/engine_registers.h"
 #include "sim/arm/kernel_source.h"
+#include "sim/cortex/exception_stacking.h"
 #include "sim/cortex/system_control_space.h"
 
 namespace sim {
@@ -59,10 +60,12 @@ ArmCore::ArmCore(Machine &machine, const ArmMemory &memory, const std::string &i
     return;
   map_memory();
   hook_divides();
+  watch_cycle_counter();
   m_.set_processor(this);
 }
 
 ArmCore::~ArmCore() {
+  m_.dwt().in_flight = nullptr;
   if (uc_) uc_close(uc_);
   if (problem_.empty()) m_.set_processor(nullptr);
 }
@@ -85,42 +88,6 @@ void ArmCore::count_blocks(BlockCounts &counts) {
   // Code translated before holds no hooks.
   code_hooks_ = !counts.executed().empty();
   if (code_hooks_) uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
-}
-
-// A divide's cycles depend on its operands: each SDIV and UDIV of the
-// flash and the ROM has a hook of its own, which reads them just before it
-// runs (a hook on one address costs nothing elsewhere). Every halfword is
-// looked at: an instruction that starts there with those bytes is a divide.
-void ArmCore::hook_divides() {
-  for (uc_hook h : divide_hooks_) uc_hook_del(uc_, h);
-  divide_hooks_.clear();
-  auto scan = [this](std::uint32_t base, const std::uint8_t *code, std::uint32_t size) {
-    for (std::uint32_t at = 0; code && at + 4 <= size; at += 2) {
-      const std::uint16_t hw1 = code[at] | code[at + 1] << 8, hw2 = code[at + 2] | code[at + 3] << 8;
-      if (!is_divide(hw1, hw2)) continue;
-      uc_hook h;
-      uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::divide_hook), this, base + at, base + at);
-      divide_hooks_.push_back(h);
-    }
-  };
-  scan(FLASH_BASE, memory_.flash(), memory_.sizes().flash_size);
-  scan(ROM_BASE, memory_.rom(), ROM_SIZE);
-}
-
-void ArmCore::divide_hook(uc_struct *, std::uint64_t addr, std::uint32_t, void *self) {
-  auto *core = static_cast<ArmCore *>(self);
-  const std::uint8_t *code = core->memory_.at(static_cast<std::uint32_t>(addr), 4);
-  if (!code) return;
-  const std::uint16_t hw1 = code[0] | code[1] << 8, hw2 = code[2] | code[3] << 8;
-  bool is_signed = false;
-  if (!is_divide(hw1, hw2, &is_signed)) return;
-  auto id = [](unsigned r) {
-    return r <= 12 ? UC_ARM_REG_R0 + static_cast<int>(r) : r == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
-  };
-  const int ids[] = {id(hw1 & 0xF), id(hw2 & 0xF)};
-  std::uint32_t operands[2];
-  read_registers(core->uc_, ids, operands);
-  core->timing_.add_cycles(divide_steps(operands[0], operands[1], is_signed));
 }
 
 // ---- reset and run control ------------------------------------------------------
@@ -158,13 +125,15 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   bus_.clear();
   timing_.clear();
   loop_.restart();
+  if (want_instruction_hook_) hook_instructions();
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   const uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFE, 0, count);
   // With a code hook set (coverage's, a divide's), the engine leaves the PC
   // of the block before after a stop in the block hook; the block stopped
   // at has not run. (Written in the hook, the PC would undo the stop under
   // 2.0.1.)
-  if (code_hooked() && (exit_ == Exit::kBoundary || exit_ == Exit::kBreakpoint)) set_reg(UC_ARM_REG_PC, stop_block_ | 1);
+  if (code_hooked() && (exit_ == Exit::kBoundary || exit_ == Exit::kBreakpoint))
+    set_reg(UC_ARM_REG_PC, stop_block_ | 1);
   // The block that was running when the engine stopped has run, unless the
   // stop came at its very start.
   const std::uint32_t now_pc = pc_and_masks();
@@ -253,6 +222,12 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   }
   timing_.start(addr, info);
   if (after_steps) resume_after_steps(addr, size);
+  if (info.flags & BlockTiming::kFloat && lazy_fp_) {
+    // The lazy save, at the first floating-point instruction since the
+    // entry (charged to its block).
+    lazy_fp_ = false;
+    timing_.add_cycles(kFpFrameCycles);
+  }
   if (info.flags & BlockTiming::kEvent) sleep_.signal();
   if (info.flags & BlockTiming::kMasks) check_masks_ = true;
   loop_.block_runs(size ? info.writes : reg_bits::kAll);
@@ -409,22 +384,7 @@ bool ArmCore::step_instruction() {
   stepping_ = false;
   loop_regs_.fp_changed();  // the block hook, which notes floating-point blocks, stayed out
   if (exit != Exit::kFault) {
-    // As inside its block: after the instruction stepped before it, if it
-    // followed that one.
-    PipelineState pipeline = pc == step_carry_pc_ ? step_carry_ : PipelineState{};
-    const InstructionCost step = instruction_cost(code[0], code[1], pipeline);
-    std::uint32_t cost = step.cycles;
-    const std::uint32_t next = reg(UC_ARM_REG_PC), fall_through = pc + (is_32bit(code[0]) ? 4 : 2);
-    step_carry_pc_ = ~0u;
-    if (exit == Exit::kSvc || exit == Exit::kExceptionReturn) {
-    } else if (next != fall_through) {
-      // A taken branch refills the pipeline, as at the end of a block.
-      std::uint16_t target = 0;
-      uc_mem_read(uc_, next, &target, 2);
-      cost += (step.refill ? step.refill : kRefillImmediate) + ((next & 2) && is_32bit(target) ? 1 : 0);
-    } else {
-      step_carry_ = pipeline, step_carry_pc_ = next;
-    }
+    const std::uint32_t cost = step_cycles(pc, code, exit == Exit::kSvc || exit == Exit::kExceptionReturn);
     instructions_ += cost;
     m_.advance_cycles(cost);
   }
@@ -432,18 +392,6 @@ bool ArmCore::step_instruction() {
   sync_masks();
   if (!dead_) take_exceptions();
   return !dead_;
-}
-
-// A block that starts where a debugger's steps stopped, inside the block
-// they began: its first instruction costs what it costs after the last
-// instruction stepped, as when the block runs whole.
-void ArmCore::resume_after_steps(std::uint32_t addr, std::uint32_t size) {
-  const std::uint8_t *code = memory_.at(addr, std::min(size, 4u));
-  if (!code || size < 2) return;
-  const std::uint16_t hw1 = code[0] | code[1] << 8, hw2 = size >= 4 ? code[2] | code[3] << 8 : 0;
-  PipelineState carried = step_carry_, fresh;
-  const int alone = instruction_cost(hw1, hw2, fresh).cycles, after = instruction_cost(hw1, hw2, carried).cycles;
-  timing_.add_cycles(after - alone);
 }
 
 void ArmCore::debug_run(const std::function<bool()> *stop_requested) {

@@ -124,6 +124,10 @@ class ArmCore : public Processor {
   void restart_in_engine();
   void translate_for_steps(bool on);
   void resume_after_steps(std::uint32_t addr, std::uint32_t size);
+  std::uint32_t step_cycles(std::uint32_t pc, const std::uint16_t *code, bool to_exception);
+  void watch_cycle_counter();
+  void hook_instructions();
+  std::int64_t cycles_in_flight();
 
   void on_block(std::uint32_t addr, std::uint32_t size);
   // Something may stop the run or take an exception at this boundary (the
@@ -144,6 +148,7 @@ class ArmCore : public Processor {
   static void block_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void instruction_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
+  static void next_instruction(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static void divide_hook(uc_struct *uc, std::uint64_t addr, std::uint32_t size, void *self);
   static bool invalid_hook(uc_struct *uc, int type, std::uint64_t addr, int size, std::int64_t value, void *self);
 
@@ -178,8 +183,13 @@ class ArmCore : public Processor {
   bool code_hooks_ = false;  // coverage counts instructions (see execute)
   // The engine holds code hooks (coverage's, the divides'): its PC after a
   // stop in a block hook may be the block before's.
-  bool code_hooked() const { return code_hooks_ || !divide_hooks_.empty(); }
-  bool returned_ = false;    // an exception returned and nothing ran since: an entry now tail-chains
+  bool code_hooked() const { return code_hooks_ || !divide_hooks_.empty() || instructions_hooked_; }
+  bool want_instruction_hook_ = false;  // the cycle counter is in use: hook every instruction
+  bool instructions_hooked_ = false;
+  std::uint32_t instruction_at_ = 0;  // the instruction that runs (with the hook)
+  bool returned_ = false;             // an exception returned and nothing ran since: an entry now tail-chains
+  bool chained_ = false;              // the return just made tail-chains: the entry costs the chain alone
+  bool lazy_fp_ = false;              // a frame's floating-point words wait for the lazy save
 
   // Set by a debugger.
   const std::set<std::uint32_t> *breakpoints_ = nullptr;

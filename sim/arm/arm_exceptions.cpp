@@ -136,6 +136,11 @@ void ArmCore::enter(unsigned n, std::uint32_t resume) {
   if (resume != kEnginePc) r.frame[FRAME_PC] = resume;
   const Stacking s = stack_frame(r);
   write_words(s.frame, s.words, FRAME_BASIC_WORDS);
+  // With lazy preservation the chip only reserves the floating-point words
+  // and writes them at the handler's first floating-point instruction (if
+  // any). They are written here at once, with the values that instruction
+  // would find, and charged there (on_block).
+  const bool lazy = s.extended && m_.fpu().lazy_preservation();
   if (s.extended) {
     std::uint32_t extended[FRAME_FP_WORDS];
     read_registers(uc_, kFrameFpRegs, extended);
@@ -150,7 +155,10 @@ void ArmCore::enter(unsigned n, std::uint32_t resume) {
                                    UC_ARM_REG_PSP,  UC_ARM_REG_LR,      UC_ARM_REG_PC};
   const std::uint32_t w[] = {n, s.control, s.msp, s.psp, s.exc_return, read32(vtor + 4 * n) | 1};
   write_registers(uc_, kWrite, w);
-  m_.advance_cycles(kEntryCycles + (s.extended ? kFpFrameCycles : 0));
+  const std::uint32_t cycles = chained_ ? kTailChainCycles : kEntryCycles + (s.extended && !lazy ? kFpFrameCycles : 0);
+  chained_ = false;
+  if (s.extended) lazy_fp_ = lazy;
+  m_.advance_cycles(cycles);
 }
 
 // The engine stopped at an EXC_RETURN value in the PC.
@@ -162,6 +170,9 @@ void ArmCore::exception_return() {
   if (kernel_) kernel_->exception_returned(m_.now(), e.ipsr());
   returned_ = true;
   e.exception_return(e.ipsr());
+  // An exception to take now tail-chains: no unstacking, and the entry
+  // costs the chain's cycles alone.
+  chained_ = e.can_preempt();
   static constexpr int kRead[] = {UC_ARM_REG_PC, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
   std::uint32_t r[4];
   read_registers(uc_, kRead, r);
@@ -193,7 +204,10 @@ void ArmCore::exception_return() {
                              u.frame[FRAME_XPSR],
                              u.frame[FRAME_PC] | 1};
   write_registers(uc_, kWrite, w);
-  m_.advance_cycles(kReturnCycles + (fp ? kFpFrameCycles : 0));
+  // A frame whose floating-point words were never saved is not read back.
+  const std::uint32_t cycles = kReturnCycles + (fp && !lazy_fp_ ? kFpFrameCycles : 0);
+  if (fp) lazy_fp_ = false;
+  if (!chained_) m_.advance_cycles(cycles);
 }
 
 }  // namespace sim

@@ -28,7 +28,8 @@ class BlockTiming {
   static constexpr std::uint8_t kSleep = 8;     // a WFI or WFE
   static constexpr std::uint8_t kEvent = 16;    // an SEV
   static constexpr std::uint8_t kStore = 32;    // an instruction that may write memory
-  static constexpr std::uint8_t kWideHead = 64; // starts with a 32-bit instruction at 2 mod 4: a refill to it costs 1 more
+  static constexpr std::uint8_t kWideHead =
+      64;  // starts with a 32-bit instruction at 2 mod 4: a refill to it costs 1 more
   static constexpr std::uint8_t kDivide = 128;  // an SDIV or UDIV
 
   // Code in [flash_base, +flash_size) and [rom_base, +rom_size) is kept
@@ -90,8 +91,8 @@ class BlockTiming {
   std::uint32_t pending_cycles_ = 0;  // the block that runs now, charged at the next boundary
   std::int32_t pending_extra_ = 0;    //   its cycles found at run time
   std::uint32_t pending_start_ = 0;
-  std::uint32_t pending_end_ = 0;     // where it falls through
-  std::uint8_t pending_flags_ = 0;    // and what it holds
+  std::uint32_t pending_end_ = 0;   // where it falls through
+  std::uint8_t pending_flags_ = 0;  // and what it holds
   std::uint8_t pending_refill_ = 0;
 };
 

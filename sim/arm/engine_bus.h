@@ -28,6 +28,8 @@ class EngineBus {
   // An access since the last clear() asked for a boundary.
   bool boundary_wanted() const { return want_boundary_; }
   void clear() { want_boundary_ = false; }
+  // The core asks for one (the cycle counter was read without its hook).
+  void want_boundary() { want_boundary_ = true; }
 
  private:
   static std::uint64_t bus_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *self);

@@ -52,9 +52,9 @@ InstructionCost narrow(std::uint16_t hw1, const PipelineState &before, PipelineS
   if (hw1 >= 0x6000 && hw1 < 0x9000) return single(hw1 & 0x0800, hw1 & 7, (hw1 >> 3) & 7, kNone, false, before, after);
   if ((hw1 & 0xF000) == 0x9000) return single(hw1 & 0x0800, (hw1 >> 8) & 7, kSp, kNone, false, before, after);
   if ((hw1 & 0xF600) == 0xB400) return multiple(std::popcount(hw1 & 0x1FFu), (hw1 & 0x0900) == 0x0900);  // PUSH, POP
-  if ((hw1 & 0xF000) == 0xC000) return multiple(std::popcount(hw1 & 0xFFu), false);                       // STM, LDM
+  if ((hw1 & 0xF000) == 0xC000) return multiple(std::popcount(hw1 & 0xFFu), false);                      // STM, LDM
   if ((hw1 & 0xFF00) == 0x4700) return branch(kRefillRegister);                                          // BX, BLX
-  if ((hw1 & 0xFD00) == 0x4400 && ((hw1 >> 4 & 8) | (hw1 & 7)) == kPc) return branch(kRefillRegister);  // ADD, MOV PC
+  if ((hw1 & 0xFD00) == 0x4400 && ((hw1 >> 4 & 8) | (hw1 & 7)) == kPc) return branch(kRefillRegister);   // ADD, MOV PC
   if ((hw1 & 0xF000) == 0xD000 && ((hw1 >> 8) & 0xE) != 0xE) return branch(kRefillImmediate);            // B<cond>
   if ((hw1 & 0xF800) == 0xE000 || (hw1 & 0xF500) == 0xB100) return branch(kRefillImmediate);             // B, CB{N}Z
   if ((hw1 & 0xFF00) == 0xBF00 && (hw1 & 0xF)) return cycles(before.started && !before.wide ? 0 : 1);    // IT
@@ -62,10 +62,11 @@ InstructionCost narrow(std::uint16_t hw1, const PipelineState &before, PipelineS
 }
 
 InstructionCost floating_point(std::uint16_t hw1, std::uint16_t hw2) {
-  if (((hw2 >> 8) & 0xE) != 0xA) return {};                                               // another coprocessor
-  if ((hw1 & 0xFFE0) == 0xEC40) return cycles(2);                                         // VMOV of two core registers
-  if ((hw1 & 0xFF20) == 0xED00) return cycles(2);                                         // VLDR, VSTR
-  if ((hw1 & 0xFE00) == 0xEC00 || (hw1 & 0xFE00) == 0xED00) return multiple(hw2 & 0xFF, false);  // VLDM, VSTM, VPUSH, VPOP
+  if (((hw2 >> 8) & 0xE) != 0xA) return {};        // another coprocessor
+  if ((hw1 & 0xFFE0) == 0xEC40) return cycles(2);  // VMOV of two core registers
+  if ((hw1 & 0xFF20) == 0xED00) return cycles(2);  // VLDR, VSTR
+  if ((hw1 & 0xFE00) == 0xEC00 || (hw1 & 0xFE00) == 0xED00)
+    return multiple(hw2 & 0xFF, false);                     // VLDM, VSTM, VPUSH, VPOP
   if ((hw1 & 0xFF00) != 0xEE00 || (hw2 & 0x10)) return {};  // VMOV to or from a core register, VMRS, VMSR
   switch ((hw1 >> 4) & 0xB) {
     case 0x0:  // VMLA, VMLS
@@ -73,9 +74,9 @@ InstructionCost floating_point(std::uint16_t hw1, std::uint16_t hw2) {
     case 0x9:  // VFNMA, VFNMS
     case 0xA:  // VFMA, VFMS
       return cycles(3);
-    case 0x8: return cycles(14);                                                           // VDIV
-    case 0xB: return cycles((hw1 & 0xF) == 1 && (hw2 & 0xC0) == 0xC0 ? 14 : 1);            // VSQRT; the rest
-    default: return {};                                                                    // VMUL, VNMUL, VADD, VSUB
+    case 0x8: return cycles(14);                                                 // VDIV
+    case 0xB: return cycles((hw1 & 0xF) == 1 && (hw2 & 0xC0) == 0xC0 ? 14 : 1);  // VSQRT; the rest
+    default: return {};                                                          // VMUL, VNMUL, VADD, VSUB
   }
 }
 
@@ -86,8 +87,8 @@ InstructionCost wide(std::uint16_t hw1, std::uint16_t hw2, const PipelineState &
     return {};
   }
   if ((hw1 & 0xFE40) == 0xE840) {
-    if (hw1 & 0x0120) return cycles(3);                                                   // LDRD, STRD
-    if ((hw1 & 0xFFF0) == 0xE8D0 && (hw2 & 0xFFE0) == 0xF000) {                           // TBB, TBH
+    if (hw1 & 0x0120) return cycles(3);                          // LDRD, STRD
+    if ((hw1 & 0xFFF0) == 0xE8D0 && (hw2 & 0xFFE0) == 0xF000) {  // TBB, TBH
       InstructionCost c = cycles(2);
       c.refill = kRefillRegister;
       return c;
@@ -111,9 +112,9 @@ InstructionCost wide(std::uint16_t hw1, std::uint16_t hw2, const PipelineState &
     return c;
   }
   if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0x8000)) {
-    if (hw2 & 0x5000) return branch(kRefillImmediate);                             // B.W, BL
-    if (((hw1 >> 6) & 0xE) != 0xE) return branch(kRefillImmediate);               // B<cond>.W
-    if ((hw1 & 0xFFF0) == 0xF3B0 && ((hw2 >> 4) & 0xF) == 6) return cycles(2);      // ISB
+    if (hw2 & 0x5000) return branch(kRefillImmediate);                          // B.W, BL
+    if (((hw1 >> 6) & 0xE) != 0xE) return branch(kRefillImmediate);             // B<cond>.W
+    if ((hw1 & 0xFFF0) == 0xF3B0 && ((hw2 >> 4) & 0xF) == 6) return cycles(2);  // ISB
   }
   return {};
 }

@@ -56,10 +56,10 @@ struct InstructionCost {
 
 // What the instruction before leaves for the pipelining of the next.
 struct PipelineState {
-  bool open = false;    // the previous instruction was a load or store the next may pipeline with
-  int loaded = -1;      // the register the previous load loaded (-1: none)
-  bool wide = false;    // the previous instruction was 32-bit
-  bool started = false; // an instruction came before in this block
+  bool open = false;     // the previous instruction was a load or store the next may pipeline with
+  int loaded = -1;       // the register the previous load loaded (-1: none)
+  bool wide = false;     // the previous instruction was 32-bit
+  bool started = false;  // an instruction came before in this block
 };
 
 // The cost of the instruction whose halfwords are hw1 (and hw2, if it is

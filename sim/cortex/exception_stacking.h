@@ -11,9 +11,11 @@
 
 namespace sim {
 
-// Cycles of the exception model: stacking and the vector fetch, unstacking,
-// and the extra words of a floating-point frame.
-constexpr std::uint32_t kEntryCycles = 12, kReturnCycles = 10, kFpFrameCycles = 18;
+// Cycles of the exception model with zero-wait memory: stacking and the
+// vector fetch, unstacking, a return that tail-chains into the next entry
+// (both together), and the extra words of a floating-point frame (stacked
+// at entry, or at the lazy save).
+constexpr std::uint32_t kEntryCycles = 12, kReturnCycles = 10, kTailChainCycles = 6, kFpFrameCycles = 18;
 
 // The registers an entry saves and the ones that say where it saves them.
 struct EntryRegisters {

@@ -25,6 +25,9 @@ class Fpu : public Device {
 
   void reset();
 
+  // FPCCR's LSPEN: an entry leaves the floating-point state to a lazy save.
+  bool lazy_preservation() const { return fpccr_ & FPU_FPCCR_LSPEN; }
+
  private:
   struct RegisterMap;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "regs/dwt.h"
 #include "regs/fpu.h"
 #include "regs/memmap.h"
 #include "regs/nvic.h"
@@ -20,6 +21,8 @@ Machine::Machine(const MachineConfig &config)
       systick_(
           scheduler_, [this] { return cpu_hz(); }, reporter()),
       fpu_(reporter()),
+      dwt_(
+          scheduler_, [this] { return cpu_hz(); }, reporter()),
       unmodelled_core_(SCS_BASE, reporter()),
       reset_clock_("system clock", config.reset_hz),
       system_clock_(&reset_clock_),
@@ -35,6 +38,8 @@ Machine::Machine(const MachineConfig &config)
   bus_.map(SCB_BASE, Scb::kSize, scb_, "SCB");
   bus_.map(NVIC_BASE + NVIC_O_STIR, 4, nvic_.stir(), "NVIC");
   bus_.map(FPU_BASE, Fpu::kSize, fpu_, "FPU");
+  bus_.map(DEMCR, 4, dwt_.demcr(), "DWT");
+  bus_.map(DWT_BASE, Dwt::kSize, dwt_, "DWT");
   bus_.map_fallback(SCS_BASE, kScsSize, unmodelled_core_, "system control space");
   bus_.clock = [this] { return now(); };
   bus_.on_fault = [this](const BusFault &f) { bus_fault(f); };
@@ -55,6 +60,7 @@ void Machine::clock_changed() {
   cycle_time_ = cycles_to_time(1, cpu_hz());
   bus_time_ = config_.bus_cycles * cycle_time_;
   systick_.processor_clock_changed();
+  dwt_.processor_clock_changed();
 }
 
 // ---- run control ----------------------------------------------------------

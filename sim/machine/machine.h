@@ -1,6 +1,6 @@
 // One microcontroller on the virtual board: virtual time and the event
 // queue, the bus, the Cortex-M4 core's models (its exception engine, NVIC,
-// SCB, SysTick and FPU control), and the processor that runs the image
+// SCB, SysTick, FPU control and cycle counter), and the processor that runs the image
 // (the host core, sim/machine/host_core.h, or the arm core, sim/arm), which
 // the machine hands the time up to which to run. Peripheral models and the
 // board around them attach to it; what they show goes to the listeners.
@@ -17,6 +17,7 @@
 #include "sim/core/clock.h"
 #include "sim/core/register_block.h"
 #include "sim/core/scheduler.h"
+#include "sim/cortex/dwt.h"
 #include "sim/cortex/exception_engine.h"
 #include "sim/cortex/fpu.h"
 #include "sim/cortex/nvic.h"
@@ -83,6 +84,7 @@ class Machine {
   Scb &scb() { return scb_; }
   SysTick &systick() { return systick_; }
   Fpu &fpu() { return fpu_; }
+  Dwt &dwt() { return dwt_; }
   Time now() const { return scheduler_.now(); }
 
   // The system clock the processor runs from: the part hands over its
@@ -169,6 +171,7 @@ class Machine {
   Scb scb_;
   SysTick systick_;
   Fpu fpu_;
+  Dwt dwt_;
   UnmodelledCoreRegisters unmodelled_core_;
   Clock reset_clock_;
   const Clock *system_clock_;

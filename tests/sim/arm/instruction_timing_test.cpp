@@ -52,11 +52,11 @@ std::uint32_t run_cycles(const std::vector<std::uint16_t> &sequence, const char 
 
 const Case kCases[] = {
     {"nops", {0xBF00, 0xBF00, 0xBF00}, 3},
-    {"load", {0x6801}, 2},                                      // ldr r1, [r0]
-    {"loads_pipelined", {0x6801, 0x6842, 0x6883}, 2 + 1 + 1},  // ldr r1, [r0]; ldr r2, [r0, #4]; ldr r3, [r0, #8]
-    {"load_then_dependent_load", {0x6801, 0x680A}, 2 + 2},     // ldr r1, [r0]; ldr r2, [r1]
-    {"load_then_store", {0x6801, 0x6041}, 2 + 1},              // ldr r1, [r0]; str r1, [r0, #4]: data, not address
-    {"stores_pipelined", {0x6001, 0x6042}, 2 + 1},             // str r1, [r0]; str r2, [r0, #4]
+    {"load", {0x6801}, 2},                                         // ldr r1, [r0]
+    {"loads_pipelined", {0x6801, 0x6842, 0x6883}, 2 + 1 + 1},      // ldr r1, [r0]; ldr r2, [r0, #4]; ldr r3, [r0, #8]
+    {"load_then_dependent_load", {0x6801, 0x680A}, 2 + 2},         // ldr r1, [r0]; ldr r2, [r1]
+    {"load_then_store", {0x6801, 0x6041}, 2 + 1},                  // ldr r1, [r0]; str r1, [r0, #4]: data, not address
+    {"stores_pipelined", {0x6001, 0x6042}, 2 + 1},                 // str r1, [r0]; str r2, [r0, #4]
     {"register_offset_store_then_load", {0x50C1, 0x6802}, 2 + 2},  // str r1, [r0, r3]; ldr r2, [r0]
     {"loads_apart", {0x6801, 0xBF00, 0x6842}, 2 + 1 + 2},          // a nop between: no pipelining
     {"wide_loads_pipelined", {0xF8D0, 0x1000, 0xF8D0, 0x2004}, 2 + 1},  // ldr.w r1, [r0]; ldr.w r2, [r0, #4]
@@ -80,27 +80,27 @@ const Case kCases[] = {
     {"sdiv_negative", {0xF06F, 0x0263, 0x2307, 0xFB92, 0xF1F3}, 1 + 1 + 4},
     // movs r2, #3; movs r3, #7; udiv: a zero quotient.
     {"udiv_zero_quotient", {0x2203, 0x2307, 0xFBB2, 0xF1F3}, 1 + 1 + 2},
-    {"branch_taken", {0xE000, 0xBF00, 0xBF00}, 2 + 1},              // b over a nop; nop
-    {"branch_not_taken", {0x4280, 0xD100, 0xBF00}, 1 + 1 + 1},      // cmp r0, r0; bne (not taken); nop
-    {"cbz_taken", {0x2100, 0xB101, 0xBF00, 0xBF00}, 1 + 2 + 1},     // movs r1, #0; cbz r1 over a nop; nop
+    {"branch_taken", {0xE000, 0xBF00, 0xBF00}, 2 + 1},           // b over a nop; nop
+    {"branch_not_taken", {0x4280, 0xD100, 0xBF00}, 1 + 1 + 1},   // cmp r0, r0; bne (not taken); nop
+    {"cbz_taken", {0x2100, 0xB101, 0xBF00, 0xBF00}, 1 + 2 + 1},  // movs r1, #0; cbz r1 over a nop; nop
     // At 0x42: b 0x46, where a 32-bit instruction starts at 2 mod 4: the
     // refill takes one cycle more. mov.w r1, #0.
     {"branch_to_unaligned_wide", {0xE000, 0xBF00, 0xF04F, 0x0100}, 2 + 1 + 1},
     // bl 0x48; b 0x4C; 0x48: bx lr; nop. A register branch refills in 2.
     {"call_and_return", {0xF000, 0xF801, 0xE001, 0x4770, 0xBF00}, 2 + 2 + 3},
-    {"it_folded", {0x2B00, 0xBF08, 0x2101}, 1 + 0 + 1},          // cmp r3, #0; it eq; moveq r1, #1
-    {"dmb_dsb", {0xF3BF, 0x8F5F, 0xF3BF, 0x8F4F}, 1 + 1},        // dmb; dsb
-    {"isb", {0xF3BF, 0x8F6F}, 2},                                // isb
-    {"vadd_vmul", {0xEE30, 0x0A20, 0xEE20, 0x0A20}, 1 + 1},      // vadd.f32 s0, s0, s1; vmul.f32 s0, s0, s1
-    {"vmla", {0xEE00, 0x0A20}, 3},                               // vmla.f32 s0, s0, s1
-    {"vfma", {0xEEA0, 0x0A20}, 3},                               // vfma.f32 s0, s0, s1
-    {"vdiv", {0xEE80, 0x0A20}, 14},                              // vdiv.f32 s0, s0, s1
-    {"vsqrt", {0xEEB1, 0x0AE0}, 14},                             // vsqrt.f32 s0, s1
-    {"vabs_vneg", {0xEEB0, 0x0AC0, 0xEEB1, 0x0A40}, 1 + 1},      // vabs.f32 s0, s0; vneg.f32 s0, s0
-    {"vldr_vstr", {0xED90, 0x0A00, 0xED80, 0x0A01}, 2 + 2},      // vldr s0, [r0]; vstr s0, [r0, #4]
-    {"vpush_vpop_4", {0xED2D, 0x0A04, 0xECBD, 0x0A04}, 5 + 5},   // vpush {s0-s3}; vpop {s0-s3}
-    {"vpush_d8_d15", {0xED2D, 0x8B10}, 1 + 16},                  // vpush {d8-d15}: 16 words
-    {"vmov_core", {0xEE10, 0x1A10, 0xEC42, 0x1B10}, 1 + 2},      // vmov r1, s0; vmov d0, r1, r2
+    {"it_folded", {0x2B00, 0xBF08, 0x2101}, 1 + 0 + 1},         // cmp r3, #0; it eq; moveq r1, #1
+    {"dmb_dsb", {0xF3BF, 0x8F5F, 0xF3BF, 0x8F4F}, 1 + 1},       // dmb; dsb
+    {"isb", {0xF3BF, 0x8F6F}, 2},                               // isb
+    {"vadd_vmul", {0xEE30, 0x0A20, 0xEE20, 0x0A20}, 1 + 1},     // vadd.f32 s0, s0, s1; vmul.f32 s0, s0, s1
+    {"vmla", {0xEE00, 0x0A20}, 3},                              // vmla.f32 s0, s0, s1
+    {"vfma", {0xEEA0, 0x0A20}, 3},                              // vfma.f32 s0, s0, s1
+    {"vdiv", {0xEE80, 0x0A20}, 14},                             // vdiv.f32 s0, s0, s1
+    {"vsqrt", {0xEEB1, 0x0AE0}, 14},                            // vsqrt.f32 s0, s1
+    {"vabs_vneg", {0xEEB0, 0x0AC0, 0xEEB1, 0x0A40}, 1 + 1},     // vabs.f32 s0, s0; vneg.f32 s0, s0
+    {"vldr_vstr", {0xED90, 0x0A00, 0xED80, 0x0A01}, 2 + 2},     // vldr s0, [r0]; vstr s0, [r0, #4]
+    {"vpush_vpop_4", {0xED2D, 0x0A04, 0xECBD, 0x0A04}, 5 + 5},  // vpush {s0-s3}; vpop {s0-s3}
+    {"vpush_d8_d15", {0xED2D, 0x8B10}, 1 + 16},                 // vpush {d8-d15}: 16 words
+    {"vmov_core", {0xEE10, 0x1A10, 0xEC42, 0x1B10}, 1 + 2},     // vmov r1, s0; vmov d0, r1, r2
 };
 
 TEST(ArmInstructionTiming, SequencesTakeThePublishedCycles) {
@@ -115,12 +115,11 @@ TEST(ArmInstructionTiming, DivideStepsFollowTheQuotientsLength) {
     std::uint32_t steps;
   };
   const Divide cases[] = {
-      {0, 7, false, 0},           {6, 7, false, 0},           {7, 7, false, 1},  {100, 7, false, 2},
-      {0xFFFFFFFF, 1, false, 10}, {0x80000000, 1, true, 10},  {5, 0, false, 0},  {0xFFFFFF9C, 7, true, 2},
+      {0, 7, false, 0},           {6, 7, false, 0},          {7, 7, false, 1}, {100, 7, false, 2},
+      {0xFFFFFFFF, 1, false, 10}, {0x80000000, 1, true, 10}, {5, 0, false, 0}, {0xFFFFFF9C, 7, true, 2},
       {100, 0xFFFFFFF9, true, 2}, {0x7FFFFFFF, 2, true, 10},
   };
-  for (const Divide &c : cases)
-    EXPECT_EQ(sim::divide_steps(c.n, c.d, c.is_signed), c.steps) << c.n << " / " << c.d;
+  for (const Divide &c : cases) EXPECT_EQ(sim::divide_steps(c.n, c.d, c.is_signed), c.steps) << c.n << " / " << c.d;
 }
 
 }  // namespace

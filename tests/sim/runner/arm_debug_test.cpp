@@ -118,12 +118,12 @@ bool loads_or_stores(unsigned first) {
 // 32-bit instruction at 2 mod 4.
 unsigned most_cycles(unsigned first, unsigned second) {
   unsigned cycles = 2;
-  if ((first & 0xF600) == 0xB400) cycles = 1 + __builtin_popcount(first & 0x1FF);           // PUSH, POP
-  if ((first & 0xF000) == 0xC000) cycles = 1 + __builtin_popcount(first & 0xFF);            // LDM, STM
-  if ((first & 0xFE40) == 0xE800) cycles = 1 + __builtin_popcount(second & 0xDFFF);         // LDM.W, STM.W
+  if ((first & 0xF600) == 0xB400) cycles = 1 + __builtin_popcount(first & 0x1FF);              // PUSH, POP
+  if ((first & 0xF000) == 0xC000) cycles = 1 + __builtin_popcount(first & 0xFF);               // LDM, STM
+  if ((first & 0xFE40) == 0xE800) cycles = 1 + __builtin_popcount(second & 0xDFFF);            // LDM.W, STM.W
   if ((first & 0xFE00) == 0xEC00 || (first & 0xFF20) == 0xED20) cycles = 1 + (second & 0xFF);  // VLDM, VSTM
-  if ((first & 0xFFD0) == 0xFB90) cycles = 12;                                              // SDIV, UDIV
-  if ((first & 0xFF00) == 0xEE00 && (second & 0x0E10) == 0x0A00) cycles = 14;               // VDIV, VSQRT
+  if ((first & 0xFFD0) == 0xFB90) cycles = 12;                                                 // SDIV, UDIV
+  if ((first & 0xFF00) == 0xEE00 && (second & 0x0E10) == 0x0A00) cycles = 14;                  // VDIV, VSQRT
   return cycles + 2 + 1;
 }
 
