@@ -137,6 +137,7 @@ ArmCore::Exit ArmCore::execute(std::uint64_t count) {
   // The block that was running when the engine stopped has run, unless the
   // stop came at its very start.
   const std::uint32_t now_pc = pc_and_masks();
+  if (timing_.running_quotient()) timing_.add_cycles(quotient_cycles());
   const std::uint32_t ran = timing_.finish();
   if (ran && !(exit_ == Exit::kBoundary && now_pc == stop_block_) && exit_ != Exit::kBreakpoint) m_.advance_cycles(ran);
   if (exit_ == Exit::kNone && (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID) && went_to_sleep(now_pc)) return exit_;
@@ -184,6 +185,7 @@ void ArmCore::on_block(std::uint32_t addr, std::uint32_t size) {
   const BlockTiming::Block &info = stepping_ ? kStep
                                    : cached  ? *cached
                                              : timing_.block(addr, size, memory_.at(addr, size));
+  if (timing_.running_quotient()) timing_.add_cycles(quotient_cycles());
   if (const std::uint32_t ran = timing_.finish_at(addr, info)) {
     instructions_ += ran;
     m_.advance_cycles(ran);
@@ -274,6 +276,7 @@ void ArmCore::kernel_block(std::uint32_t addr) {
 // once the engine has returned, done without returning, unless the run is
 // over.
 void ArmCore::finish_in_engine() {
+  if (timing_.running_quotient()) timing_.add_cycles(quotient_cycles());
   if (const std::uint32_t ran = timing_.finish()) m_.advance_cycles(ran);
   if (check_masks_) sync_masks();
   const Exit exit = exit_;

@@ -126,6 +126,7 @@ class ArmCore : public Processor {
   void resume_after_steps(std::uint32_t addr, std::uint32_t size);
   std::uint32_t step_cycles(std::uint32_t pc, const std::uint16_t *code, bool to_exception);
   void watch_cycle_counter();
+  std::uint32_t quotient_cycles();
   void hook_instructions();
   std::int64_t cycles_in_flight();
 
@@ -165,7 +166,8 @@ class ArmCore : public Processor {
   EngineBus bus_;
   Sleep sleep_;
   uc_struct *uc_ = nullptr;
-  std::vector<std::size_t> divide_hooks_;  // the engine's handles of the hooks on the divides
+  std::vector<std::size_t> divide_hooks_;   // the engine's handles of the hooks on the divides
+  std::set<std::uint32_t> hooked_divides_;  //   and their addresses
 
   bool started_ = false;
   bool step_polls_ = false;

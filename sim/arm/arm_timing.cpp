@@ -9,30 +9,72 @@
 #include "regs/dwt.h"
 #include "sim/arm/arm_core.h"
 #include "sim/arm/engine_registers.h"
+#include "sim/arm/thumb_writes.h"
 #include "sim/cortex/exception_stacking.h"
 
 namespace sim {
 
 using engine::read_registers;
 
-// A divide's cycles depend on its operands: each SDIV and UDIV of the
-// flash and the ROM has a hook of its own, which reads them just before it
-// runs (a hook on one address costs nothing elsewhere). Every halfword is
-// looked at: an instruction that starts there with those bytes is a divide.
+namespace {
+
+int register_id(unsigned r) {
+  return r <= 12 ? UC_ARM_REG_R0 + static_cast<int>(r) : r == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
+}
+
+std::uint16_t halfword_at(const std::uint8_t *code, std::uint32_t at) {
+  return static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
+}
+
+// True if the quotient of the divide at `at` is still in its register when
+// its block ends: no instruction after it up to the first branch writes
+// that register or divides again (a block never runs past a branch).
+bool quotient_kept(const std::uint8_t *code, std::uint32_t size, std::uint32_t at) {
+  constexpr std::uint32_t kLongest = 1024;  // further on: not looked at, hooked
+  const std::uint32_t rd = 1u << ((halfword_at(code, at + 2) >> 8) & 0xF);
+  PipelineState pipeline;
+  for (std::uint32_t next = at + 4; next + 2 <= size && next < at + kLongest;) {
+    const std::uint16_t hw1 = halfword_at(code, next);
+    const bool wide = is_32bit(hw1);
+    const std::uint16_t hw2 = wide && next + 4 <= size ? halfword_at(code, next + 2) : 0;
+    if (registers_written(hw1, hw2) & rd || (wide && is_divide(hw1, hw2))) return false;
+    if (instruction_cost(hw1, hw2, pipeline).refill) return true;
+    next += wide ? 4 : 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A divide's cycles depend on its quotient, which its register holds when
+// the block ends, unless an instruction after it writes that register (or
+// divides again): such a divide has a hook of its own, which reads its
+// operands just before it runs. (Any code hook slows the engine's blocks:
+// these are few, most images have none.) Every halfword is looked at: an
+// instruction that starts there with those bytes is a divide.
 void ArmCore::hook_divides() {
   for (uc_hook h : divide_hooks_) uc_hook_del(uc_, h);
   divide_hooks_.clear();
+  hooked_divides_.clear();
   auto scan = [this](std::uint32_t base, const std::uint8_t *code, std::uint32_t size) {
     for (std::uint32_t at = 0; code && at + 4 <= size; at += 2) {
-      const std::uint16_t hw1 = code[at] | code[at + 1] << 8, hw2 = code[at + 2] | code[at + 3] << 8;
-      if (!is_divide(hw1, hw2)) continue;
+      if (!is_divide(halfword_at(code, at), halfword_at(code, at + 2)) || quotient_kept(code, size, at)) continue;
       uc_hook h;
       uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&ArmCore::divide_hook), this, base + at, base + at);
       divide_hooks_.push_back(h);
+      hooked_divides_.insert(base + at);
     }
   };
   scan(FLASH_BASE, memory_.flash(), memory_.sizes().flash_size);
   scan(ROM_BASE, memory_.rom(), ROM_SIZE);
+}
+
+// The cycles of the divide whose quotient the running block leaves in a
+// register (none if it has none, or its divide has a hook).
+std::uint32_t ArmCore::quotient_cycles() {
+  const std::uint8_t q = timing_.running_quotient();
+  if (!q || hooked_divides_.count(timing_.running_divide())) return 0;
+  return quotient_steps(reg(register_id(q & 0xF)), q & BlockTiming::kSigned);
 }
 
 void ArmCore::divide_hook(uc_struct *, std::uint64_t addr, std::uint32_t, void *self) {
@@ -42,10 +84,7 @@ void ArmCore::divide_hook(uc_struct *, std::uint64_t addr, std::uint32_t, void *
   const std::uint16_t hw1 = code[0] | code[1] << 8, hw2 = code[2] | code[3] << 8;
   bool is_signed = false;
   if (!is_divide(hw1, hw2, &is_signed)) return;
-  auto id = [](unsigned r) {
-    return r <= 12 ? UC_ARM_REG_R0 + static_cast<int>(r) : r == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
-  };
-  const int ids[] = {id(hw1 & 0xF), id(hw2 & 0xF)};
+  const int ids[] = {register_id(hw1 & 0xF), register_id(hw2 & 0xF)};
   std::uint32_t operands[2];
   read_registers(core->uc_, ids, operands);
   core->timing_.add_cycles(divide_steps(operands[0], operands[1], is_signed));
@@ -92,7 +131,8 @@ std::int64_t ArmCore::cycles_in_flight() {
   }
   const std::uint32_t start = timing_.running_start(), at = instruction_at_;
   if (at < start || at >= timing_.running_end()) return 0;
-  return timing_.cycles_before(at, memory_.at(start, at - start + 4));
+  const std::uint32_t divide = timing_.running_quotient() && timing_.running_divide() < at ? quotient_cycles() : 0;
+  return timing_.cycles_before(at, memory_.at(start, at - start + 4)) + divide;
 }
 
 // The cycles of the instruction a debugger's step ran at pc (its
@@ -105,6 +145,9 @@ std::uint32_t ArmCore::step_cycles(std::uint32_t pc, const std::uint16_t *code, 
   std::uint32_t cost = step.cycles;
   const std::uint32_t next = reg(UC_ARM_REG_PC), fall_through = pc + (is_32bit(code[0]) ? 4 : 2);
   step_carry_pc_ = ~0u;
+  bool is_signed = false;
+  if (step.divide && is_divide(code[0], code[1], &is_signed) && !hooked_divides_.count(pc))
+    cost += quotient_steps(reg(register_id((code[1] >> 8) & 0xF)), is_signed);
   if (is_32bit(code[0]) && (code[0] & 0xEC00) == 0xEC00 && lazy_fp_) {
     lazy_fp_ = false;
     cost += kFpFrameCycles;

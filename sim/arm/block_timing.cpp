@@ -43,7 +43,14 @@ const BlockTiming::Block &BlockTiming::block(std::uint32_t addr, std::uint32_t s
     if (cost.divide) info->flags |= kDivide;
     if ((first & 0xFFE0) == 0xB660 || (first & 0xFFF0) == 0xF380) info->flags |= kMasks;  // CPS, MSR
     if (size == 2 && first == 0xE7FE) info->flags |= kSelfLoop;
-    info->writes |= registers_written(first, second);
+    const std::uint32_t written = registers_written(first, second);
+    info->writes |= written;
+    if (info->quotient && written & (1u << (info->quotient & 0xF))) info->quotient = 0;
+    bool is_signed = false;
+    if (wide && is_divide(first, second, &is_signed)) {
+      info->quotient = static_cast<std::uint8_t>(kQuotient | (is_signed ? kSigned : 0) | ((second >> 8) & 0xF));
+      info->divide_at = static_cast<std::uint16_t>(at);
+    }
     if (first == 0xBF30 || first == 0xBF20 || (first == 0xF3AF && (second == 0x8003 || second == 0x8002)))
       info->flags |= kSleep;                                                              // WFI, WFE
     if (first == 0xBF40 || (first == 0xF3AF && second == 0x8004)) info->flags |= kEvent;  // SEV

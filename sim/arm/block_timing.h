@@ -21,6 +21,10 @@ class BlockTiming {
     std::uint8_t flags = 0;
     std::uint8_t refill = 0;   // if its last instruction branches
     std::uint32_t writes = 0;  // the registers it may write (thumb_writes.h)
+    // Its last divide, whose quotient its register holds at the block's
+    // end (kQuotient | kSigned | the register), at this offset.
+    std::uint8_t quotient = 0;
+    std::uint16_t divide_at = 0;
   };
   static constexpr std::uint8_t kMasks = 1;     // an MSR or CPS: the masks may change
   static constexpr std::uint8_t kSelfLoop = 2;  // a branch to itself: the processor stopped
@@ -31,6 +35,8 @@ class BlockTiming {
   static constexpr std::uint8_t kWideHead =
       64;  // starts with a 32-bit instruction at 2 mod 4: a refill to it costs 1 more
   static constexpr std::uint8_t kDivide = 128;  // an SDIV or UDIV
+
+  static constexpr std::uint8_t kQuotient = 0x80, kSigned = 0x40;
 
   // Code in [flash_base, +flash_size) and [rom_base, +rom_size) is kept
   // decoded; other code (in SRAM) is decoded at every visit.
@@ -54,7 +60,7 @@ class BlockTiming {
   // The block that runs now.
   void start(std::uint32_t addr, const Block &b) {
     pending_cycles_ = b.cycles, pending_start_ = addr, pending_end_ = addr + b.size, pending_flags_ = b.flags;
-    pending_refill_ = b.refill;
+    pending_refill_ = b.refill, pending_quotient_ = b.quotient, pending_divide_at_ = b.divide_at;
   }
   // Cycles the running block takes beyond its decoded ones (a divide's;
   // fewer: a first instruction that pipelines with one stepped before).
@@ -78,6 +84,10 @@ class BlockTiming {
   // whose bytes from the block's start are at code.
   std::uint32_t cycles_before(std::uint32_t pc, const std::uint8_t *code) const;
   std::uint32_t running_start() const { return pending_start_; }
+  // The running block's divide whose quotient is read at its end (0: none),
+  // and where it is.
+  std::uint8_t running_quotient() const { return pending_cycles_ ? pending_quotient_ : 0; }
+  std::uint32_t running_divide() const { return pending_start_ + pending_divide_at_; }
   // A new run of the engine: nothing runs yet.
   void clear() { pending_cycles_ = 0, pending_extra_ = 0, pending_flags_ = 0; }
   bool running() const { return pending_cycles_ != 0; }
@@ -93,7 +103,8 @@ class BlockTiming {
   std::uint32_t pending_start_ = 0;
   std::uint32_t pending_end_ = 0;   // where it falls through
   std::uint8_t pending_flags_ = 0;  // and what it holds
-  std::uint8_t pending_refill_ = 0;
+  std::uint8_t pending_refill_ = 0, pending_quotient_ = 0;
+  std::uint16_t pending_divide_at_ = 0;
 };
 
 }  // namespace sim

@@ -136,8 +136,12 @@ std::uint32_t divide_steps(std::uint32_t dividend, std::uint32_t divisor, bool i
     if (dividend & 0x80000000u) dividend = 0 - dividend;
     if (divisor & 0x80000000u) divisor = 0 - divisor;
   }
-  if (divisor == 0) return 0;
-  return (static_cast<std::uint32_t>(std::bit_width(dividend / divisor)) * 10 + 31) / 32;
+  return divisor == 0 ? 0 : quotient_steps(dividend / divisor, false);
+}
+
+std::uint32_t quotient_steps(std::uint32_t quotient, bool is_signed) {
+  if (is_signed && (quotient & 0x80000000u)) quotient = 0 - quotient;
+  return (static_cast<std::uint32_t>(std::bit_width(quotient)) * 10 + 31) / 32;
 }
 
 }  // namespace sim

@@ -78,5 +78,7 @@ inline bool is_divide(std::uint16_t hw1, std::uint16_t hw2, bool *is_signed = nu
 // to 12 cycles; the steps between are a choice: 10 spread evenly over the
 // 32 quotient bits. A zero divisor (or quotient) ends at once.
 std::uint32_t divide_steps(std::uint32_t dividend, std::uint32_t divisor, bool is_signed);
+// The same from the quotient the divide wrote (0 for a zero divisor).
+std::uint32_t quotient_steps(std::uint32_t quotient, bool is_signed);
 
 }  // namespace sim

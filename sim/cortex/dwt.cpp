@@ -41,7 +41,7 @@ void Dwt::rebase(std::uint32_t count) {
   base_count_ = count;
   since_ = scheduler_.now();
   hz_ = processor_hz_();
-  base_flight_ = flight();
+  base_flight_ = counting() ? flight() : 0;
 }
 
 void Dwt::processor_clock_changed() { rebase(count()); }
