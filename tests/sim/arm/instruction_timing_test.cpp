@@ -78,6 +78,11 @@ const Case kCases[] = {
     {"udiv_by_zero", {0x2205, 0x2300, 0xFBB2, 0xF1F3}, 1 + 1 + 2},
     // mvn r2, #99 (-100); movs r3, #7; sdiv: by the magnitudes, as udiv_small.
     {"sdiv_negative", {0xF06F, 0x0263, 0x2307, 0xFB92, 0xF1F3}, 1 + 1 + 4},
+    // The quotient's register written again in the block (movs r1, #0):
+    // the divide's operands are read as it runs instead.
+    {"udiv_then_overwritten", {0x2264, 0x2307, 0xFBB2, 0xF1F3, 0x2100}, 1 + 1 + 4 + 1},
+    // Two divides in one block: 100 / 7 = 14, then 14 / 7 = 2 (2 bits, 1 step).
+    {"udiv_twice", {0x2264, 0x2307, 0xFBB2, 0xF1F3, 0xFBB1, 0xF4F3}, 1 + 1 + 4 + 3},
     // movs r2, #3; movs r3, #7; udiv: a zero quotient.
     {"udiv_zero_quotient", {0x2203, 0x2307, 0xFBB2, 0xF1F3}, 1 + 1 + 2},
     {"branch_taken", {0xE000, 0xBF00, 0xBF00}, 2 + 1},           // b over a nop; nop
