@@ -94,32 +94,39 @@ void TraceEventWriter::str(std::string_view v) {
   line_ += '"';
 }
 
-// As format_us. The times of one line and the next mostly share their
-// whole microseconds: their digits are kept from the last. A duration
-// under 10 us (most) has one digit, made at once.
+// As format_us. The times of one line and the next mostly share the
+// digits above their last four whole microseconds (a hundredth of a
+// second): those are kept from the last; the rest come in pairs.
 void TraceEventWriter::us(Time t) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   const std::uint64_t ns = to_ns(t);
   const std::uint64_t whole = ns / 1000;
-  char *at = line_.room(sizeof whole_us_ + 4);
-  std::size_t n = 1;
-  if (whole < 10) {
-    at[0] = static_cast<char>('0' + whole);
+  char *at = line_.room(sizeof high_digits_ + 8);
+  char *const start = at;
+  if (whole < 10000) {
+    at = std::to_chars(at, at + 4, whole).ptr;
   } else {
-    if (whole != last_whole_us_) {
-      last_whole_us_ = whole;
-      whole_digits_ =
-          static_cast<unsigned>(std::to_chars(whole_us_, whole_us_ + sizeof whole_us_, whole).ptr - whole_us_);
+    const std::uint64_t high = whole / 10000;
+    if (high != last_high_) {
+      last_high_ = high;
+      high_bytes_ = static_cast<unsigned>(std::to_chars(high_digits_, high_digits_ + sizeof high_digits_, high).ptr -
+                                          high_digits_);
     }
-    std::memcpy(at, whole_us_, sizeof whole_us_);
-    n = whole_digits_;
+    std::memcpy(at, high_digits_, sizeof high_digits_);
+    at += high_bytes_;
+    const unsigned low = static_cast<unsigned>(whole % 10000);
+    std::memcpy(at, kPairs + 2 * (low / 100), 2);
+    std::memcpy(at + 2, kPairs + 2 * (low % 100), 2);
+    at += 4;
   }
-  at += n;
   const unsigned frac = static_cast<unsigned>(ns % 1000);
   at[0] = '.';
   at[1] = static_cast<char>('0' + frac / 100);
-  at[2] = static_cast<char>('0' + frac / 10 % 10);
-  at[3] = static_cast<char>('0' + frac % 10);
-  line_.commit(n + 4);
+  std::memcpy(at + 2, kPairs + 2 * (frac % 100), 2);
+  line_.commit(static_cast<std::size_t>(at + 4 - start));
 }
 
 void TraceEventWriter::track(int pid, unsigned tid) {

@@ -70,11 +70,11 @@ class TraceEventWriter : public KernelSink {
   std::string call_name_;                             // a call's event name, reused
   unsigned running_ = 0;                              // the task id on the processor
   Time running_since_ = 0;
-  std::vector<Time> entered_;                        // by exception number: its entry
-  std::vector<HandlerText> handler_text_;            // by exception number
-  std::uint64_t last_whole_us_ = ~std::uint64_t{0};  // of the last time written
-  char whole_us_[24];                                // its digits
-  unsigned whole_digits_ = 0;
+  std::vector<Time> entered_;                    // by exception number: its entry
+  std::vector<HandlerText> handler_text_;        // by exception number
+  std::uint64_t last_high_ = ~std::uint64_t{0};  // of the last time written: its whole us / 10000
+  char high_digits_[24];                         // its digits
+  unsigned high_bytes_ = 0;
   std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
 };
 

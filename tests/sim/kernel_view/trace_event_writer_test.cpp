@@ -1,0 +1,67 @@
+// The Trace Event writer's times: every start and duration written as
+// trace_us() writes it, whatever digits the times before it had (the
+// writer keeps the leading digits of the last time).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/kernel_view/trace_event_writer.h"
+
+namespace {
+
+using namespace sim;
+using namespace sim::kview;
+
+KernelEvent handler_event(EventKind kind, Time t) {
+  KernelEvent e;
+  e.kind = kind;
+  e.t = t;
+  e.exception = 15;
+  e.name = "SysTick";
+  e.nesting = 1;
+  return e;
+}
+
+TEST(TraceEventWriter, TimesAreWrittenExactlyAcrossTheirDigits) {
+  // Handler runs (entry, exit) in ns: short and long ones, starts below
+  // and above 10 ms, the same hundredth of a second and the next, a run
+  // crossing into a new one, and long runs' times.
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> runs = {
+      {0, 16},
+      {999, 1000},
+      {9'999'999, 10'000'000},
+      {10'000'000, 10'000'016},
+      {10'005'000, 10'005'999},
+      {10'009'999, 10'010'001},
+      {19'999'999'000, 20'000'000'001},
+      {20'000'000'002, 20'000'000'003},
+      {20'100'000'000, 20'100'020'500},
+      {123'456'789'012, 123'456'799'012},
+      {9'999'999'999'999, 10'000'000'000'000},
+      {5'000, 7'000},
+  };
+  StringOut out;
+  TraceEventWriter w(out);
+  std::vector<std::string> expected;
+  for (const auto &[entry, exit] : runs) {
+    const Time a = from_ns(entry), b = from_ns(exit);
+    w.event(handler_event(EventKind::kExceptionEnter, a));
+    KernelEvent tick = handler_event(EventKind::kTick, b);
+    tick.value = 1;
+    w.event(tick);
+    w.event(handler_event(EventKind::kExceptionExit, b));
+    expected.push_back("\"ts\":" + trace_us(b));                                  // the tick counter
+    expected.push_back("\"ts\":" + trace_us(a) + ",\"dur\":" + trace_us(b - a));  // the slice
+  }
+  w.end(from_ns(10'000'000'000'000));
+
+  // Each line's times: from its start's key to its arguments.
+  std::vector<std::string> written;
+  for (std::size_t at = out.text.find("\"ts\":"); at != std::string::npos; at = out.text.find("\"ts\":", at + 1))
+    written.push_back(out.text.substr(at, out.text.find(",\"args\"", at) - at));
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(trace_us(from_ns(10'005'000)), "10005.000");  // the reference itself
+}
+
+}  // namespace
