@@ -22,6 +22,10 @@ class LoopWatch {
   // floating-point ones. The core's are r0-r12, SP, LR, xPSR, MSP, PSP and
   // CONTROL, each with its bit in reg_bits.
   static constexpr unsigned kCoreRegCount = 19, kRegCount = 52;
+  // The registers a head not watched yet reads: those passes write. The
+  // others (CONTROL, the banked stack pointers, the floating-point ones)
+  // are read when a pass may write them.
+  static constexpr std::uint32_t kFirstLook = reg_bits::kAll & ~(reg_bits::kSpecial | reg_bits::kFp);
   static constexpr std::array<std::uint32_t, kCoreRegCount> kCoreBits = {1u << 0,
                                                                          1u << 1,
                                                                          1u << 2,
@@ -104,6 +108,7 @@ class LoopWatch {
   enum State { kNone, kFirstPass, kEqualPass };
   Verdict at_head(std::uint32_t addr, std::uint32_t prev, Time now, Registers &regs, Time next_event);
   bool skipped_for_backoff(std::uint32_t addr, std::uint32_t prev);
+  void keep_head_registers(std::uint32_t which, const std::array<std::uint32_t, kRegCount> &regs);
 
   std::uint32_t prev_ = 0;  // the block before this one in the engine's run
   std::uint32_t head_ = 0;
@@ -120,6 +125,7 @@ class LoopWatch {
   Time head_time_ = 0, period_ = 0;
   Time head_next_event_ = kNever;
   std::array<std::uint32_t, kRegCount> head_regs_{};
+  std::uint32_t head_read_ = 0;  // the registers head_regs_ holds (reg_bits)
 };
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -58,13 +59,16 @@ constexpr Time kCycle = 10;
 
 // Runs the passes, a cycle a block, from a head at 0x100 that the first
 // pass enters by a branch back from 0x200; returns the verdict at each
-// pass's head.
+// pass's head. The blocks may write the core registers (and, where a pass
+// changes s0, every register).
 std::vector<LoopWatch::Verdict> run(const std::vector<Pass> &passes, FakeRegisters &regs) {
   LoopWatch w;
   Time now = 0;
   std::vector<LoopWatch::Verdict> verdicts;
+  const bool fp = std::any_of(passes.begin(), passes.end(), [](const Pass &p) { return p.s0 != 0; });
+  const std::uint32_t writes = fp ? sim::reg_bits::kAll : LoopWatch::kFirstLook;
   w.block_starts(0x200, now, regs);
-  w.block_runs();
+  w.block_runs(writes);
   for (const Pass &p : passes) {
     bool head = true;
     for (std::uint32_t addr : p.blocks) {
@@ -76,7 +80,7 @@ std::vector<LoopWatch::Verdict> run(const std::vector<Pass> &passes, FakeRegiste
         w.block_starts(addr, now, regs);
       }
       head = false;
-      w.block_runs();
+      w.block_runs(writes);
       if (addr == p.blocks.back()) {
         for (unsigned i = 0; i < p.changes; ++i) w.changed();
         for (std::uint32_t v : p.reads) w.read_device(0x40000000, v);
@@ -153,7 +157,7 @@ TEST(LoopWatch, ARegisterChangedInThePassIsCaughtBeforeTheFloatingPointOnesAreRe
   FakeRegisters regs;
   run({kIdle, {{0x100, 0x108}, 5}}, regs);
   EXPECT_EQ(regs.core_reads, 2u);
-  EXPECT_EQ(regs.fp_reads, 1u);
+  EXPECT_EQ(regs.fp_reads, 0u);
 }
 
 // Once a head is watched, only the registers its pass's blocks may write
@@ -170,12 +174,36 @@ TEST(LoopWatch, AWatchedHeadReadsOnlyTheRegistersThePassMayWrite) {
     return v.period;
   };
   pass(0);
-  EXPECT_EQ(regs.asked, sim::reg_bits::kAll) << "a head not watched yet reads them all";
+  EXPECT_EQ(regs.asked, LoopWatch::kFirstLook) << "a head not watched yet reads those passes write";
   pass(0);
   EXPECT_EQ(regs.asked, 1u);
-  EXPECT_EQ(regs.fp_reads, 1u);
+  EXPECT_EQ(regs.fp_reads, 0u);
   EXPECT_EQ(pass(0), kCycle);
   EXPECT_EQ(pass(1), 0) << "r0 changed";
+}
+
+// A pass that may write registers a first look leaves unread (the
+// floating-point ones, CONTROL) makes its end a first look again, which
+// reads them: such a loop is found a pass later, and a change in them is
+// caught.
+TEST(LoopWatch, APassThatMayWriteTheFloatingPointRegistersHasThemReadAtItsHead) {
+  FakeRegisters regs;
+  LoopWatch w;
+  Time now = 0;
+  w.block_starts(0x200, now, regs);
+  auto pass = [&](std::uint32_t s0) {
+    regs.s0 = s0;
+    const LoopWatch::Verdict v = w.block_starts(0x100, now += kCycle, regs);
+    w.block_runs(sim::reg_bits::kAll);
+    return v.period;
+  };
+  EXPECT_EQ(pass(0), 0);
+  EXPECT_EQ(regs.fp_reads, 0u);
+  EXPECT_EQ(pass(0), 0) << "read at the head only now";
+  EXPECT_EQ(regs.fp_reads, 1u);
+  EXPECT_EQ(pass(0), 0);
+  EXPECT_EQ(pass(0), kCycle);
+  EXPECT_EQ(pass(1), 0) << "s0 changed";
 }
 
 TEST(LoopWatch, ForgettingStartsTheWatchAgain) {
@@ -185,7 +213,7 @@ TEST(LoopWatch, ForgettingStartsTheWatchAgain) {
   w.block_starts(0x200, now, regs);
   auto pass = [&] {
     LoopWatch::Verdict v = w.block_starts(0x100, now += kCycle, regs);
-    w.block_runs();
+    w.block_runs(LoopWatch::kFirstLook);
     return v.period;
   };
   pass(), pass();
@@ -206,7 +234,7 @@ struct OneBlockLoop {
   LoopWatch::Verdict pass(Time next_event = sim::kNever, Time read_steady = sim::kNever) {
     now += kCycle;
     const LoopWatch::Verdict v = w.block_starts(0x100, now, regs, next_event);
-    w.block_runs();
+    w.block_runs(LoopWatch::kFirstLook);
     w.read_device(0x40000000, 7, read_steady);
     return v;
   }
