@@ -92,9 +92,11 @@ Address Recorder::first_waiter(Address list) {
   return pointer(first + layout_->waiter_task);
 }
 
-// The ready tasks, most urgent first, each ring from its head.
-std::vector<Address> Recorder::ready_tasks() {
-  std::vector<Address> ready;
+// The ready tasks, most urgent first, each ring from its head (in a
+// vector kept from switch to switch).
+const std::vector<Address> &Recorder::ready_tasks() {
+  std::vector<Address> &ready = ready_;
+  ready.clear();
   const KernelLayout &l = *layout_;
   const std::uint32_t bits = static_cast<std::uint32_t>(word(l.scheduler + l.sched_top_ready, 4).value_or(0));
   for (unsigned p = l.max_priorities; p-- > 0;) {
@@ -128,6 +130,7 @@ Recorder::TaskInfo &Recorder::task(Address tcb) {
                keep(string_at(tcb + l.tcb_name, l.name_bytes)),
                static_cast<unsigned>(word(tcb + l.tcb_priority, 1).value_or(0))};
     it = tasks_.emplace(tcb, t).first;
+    ++unannounced_;
   }
   return it->second;
 }
@@ -170,9 +173,12 @@ KernelEvent Recorder::event(Time t, EventKind kind) {
 // the first event that names it.
 void Recorder::emit(const KernelEvent &e) {
   if (e.kind == EventKind::kTaskCreated) {
-    if (auto it = tasks_.find(e.task); it != tasks_.end()) it->second.announced = true;
+    if (auto it = tasks_.find(e.task); it != tasks_.end() && !it->second.announced) {
+      it->second.announced = true;
+      --unannounced_;
+    }
   } else {
-    if (e.task | e.from | e.caller)
+    if (unannounced_ != 0 && (e.task | e.from | e.caller))
       for (Address tcb : {e.task, e.from, e.caller}) announce(e.t, tcb);
   }
   for (KernelSink *s : sinks_) s->event(e);
@@ -182,6 +188,7 @@ void Recorder::announce(Time t, Address tcb) {
   const auto it = tcb == 0 ? tasks_.end() : tasks_.find(tcb);
   if (it == tasks_.end() || it->second.announced) return;
   it->second.announced = true;
+  --unannounced_;
   KernelEvent e = event(t, EventKind::kTaskCreated);
   e.task = tcb;
   e.task_id = it->second.id;
@@ -488,7 +495,7 @@ void Recorder::check_switch(Time t) {
   if (to == current_ || !known_task(to)) return;  // unknown: the pointer leads where no task can be
   const Address from = current_;
   KernelEvent e = event(t, EventKind::kSwitch);
-  const std::vector<Address> ready = ready_tasks();
+  const std::vector<Address> &ready = ready_tasks();
   if (from == 0) {
     e.reason = SwitchReason::kFirst;
   } else {
@@ -523,7 +530,8 @@ void Recorder::check_switch(Time t) {
   e.task = to;
   e.task_id = ti.id;
   e.name = ti.name;
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> &names = ready_names_;
+  names.clear();
   for (Address r : ready)
     if (r != to) names.push_back(task(r).name);
   e.ready = names;

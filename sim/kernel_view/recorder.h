@@ -102,7 +102,7 @@ class Recorder : public KernelProbe {
   bool waiting_on_queue(Address task);
   bool waiting_for_notification(Address task);
   Address first_waiter(Address list);
-  std::vector<Address> ready_tasks();
+  const std::vector<Address> &ready_tasks();
   // Whether a control block's bytes can be read (a corrupted pointer may
   // lead anywhere): the view refuses what is outside the kernel's memory.
   bool known_task(Address tcb);
@@ -117,6 +117,7 @@ class Recorder : public KernelProbe {
   std::vector<KernelSink *> sinks_;
 
   std::map<Address, TaskInfo> tasks_;
+  std::size_t unannounced_ = 0;  // tasks_ not yet told as created
   std::map<Address, ObjectInfo> objects_;
   std::array<unsigned, 7> objects_of_kind_{};
   std::deque<std::string> names_;
@@ -126,6 +127,8 @@ class Recorder : public KernelProbe {
   std::vector<std::vector<OpenCall>> handler_calls_;       // by nesting level
   std::vector<unsigned> active_;                           // exceptions, outermost first
   std::vector<Time> pended_;                               // by exception number; kNever: not pending
+  std::vector<Address> ready_;                             // at the last switch
+  std::vector<std::string_view> ready_names_;              // its names, the one switched to left out
   std::optional<KernelEvent> created_;                     // an object made, told at the next probe
   std::uint32_t next_call_ = 0;
   bool started_ = false;

@@ -136,6 +136,20 @@ void TraceEventWriter::track(int pid, unsigned tid) {
   num(tid);
 }
 
+void TraceEventWriter::track_ts(int pid, unsigned tid) {
+  std::vector<std::string> &texts = track_ts_[pid - 1];
+  if (tid >= texts.size()) texts.resize(tid + 1);
+  std::string &text = texts[tid];
+  if (!text.empty()) {
+    line_ += std::string_view(text);
+    return;
+  }
+  const std::size_t from = line_.view().size();
+  track(pid, tid);
+  key("ts");
+  text.assign(line_.view().substr(from));
+}
+
 void TraceEventWriter::done() {
   line_ += '}';
   out_.write(line_.view());
@@ -199,8 +213,7 @@ void TraceEventWriter::slice(std::string_view name, int pid, unsigned tid, Time 
   begin("X");
   key("name");
   str(name);
-  track(pid, tid);
-  key("ts");
+  track_ts(pid, tid);
   us(since);
   key("dur");
   us(t - since);
@@ -210,7 +223,7 @@ void TraceEventWriter::slice(std::string_view name, int pid, unsigned tid, Time 
 void TraceEventWriter::close_run(Time t, unsigned tid, std::string_view why, std::string_view on) {
   slice("running", kTasks, tid, running_since_, t);
   line_ += "\"stopped\":";
-  str(why);
+  plain(why);
   if (!on.empty()) {
     key("on");
     str(on);
@@ -224,25 +237,48 @@ void TraceEventWriter::instant(const char *scope, std::string_view name, const c
                                Time t) {
   begin("i");
   key("s");
-  str(scope);
+  plain(scope);
   key("name");
   str(name);
   key("cat");
-  str(cat);
-  track(pid, tid);
-  key("ts");
+  plain(cat);
+  track_ts(pid, tid);
   us(t);
   line_ += ",\"args\":{";
+}
+
+// A call's event up to its time, as instant("t", its name, "kernel", ...)
+// writes it: made once for each call, its return and the caller's track.
+const std::string &TraceEventWriter::call_head(KernelCall call, bool end, int pid, unsigned tid) {
+  const std::size_t which = static_cast<std::size_t>(call) * 2 + end;
+  if (which >= call_heads_.size()) call_heads_.resize(which + 1);
+  std::vector<std::string> &heads = call_heads_[which];
+  const std::size_t slot = 2 * std::size_t{tid} + (pid == kInterrupts);
+  if (slot >= heads.size()) heads.resize(slot + 1);
+  std::string &head = heads[slot];
+  if (head.empty()) {
+    // (Built in the line, which the call's event then starts afresh.
+    // The kernel's function names need no escape.)
+    line_.clear();
+    line_ += "{\"ph\":\"i\",\"s\":\"t\",\"name\":\"";
+    line_ += call_name(call);
+    if (end) line_ += " returns";
+    line_ += "\",\"cat\":\"kernel\"";
+    track_ts(pid, tid);
+    head.assign(line_.view());
+  }
+  return head;
 }
 
 void TraceEventWriter::call(const KernelEvent &e) {
   int pid;
   unsigned tid;
   caller_track(e, pid, tid);
-  call_name_ = call_name(e.call);
-  if (e.kind == EventKind::kCallEnd) call_name_ += " returns";
-  instant("t", call_name_, "kernel", pid, tid, e.t);
-  line_ += "\"call\":";
+  const std::string &head = call_head(e.call, e.kind == EventKind::kCallEnd, pid, tid);
+  next_line();
+  line_ += std::string_view(head);
+  us(e.t);
+  line_ += ",\"args\":{\"call\":";
   num(e.id);
   if (!e.object_name.empty()) {
     key("object");
@@ -251,13 +287,13 @@ void TraceEventWriter::call(const KernelEvent &e) {
   if (e.kind == EventKind::kCall) {
     for (const ValueArg &a : value_args(e.call)) {
       line_ += ',';
-      str(a.name);
+      plain(a.name);
       line_ += ':';
       num(static_cast<std::int64_t>(e.args[a.index]));
     }
   } else {
     key("outcome");
-    str(outcome_name(e.outcome));
+    plain(outcome_name(e.outcome));
     if (!returns_handle(e.call)) {
       key("result");
       num(e.value);
@@ -295,26 +331,19 @@ void TraceEventWriter::counter(std::string_view name, Time t) {
   begin("C");
   key("name");
   str(name);
-  track(kObjects, 0);
-  key("ts");
+  track_ts(kObjects, 0);
   us(t);
   line_ += ",\"args\":{";
 }
 
 void TraceEventWriter::flow(const char *ph, std::uint32_t id, int pid, unsigned tid, Time t) {
-  begin(ph);
-  if (ph[0] == 'f') {
-    key("bp");
-    str("e");
-  }
-  key("name");
-  str("wake");
-  key("cat");
-  str("wake");
-  key("id");
+  next_line();
+  if (ph[0] == 'f')
+    line_ += "{\"ph\":\"f\",\"bp\":\"e\",\"name\":\"wake\",\"cat\":\"wake\",\"id\":";
+  else
+    line_ += "{\"ph\":\"s\",\"name\":\"wake\",\"cat\":\"wake\",\"id\":";
   num(id);
-  track(pid, tid);
-  key("ts");
+  track_ts(pid, tid);
   us(t);
   done();
 }

@@ -43,13 +43,26 @@ class TraceEventWriter : public KernelSink {
   }
   void num(std::int64_t v);
   void str(std::string_view v);
+  // A literal of this file, or a name of the view's own tables: no
+  // character to escape, so none looked for.
+  void plain(std::string_view v) {
+    line_ += '"';
+    line_ += v;
+    line_ += '"';
+  }
+  template <std::size_t N>
+  void str(const char (&v)[N]) {
+    plain(std::string_view(v, N - 1));
+  }
   void us(Time t);
   void track(int pid, unsigned tid);
+  void track_ts(int pid, unsigned tid);
   void done();
   void slice(std::string_view name, int pid, unsigned tid, Time since, Time t);
   void instant(const char *scope, std::string_view name, const char *cat, int pid, unsigned tid, Time t);
   void counter(std::string_view name, Time t);
   void flow(const char *ph, std::uint32_t id, int pid, unsigned tid, Time t);
+  const std::string &call_head(KernelCall call, bool end, int pid, unsigned tid);
   void call(const KernelEvent &e);
   void thread_name(int pid, unsigned tid, std::string_view name);
   void caller_track(const KernelEvent &e, int &pid, unsigned &tid);
@@ -67,8 +80,11 @@ class TraceEventWriter : public KernelSink {
   bool first_ = true;
   bool ended_ = false;
   std::vector<bool> named_tasks_, named_exceptions_;  // by task id, exception number
-  std::string call_name_;                             // a call's event name, reused
-  unsigned running_ = 0;                              // the task id on the processor
+  // Text made once: by pid and tid, ",\"pid\":P,\"tid\":T,\"ts\":"; by call,
+  // return or not, and caller's track, the call's event up to its time.
+  std::vector<std::string> track_ts_[3];
+  std::vector<std::vector<std::string>> call_heads_;
+  unsigned running_ = 0;  // the task id on the processor
   Time running_since_ = 0;
   std::vector<Time> entered_;                    // by exception number: its entry
   std::vector<HandlerText> handler_text_;        // by exception number
