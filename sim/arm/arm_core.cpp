@@ -265,11 +265,22 @@ bool ArmCore::at_boundary(std::uint32_t addr) {
 void ArmCore::kernel_block(std::uint32_t addr) {
   static constexpr int kRegs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
                                   UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
-  std::uint32_t r[6];
-  read_registers(uc_, kRegs, r);
+  static constexpr int kReturnRegs[] = {UC_ARM_REG_R0, UC_ARM_REG_SP};
+  ArmKernelSource::Registers regs{};
+  if (kernel_->entry(addr)) {
+    std::uint32_t r[6];
+    read_registers(uc_, kRegs, r);
+    regs = {r[0], r[1], r[2], r[3], r[4], r[5]};
+  } else {
+    // Only returns are pending here: the result and the stack pointer.
+    std::uint32_t r[2];
+    read_registers(uc_, kReturnRegs, r);
+    regs.r0 = r[0];
+    regs.sp = r[1];
+  }
   // A pass of a loop that calls the kernel is never skipped: each call is
   // reported. (Skipping is exact, so the run is the same either way.)
-  if (kernel_->block(m_.now(), addr, {r[0], r[1], r[2], r[3], r[4], r[5]})) loop_.changed();
+  if (kernel_->block(m_.now(), addr, regs)) loop_.changed();
 }
 
 // An SVC or an exception return, met in the engine: what the run loop does

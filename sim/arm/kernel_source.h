@@ -60,6 +60,9 @@ class ArmKernelSource {
     const std::uint32_t i = addr / 2;
     return i < marks_.size() && marks_[i] != 0;
   }
+  // Whether a marked block is a watched entry (its arguments wanted), not
+  // only pending returns (r0 and sp).
+  bool entry(std::uint32_t addr) const { return marks_[addr / 2] & kEntry; }
   // A marked block is about to run (it may be seen again if an exception
   // is taken at its boundary first: that sight reports nothing more).
   // True if it reported a call or a return.
