@@ -112,7 +112,14 @@ std::uint32_t ArmKernelSource::word(std::uint32_t addr) const {
 bool ArmKernelMemory::read(kview::Address addr, void *out, std::size_t n) {
   const auto from = [&](std::uint64_t base, const std::uint8_t *bytes, std::uint64_t size) {
     if (addr < base || addr - base > size || n > size - (addr - base)) return false;
-    std::memcpy(out, bytes + (addr - base), n);
+    // The recorder reads words and bytes, a great many: those copied inline.
+    const std::uint8_t *from = bytes + (addr - base);
+    switch (n) {
+      case 1: std::memcpy(out, from, 1); break;
+      case 2: std::memcpy(out, from, 2); break;
+      case 4: std::memcpy(out, from, 4); break;
+      default: std::memcpy(out, from, n); break;
+    }
     return true;
   };
   return from(SRAM_BASE, core_.sram(), core_.sram_size()) || from(FLASH_BASE, core_.flash(), core_.flash_size());
