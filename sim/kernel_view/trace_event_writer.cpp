@@ -76,6 +76,10 @@ void TraceEventWriter::begin(const char *ph) {
 }
 
 void TraceEventWriter::num(std::int64_t v) {
+  if (v >= 0 && v < 10) {  // most counts, flags and nestings
+    line_ += static_cast<char>('0' + v);
+    return;
+  }
   char *at = line_.room(24);
   line_.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - at));
 }
@@ -208,11 +212,11 @@ void TraceEventWriter::caller_track(const KernelEvent &e, int &pid, unsigned &ti
   }
 }
 
-// A complete slice from `since` to t.
+// A complete slice from `since` to t (its name one of the writer's own).
 void TraceEventWriter::slice(std::string_view name, int pid, unsigned tid, Time since, Time t) {
   begin("X");
   key("name");
-  str(name);
+  plain(name);
   track_ts(pid, tid);
   us(since);
   key("dur");
@@ -375,6 +379,7 @@ void TraceEventWriter::event(const KernelEvent &e) {
       if (e.from_id != 0) close_run(e.t, e.from_id, reason_name(e.reason), e.object_name);
       running_ = e.task_id;
       running_since_ = e.t;
+      if (e.task_id >= wake_flows_.size()) wake_flows_.resize(e.task_id + 1);
       auto &flows = wake_flows_[e.task_id];
       for (const std::uint32_t id : flows) flow("f", id, kTasks, e.task_id, e.t);
       flows.clear();
@@ -395,6 +400,7 @@ void TraceEventWriter::event(const KernelEvent &e) {
       unsigned tid;
       caller_track(e, pid, tid);
       flow("s", e.id, pid, tid, e.t);
+      if (e.task_id >= wake_flows_.size()) wake_flows_.resize(e.task_id + 1);
       wake_flows_[e.task_id].push_back(e.id);
       break;
     }

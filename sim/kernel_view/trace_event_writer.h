@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -91,7 +90,7 @@ class TraceEventWriter : public KernelSink {
   std::uint64_t last_high_ = ~std::uint64_t{0};  // of the last time written: its whole us / 10000
   char high_digits_[24];                         // its digits
   unsigned high_bytes_ = 0;
-  std::map<unsigned, std::vector<std::uint32_t>> wake_flows_;  // task id: flows that end at its next run
+  std::vector<std::vector<std::uint32_t>> wake_flows_;  // by task id: flows that end at its next run
 };
 
 // "1234.567": microseconds of a time, the nanoseconds kept.
