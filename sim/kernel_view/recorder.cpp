@@ -149,8 +149,13 @@ Recorder::ObjectInfo *Recorder::object(Address handle, std::optional<ObjectKind>
   return &objects_.emplace(handle, o).first->second;
 }
 
-std::string_view Recorder::handler(unsigned number) {
+// A handler's name, looked for once: at every entry and exit.
+inline std::string_view Recorder::handler(unsigned number) {
   if (number < handlers_.size() && !handlers_[number].empty()) return handlers_[number];
+  return name_handler(number);
+}
+
+std::string_view Recorder::name_handler(unsigned number) {
   std::string name = memory_.handler_name(number);
   if (name.empty())
     name = number < 16 && !kSystemNames[number].empty() ? std::string(kSystemNames[number])

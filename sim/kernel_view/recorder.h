@@ -110,6 +110,7 @@ class Recorder : public KernelProbe {
   ObjectInfo *object(Address handle, std::optional<ObjectKind> kind = std::nullopt);
   std::string_view keep(std::string s);
   std::string_view handler(unsigned number);
+  std::string_view name_handler(unsigned number);
 
   KernelMemory &memory_;
   std::string problem_;  // before layout_: reading the layout may write it

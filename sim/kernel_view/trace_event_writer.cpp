@@ -174,10 +174,15 @@ TraceEventWriter::TraceEventWriter(TextOut &out) : out_(out) {
   }
 }
 
-void TraceEventWriter::thread_name(int pid, unsigned tid, std::string_view name) {
+// A track's name, told once: looked for at every call and switch.
+inline void TraceEventWriter::thread_name(int pid, unsigned tid, std::string_view name) {
+  const auto &named = pid == kTasks ? named_tasks_ : named_exceptions_;
+  if (tid >= named.size() || !named[tid]) name_thread(pid, tid, name);
+}
+
+void TraceEventWriter::name_thread(int pid, unsigned tid, std::string_view name) {
   auto &named = pid == kTasks ? named_tasks_ : named_exceptions_;
   if (tid >= named.size()) named.resize(tid + 1);
-  if (named[tid]) return;
   named[tid] = true;
   begin("M");
   key("name");

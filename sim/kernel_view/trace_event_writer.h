@@ -64,6 +64,7 @@ class TraceEventWriter : public KernelSink {
   const std::string &call_head(KernelCall call, bool end, int pid, unsigned tid);
   void call(const KernelEvent &e);
   void thread_name(int pid, unsigned tid, std::string_view name);
+  void name_thread(int pid, unsigned tid, std::string_view name);
   void caller_track(const KernelEvent &e, int &pid, unsigned &tid);
   void close_run(Time t, unsigned tid, std::string_view why, std::string_view on);
   void handler_run(const KernelEvent &e);
